@@ -1,0 +1,316 @@
+// A stateful stand-in for the system, for unit tests of the core. It keeps
+// the state a real system would (windows and their styles, keys down, process
+// memory, files) so tests assert outcomes ("C is down", "InputBits holds 4")
+// rather than call counts; it also records the calls whose order matters.
+#pragma once
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ports/ports.h"
+
+namespace qova::fake {
+
+// Thrown by EndProgram so a test can observe that the program ended.
+struct ProgramEnded {
+  int exit_code;
+};
+
+struct FakeWindow {
+  std::string window_class;
+  std::string title;
+  ProcessId owner = 0;
+  std::int32_t style = 0;
+  bool has_menu = false;
+  bool visible = true;
+  Rect rect;
+};
+
+class FakeMemory {
+ public:
+  // Bytes that exist; everything else is unmapped and fails to read or write.
+  void Map(std::uint32_t address, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) bytes_[address + static_cast<std::uint32_t>(i)] = 0;
+  }
+  bool Read(std::uint32_t address, void* into, std::size_t length) const {
+    auto* out = static_cast<unsigned char*>(into);
+    for (std::size_t i = 0; i < length; ++i) {
+      auto it = bytes_.find(address + static_cast<std::uint32_t>(i));
+      if (it == bytes_.end()) return false;
+      out[i] = it->second;
+    }
+    return true;
+  }
+  bool Write(std::uint32_t address, const void* from, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i)
+      if (!bytes_.count(address + static_cast<std::uint32_t>(i))) return false;
+    auto* in = static_cast<const unsigned char*>(from);
+    for (std::size_t i = 0; i < length; ++i) bytes_[address + static_cast<std::uint32_t>(i)] = in[i];
+    ++writes;
+    return true;
+  }
+  template <class T>
+  T Get(std::uint32_t address) const {
+    T value{};
+    Read(address, &value, sizeof value);
+    return value;
+  }
+  template <class T>
+  void Set(std::uint32_t address, T value) {
+    Map(address, sizeof value);
+    auto* in = reinterpret_cast<const unsigned char*>(&value);
+    for (std::size_t i = 0; i < sizeof value; ++i) bytes_[address + static_cast<std::uint32_t>(i)] = in[i];
+  }
+  int writes = 0;
+
+ private:
+  std::map<std::uint32_t, unsigned char> bytes_;
+};
+
+class FakeSystem final : public WindowPort,
+                         public KeyboardPort,
+                         public ProcessPort,
+                         public FilePort,
+                         public ClockPort,
+                         public DialogPort,
+                         public ShellPort {
+ public:
+  // ---- windows
+  std::map<Hwnd, FakeWindow> windows;
+  ScreenSize screen{1920, 1080};
+  std::pair<int, int> cursor{-1, -1};
+  std::vector<std::string> log;  // ordered record of calls whose order matters
+
+  Hwnd Find(const char* window_class, const char* title) override {
+    for (auto& [h, w] : windows) {
+      if (!EqualsNoCase(w.window_class, window_class)) continue;
+      if (title && w.title != title) continue;
+      return h;
+    }
+    return 0;
+  }
+  ProcessId OwnerProcess(Hwnd h) override {
+    auto it = windows.find(h);
+    return it == windows.end() ? 0 : it->second.owner;
+  }
+  bool SetPos(Hwnd h, Hwnd, int x, int y, int cx, int cy, unsigned flags) override {
+    log.push_back("SetPos " + std::to_string(h) + " " + std::to_string(x) + "," + std::to_string(y) +
+                  " flags " + std::to_string(flags));
+    auto it = windows.find(h);
+    if (it == windows.end()) return false;
+    Rect& r = it->second.rect;
+    if (!(flags & swp::kNoMove)) {
+      int w = r.right - r.left, hh = r.bottom - r.top;
+      r = {x, y, x + w, y + hh};
+    }
+    if (!(flags & swp::kNoSize)) {
+      r.right = r.left + cx;
+      r.bottom = r.top + cy;
+    }
+    if (flags & swp::kHideWindow) it->second.visible = false;
+    if (flags & swp::kShowWindow) it->second.visible = true;
+    return true;
+  }
+  std::int32_t GetStyle(Hwnd h) override {
+    auto it = windows.find(h);
+    return it == windows.end() ? 0 : it->second.style;
+  }
+  bool SetStyle(Hwnd h, std::int32_t style) override {
+    auto it = windows.find(h);
+    if (it == windows.end()) return false;
+    it->second.style = style;
+    return true;
+  }
+  bool RemoveMenu(Hwnd h) override {
+    auto it = windows.find(h);
+    if (it == windows.end()) return false;
+    it->second.has_menu = false;
+    return true;
+  }
+  std::optional<Rect> GetRect(Hwnd h) override {
+    auto it = windows.find(h);
+    if (it == windows.end()) return std::nullopt;
+    return it->second.rect;
+  }
+  void SetCursorPos(int x, int y) override { cursor = {x, y}; }
+  ScreenSize Screen() override { return screen; }
+
+  // ---- keyboard
+  std::set<int> held;        // keys the user holds
+  std::set<int> synthetic;   // keys our synthetic events left down
+  std::vector<std::pair<int, bool>> sent;  // every synthetic event: key, release
+  bool IsHeld(int vk) override { return vk != 0 && held.count(vk) > 0; }
+  void Send(int vk, bool release) override {
+    sent.emplace_back(vk, release);
+    log.push_back(std::string(release ? "up " : "down ") + std::to_string(vk));
+    if (release) synthetic.erase(vk); else synthetic.insert(vk);
+  }
+
+  // ---- processes
+  struct FakeProcess {
+    std::string image;
+    ProcessId parent = 0;
+    bool running = true;
+    bool openable = true;
+    FakeMemory memory;
+  };
+  std::map<ProcessId, FakeProcess> processes;
+  struct StartCall {
+    std::string executable, command_line, directory;
+  };
+  std::vector<StartCall> starts;
+  ProcessId next_pid = 100;
+  bool start_fails = false;
+  // Runs when a process is started, so a test can give it a window.
+  std::function<void(ProcessId)> on_start;
+  // How many waits a started game survives before it ends (-1: forever).
+  int game_lifetime_waits = -1;
+  int waits = 0;
+
+  std::optional<ProcessId> Start(const std::string& executable, const std::string& command_line,
+                                 const std::string& directory, Failure* failure) override {
+    starts.push_back({executable, command_line, directory});
+    log.push_back("Start " + command_line);
+    if (start_fails) {
+      if (failure) *failure = {"Could not start " + executable, "The system cannot find the file specified."};
+      return std::nullopt;
+    }
+    ProcessId pid = next_pid++;
+    processes[pid].image = executable;
+    if (on_start) on_start(pid);
+    return pid;
+  }
+  class Memory final : public ProcessMemory {
+   public:
+    Memory(FakeSystem& s, ProcessId p) : s_(s), p_(p) {}
+    bool Read(std::uint32_t a, void* into, std::size_t n) override {
+      auto it = s_.processes.find(p_);
+      return it != s_.processes.end() && it->second.memory.Read(a, into, n);
+    }
+    bool Write(std::uint32_t a, const void* from, std::size_t n) override {
+      auto it = s_.processes.find(p_);
+      return it != s_.processes.end() && it->second.memory.Write(a, from, n);
+    }
+
+   private:
+    FakeSystem& s_;
+    ProcessId p_;
+  };
+  std::unique_ptr<ProcessMemory> OpenMemory(ProcessId pid) override {
+    auto it = processes.find(pid);
+    if (it == processes.end() || !it->second.openable) return nullptr;
+    return std::make_unique<Memory>(*this, pid);
+  }
+  class Wait final : public ProcessWait {
+   public:
+    Wait(FakeSystem& s, ProcessId p) : s_(s), p_(p) {}
+    WaitResult Wait(int) override {
+      ++s_.waits;
+      if (s_.game_lifetime_waits >= 0 && s_.waits > s_.game_lifetime_waits) s_.processes[p_].running = false;
+      return s_.processes[p_].running ? WaitResult::kTimeout : WaitResult::kEnded;
+    }
+
+   private:
+    FakeSystem& s_;
+    ProcessId p_;
+  };
+  std::unique_ptr<ProcessWait> OpenWait(ProcessId pid) override {
+    auto it = processes.find(pid);
+    if (it == processes.end() || !it->second.openable) return nullptr;
+    return std::make_unique<Wait>(*this, pid);
+  }
+  std::string ImagePath(ProcessId pid) override {
+    auto it = processes.find(pid);
+    return it == processes.end() ? std::string() : it->second.image;
+  }
+  ProcessId ParentOf(ProcessId pid) override {
+    auto it = processes.find(pid);
+    return it == processes.end() ? 0 : it->second.parent;
+  }
+
+  // ---- files (paths compared without regard to letter case, as on Windows)
+  std::map<std::string, std::string> files;
+  std::set<std::string> hidden_files;
+  bool writes_fail = false;
+  bool IsNormalFile(const std::string& path) override {
+    auto key = Lower(path);
+    return files.count(key) > 0 && !hidden_files.count(key);
+  }
+  std::optional<std::string> ReadAll(const std::string& path) override {
+    auto it = files.find(Lower(path));
+    if (it == files.end()) return std::nullopt;
+    return it->second;
+  }
+  bool WriteAtomic(const std::string& path, std::string_view bytes, Failure* failure) override {
+    log.push_back("WriteAtomic " + path);
+    if (writes_fail) {
+      if (failure) *failure = {"Could not write " + path, "Access is denied."};
+      return false;
+    }
+    files[Lower(path)] = std::string(bytes);
+    return true;
+  }
+  void PutFile(const std::string& path, std::string content) { files[Lower(path)] = std::move(content); }
+  std::string* File(const std::string& path) {
+    auto it = files.find(Lower(path));
+    return it == files.end() ? nullptr : &it->second;
+  }
+
+  // ---- clock
+  Date today{2026, 12, 16};
+  std::vector<int> sleeps;
+  Date Today() override { return today; }
+  void SleepMs(int ms) override {
+    sleeps.push_back(ms);
+    log.push_back("Sleep " + std::to_string(ms));
+  }
+
+  // ---- dialogs
+  std::vector<std::pair<std::string, std::string>> messages;  // text, title
+  void Message(const std::string& text, const std::string& title) override {
+    messages.emplace_back(text, title);
+    log.push_back("Message " + title + ": " + text);
+  }
+
+  // ---- shell
+  std::map<TimerId, bool> timers;
+  int pumps = 0;
+  std::function<void()> on_pump;
+  Hwnd main_window = 1;
+  bool covers_screen = false;
+  bool raised = false;
+  bool editor_shown = false;
+  void EnableTimer(TimerId id, bool enabled) override { timers[id] = enabled; }
+  bool TimerEnabled(TimerId id) override { return timers[id]; }
+  void PumpEvents() override {
+    ++pumps;
+    if (on_pump) on_pump();
+  }
+  [[noreturn]] void EndProgram(int exit_code) override {
+    log.push_back("EndProgram");
+    throw ProgramEnded{exit_code};
+  }
+  Hwnd MainWindow() override { return main_window; }
+  void CoverScreen() override { covers_screen = true; }
+  void RaiseMainWindow() override { raised = true; }
+  void ShowEditor() override { editor_shown = true; }
+
+  Platform platform() { return Platform{*this, *this, *this, *this, *this, *this, *this}; }
+
+  static std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+  }
+  static bool EqualsNoCase(const std::string& a, const char* b) { return Lower(a) == Lower(b ? b : ""); }
+};
+
+}  // namespace qova::fake

@@ -1,0 +1,168 @@
+// What the portable core asks of the system. One Win32 adapter implements
+// these for real (platform/win32); one fake implements them for unit tests
+// (platform/fake). Nothing here may pull in <windows.h>.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qova {
+
+// A window handle as a plain number; 0 is "no window".
+using Hwnd = std::uintptr_t;
+using ProcessId = std::uint32_t;
+
+struct Rect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  bool operator==(const Rect&) const = default;
+};
+struct ScreenSize {
+  int width = 0, height = 0;
+};
+struct Date {
+  int year = 0, month = 0, day = 0;
+};
+
+// SetWindowPos flags the core uses, with their Win32 values.
+namespace swp {
+inline constexpr unsigned kNoSize = 0x1;
+inline constexpr unsigned kNoMove = 0x2;
+inline constexpr unsigned kNoZOrder = 0x4;
+inline constexpr unsigned kNoActivate = 0x10;
+inline constexpr unsigned kShowWindow = 0x40;
+inline constexpr unsigned kHideWindow = 0x80;
+}  // namespace swp
+
+inline constexpr std::int32_t kWsVisible = 0x10000000;
+
+// A failure as the user should see it: what failed and the system's reason.
+struct Failure {
+  std::string what;
+  std::string reason;
+  std::string Text() const { return reason.empty() ? what : what + ": " + reason; }
+};
+
+class WindowPort {
+ public:
+  virtual ~WindowPort() = default;
+  // FindWindowA; a null title matches any title.
+  virtual Hwnd Find(const char* window_class, const char* title) = 0;
+  virtual ProcessId OwnerProcess(Hwnd) = 0;
+  virtual bool SetPos(Hwnd, Hwnd insert_after, int x, int y, int cx, int cy, unsigned flags) = 0;
+  virtual std::int32_t GetStyle(Hwnd) = 0;
+  virtual bool SetStyle(Hwnd, std::int32_t style) = 0;
+  virtual bool RemoveMenu(Hwnd) = 0;
+  virtual std::optional<Rect> GetRect(Hwnd) = 0;
+  virtual void SetCursorPos(int x, int y) = 0;
+  virtual ScreenSize Screen() = 0;
+};
+
+class KeyboardPort {
+ public:
+  virtual ~KeyboardPort() = default;
+  // True while the key is down, whichever window has the focus.
+  virtual bool IsHeld(int vk) = 0;
+  // One synthetic key event (keybd_event with scan code 0).
+  virtual void Send(int vk, bool release) = 0;
+};
+
+// Memory of one opened process. Each call is one system call.
+class ProcessMemory {
+ public:
+  virtual ~ProcessMemory() = default;
+  virtual bool Read(std::uint32_t address, void* into, std::size_t length) = 0;
+  virtual bool Write(std::uint32_t address, const void* from, std::size_t length) = 0;
+};
+
+enum class WaitResult { kEnded, kTimeout, kFailed, kOther };
+
+// A process we can wait on.
+class ProcessWait {
+ public:
+  virtual ~ProcessWait() = default;
+  virtual WaitResult Wait(int milliseconds) = 0;
+};
+
+class ProcessPort {
+ public:
+  virtual ~ProcessPort() = default;
+  // Starts `executable` (a full path) with exactly `command_line`, in
+  // `directory`, shown normally; returns once the new process waits for
+  // input (or has given up its chance to), so its first window exists.
+  virtual std::optional<ProcessId> Start(const std::string& executable,
+                                         const std::string& command_line,
+                                         const std::string& directory, Failure* failure) = 0;
+  // Opened with the rights that reading and writing its memory need.
+  // Returns null when the process cannot be opened.
+  virtual std::unique_ptr<ProcessMemory> OpenMemory(ProcessId) = 0;
+  // Opened with SYNCHRONIZE only. Null when it cannot be opened.
+  virtual std::unique_ptr<ProcessWait> OpenWait(ProcessId) = 0;
+  // Full path of the process's executable; empty when it cannot be read.
+  virtual std::string ImagePath(ProcessId) = 0;
+  virtual ProcessId ParentOf(ProcessId) = 0;
+};
+
+class FilePort {
+ public:
+  virtual ~FilePort() = default;
+  // A directory search for one name, matching normal files only
+  // (not hidden, not system, not folders).
+  virtual bool IsNormalFile(const std::string& path) = 0;
+  virtual std::optional<std::string> ReadAll(const std::string& path) = 0;
+  // Writes to a sibling temporary file, flushes it and moves it over `path`,
+  // so `path` holds either its old content or all of `bytes`.
+  virtual bool WriteAtomic(const std::string& path, std::string_view bytes, Failure* failure) = 0;
+};
+
+class ClockPort {
+ public:
+  virtual ~ClockPort() = default;
+  virtual Date Today() = 0;
+  virtual void SleepMs(int milliseconds) = 0;
+};
+
+class DialogPort {
+ public:
+  virtual ~DialogPort() = default;
+  // A modal message box with one OK button and no icon.
+  virtual void Message(const std::string& text, const std::string& title) = 0;
+};
+
+// The three timers of the main window.
+enum class TimerId { kStart, kWFExit, kSpin };
+
+// What the program's main window and event loop offer the core.
+class ShellPort {
+ public:
+  virtual ~ShellPort() = default;
+  virtual void EnableTimer(TimerId, bool enabled) = 0;
+  virtual bool TimerEnabled(TimerId) = 0;
+  // Handles every pending event once: window messages, due timer ticks,
+  // joystick notifications.
+  virtual void PumpEvents() = 0;
+  // Ends the program at once; never returns.
+  [[noreturn]] virtual void EndProgram(int exit_code) = 0;
+  // The main window: borderless, black, invisible pointer.
+  virtual Hwnd MainWindow() = 0;
+  virtual void CoverScreen() = 0;
+  virtual void RaiseMainWindow() = 0;
+  // Shows the settings editor (editor mode).
+  virtual void ShowEditor() = 0;
+};
+
+// Everything together; the core takes this one object.
+struct Platform {
+  WindowPort& windows;
+  KeyboardPort& keyboard;
+  ProcessPort& processes;
+  FilePort& files;
+  ClockPort& clock;
+  DialogPort& dialogs;
+  ShellPort& shell;
+};
+
+}  // namespace qova

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what building and testing need on a Debian 12 machine (run as root).
+# Idempotent: when everything is present it only checks and returns.
+set -euo pipefail
+
+pkgs=(cmake ninja-build g++ clang googletest
+      g++-mingw-w64-i686-posix mingw-w64-i686-dev
+      g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
+      wine wine64 wine32:i386 xvfb xdotool x11-utils imagemagick)
+
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+  rm -f /var/lib/apt/periodic/update-success-stamp
+fi
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "deps: installing ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
