@@ -210,9 +210,9 @@ class FakeSystem final : public WindowPort,
     if (it == processes.end() || !it->second.openable) return nullptr;
     return std::make_unique<Memory>(*this, pid);
   }
-  class Wait final : public ProcessWait {
+  class Waiter final : public ProcessWait {
    public:
-    Wait(FakeSystem& s, ProcessId p) : s_(s), p_(p) {}
+    Waiter(FakeSystem& s, ProcessId p) : s_(s), p_(p) {}
     WaitResult Wait(int) override {
       ++s_.waits;
       if (s_.game_lifetime_waits >= 0 && s_.waits > s_.game_lifetime_waits) s_.processes[p_].running = false;
@@ -226,7 +226,7 @@ class FakeSystem final : public WindowPort,
   std::unique_ptr<ProcessWait> OpenWait(ProcessId pid) override {
     auto it = processes.find(pid);
     if (it == processes.end() || !it->second.openable) return nullptr;
-    return std::make_unique<Wait>(*this, pid);
+    return std::make_unique<Waiter>(*this, pid);
   }
   std::string ImagePath(ProcessId pid) override {
     auto it = processes.find(pid);

@@ -1,0 +1,66 @@
+// The main window's handlers: start-up, the start timer, game launch and the
+// wait loop, taskbar hiding and the orderly end. One instance per program.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "control/launch.h"
+#include "ports/ports.h"
+#include "settings/settings.h"
+
+namespace qova {
+
+class App {
+ public:
+  App(Platform platform, std::string program_folder);
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // Form1's load handler; `arguments` is the command line without the
+  // program's own path.
+  void Load(std::string_view arguments);
+  // Every timer tick arrives here.
+  void OnTimer(TimerId id);
+
+  void LoadSettings();
+  void HideTaskbar();
+  void RestoreTaskbar();
+  void timStart_Timer();
+  void LaunchGame();
+
+  // A failure that stops the program: the taskbar comes back, the user is
+  // told what failed and why, and the program ends.
+  [[noreturn]] void Fatal(const Failure& failure);
+
+  const SettingsRecord& settings() const { return settings_; }
+  SettingsRecord& settings() { return settings_; }
+  Mode mode() const { return mode_; }
+
+  Hwnd TaskbarHwnd = 0;
+  Hwnd StartButtonHwnd = 0;
+  Hwnd GameHwnd = 0;
+
+  void AttachGameWindow();
+  void TimWFExit_Timer();
+  void timSpin_Timer();
+  void PollJoystick();
+  // Form1's key-down: Escape is the way out.
+  void KeyDown(int vk);
+  void BringGameToTop();
+  [[noreturn]] void ExitBrambleton();
+
+ private:
+  [[noreturn]] void EndProgram();
+  [[noreturn]] void Exit(int code);
+
+  Platform p_;
+  std::string folder_;
+  SettingsRecord settings_;
+  Mode mode_ = Mode::kGame;
+  bool taskbar_hidden_ = false;
+  ProcessId game_pid_ = 0;
+};
+
+}  // namespace qova

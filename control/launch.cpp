@@ -1,0 +1,47 @@
+#include "control/launch.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace qova {
+
+namespace {
+constexpr std::size_t kBannerOffset = 87404;
+constexpr std::string_view kBanner = "FREE  PLAY  ";
+}  // namespace
+
+Mode ChooseMode(std::string_view arguments) {
+  while (!arguments.empty() && arguments.front() == ' ') arguments.remove_prefix(1);
+  while (!arguments.empty() && arguments.back() == ' ') arguments.remove_suffix(1);
+  constexpr std::string_view kSettings = "-settings";
+  if (arguments.size() != kSettings.size()) return Mode::kGame;
+  for (std::size_t i = 0; i < arguments.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(arguments[i])) != kSettings[i]) return Mode::kGame;
+  return Mode::kEditor;
+}
+
+std::string GameCommandLine(const SettingsRecord& s) {
+  std::string line = s.FreePlay ? "brambletonfp.exe" : "Brambleton.exe";
+  if (s.Zoom != "100") line += " -zoom=" + s.Zoom;
+  if (s.Rotation != "0") line += " -rotate=" + s.Rotation;
+  if (s.Fullscreen) line += " -fullscreen";
+  return line;
+}
+
+std::string GameExecutablePath(const SettingsRecord& s, const std::string& program_folder) {
+  return program_folder + (s.FreePlay ? kFreePlayExe : kGameExe);
+}
+
+std::string MakeFreePlayImage(std::string bytes) {
+  if (bytes.size() < kBannerOffset + kBanner.size()) bytes.resize(std::max(bytes.size(), kBannerOffset), '\0');
+  bytes.replace(kBannerOffset, std::min(kBanner.size(), bytes.size() - kBannerOffset), kBanner);
+  return bytes;
+}
+
+bool CoversScreen(const SettingsRecord& s) {
+  return s.Rotation == "0" || s.Rotation == "180" || !s.Fullscreen;
+}
+
+bool IsFirstOfApril(const Date& date) { return date.month == 4 && date.day == 1; }
+
+}  // namespace qova

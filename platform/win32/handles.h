@@ -1,0 +1,89 @@
+// Owners for Win32 handles: every handle the adapter opens is closed by the
+// object that holds it, on every path.
+#pragma once
+
+#include <windows.h>
+
+#include <utility>
+
+namespace qova::win32 {
+
+template <class Traits>
+class Unique {
+ public:
+  using Handle = typename Traits::Handle;
+  Unique() = default;
+  explicit Unique(Handle h) : h_(h) {}
+  ~Unique() { reset(); }
+  Unique(Unique&& o) noexcept : h_(std::exchange(o.h_, Traits::Invalid())) {}
+  Unique& operator=(Unique&& o) noexcept {
+    if (this != &o) reset(std::exchange(o.h_, Traits::Invalid()));
+    return *this;
+  }
+  Unique(const Unique&) = delete;
+  Unique& operator=(const Unique&) = delete;
+
+  Handle get() const { return h_; }
+  explicit operator bool() const { return h_ != Traits::Invalid(); }
+  Handle release() { return std::exchange(h_, Traits::Invalid()); }
+  void reset(Handle h = Traits::Invalid()) {
+    if (h_ != Traits::Invalid()) Traits::Close(h_);
+    h_ = h;
+  }
+
+ private:
+  Handle h_ = Traits::Invalid();
+};
+
+// Kernel objects that use NULL for "none" (processes, threads, events, timers).
+struct KernelTraits {
+  using Handle = HANDLE;
+  static Handle Invalid() { return nullptr; }
+  static void Close(Handle h) { ::CloseHandle(h); }
+};
+// File handles use INVALID_HANDLE_VALUE for "none".
+struct FileTraits {
+  using Handle = HANDLE;
+  static Handle Invalid() { return INVALID_HANDLE_VALUE; }
+  static void Close(Handle h) { ::CloseHandle(h); }
+};
+struct FindTraits {
+  using Handle = HANDLE;
+  static Handle Invalid() { return INVALID_HANDLE_VALUE; }
+  static void Close(Handle h) { ::FindClose(h); }
+};
+struct GdiTraits {
+  using Handle = HGDIOBJ;
+  static Handle Invalid() { return nullptr; }
+  static void Close(Handle h) { ::DeleteObject(h); }
+};
+struct CursorTraits {
+  using Handle = HCURSOR;
+  static Handle Invalid() { return nullptr; }
+  static void Close(Handle h) { ::DestroyCursor(h); }
+};
+
+using UniqueHandle = Unique<KernelTraits>;
+using UniqueFile = Unique<FileTraits>;
+using UniqueFind = Unique<FindTraits>;
+using UniqueGdi = Unique<GdiTraits>;
+using UniqueCursor = Unique<CursorTraits>;
+
+// Runs a one-off cleanup when the scope ends.
+template <class F>
+class ScopeGuard {
+ public:
+  explicit ScopeGuard(F f) : f_(std::move(f)) {}
+  ~ScopeGuard() {
+    if (armed_) f_();
+  }
+  void dismiss() { armed_ = false; }
+  ScopeGuard(const ScopeGuard&) = delete;
+  ScopeGuard& operator=(const ScopeGuard&) = delete;
+
+ private:
+  F f_;
+  bool armed_ = true;
+};
+
+}  // namespace qova::win32

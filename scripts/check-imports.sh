@@ -1,0 +1,13 @@
+#!/bin/sh
+# check-imports.sh OBJDUMP EXE...: fails when a program imports a DLL that is
+# not part of Windows (the mingw C++ runtime, winpthread, libgcc).
+objdump=$1; shift
+status=0
+for exe in "$@"; do
+  dlls=$("$objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
+  bad=$(printf '%s\n' "$dlls" | grep -iE 'libstdc|libgcc|winpthread|libwinpthread|mingw' || true)
+  fmt=$("$objdump" -f "$exe" | sed -n 's/.*file format //p')
+  echo "$exe: $fmt; imports: $(echo $dlls)"
+  if [ -n "$bad" ]; then echo "  not a system DLL: $bad"; status=1; fi
+done
+exit $status

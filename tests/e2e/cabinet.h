@@ -1,0 +1,191 @@
+// A temporary cabinet folder with the real programs in it, for end-to-end
+// tests under Wine: qova.exe and the stand-in game, a qova.cfg, and the
+// processes a test starts there, all removed again when the test ends.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qova::e2e {
+
+inline std::string BinFolder() {
+  char path[MAX_PATH * 2];
+  DWORD n = ::GetModuleFileNameA(nullptr, path, sizeof path);
+  std::string s(path, n);
+  return s.substr(0, s.find_last_of("\\/"));
+}
+
+inline std::string ReadFileBytes(const std::string& path) {
+  HANDLE f = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+  if (f == INVALID_HANDLE_VALUE) return {};
+  std::string bytes;
+  char buf[65536];
+  DWORD got = 0;
+  while (::ReadFile(f, buf, sizeof buf, &got, nullptr) && got) bytes.append(buf, got);
+  ::CloseHandle(f);
+  return bytes;
+}
+
+inline bool WriteFileBytes(const std::string& path, const std::string& bytes) {
+  HANDLE f = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  DWORD put = 0;
+  bool ok = ::WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) && put == bytes.size();
+  ::CloseHandle(f);
+  return ok;
+}
+
+inline bool FileExists(const std::string& path) {
+  return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Polls `done` until it holds or `ms` pass.
+inline bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
+
+// The lines of qova.cfg as the editor writes them, from the defaults.
+struct Config {
+  std::vector<std::string> lines = {"49", "50", "67", "67", "32", "88", "38", "40", "37", "39", "27", "0",
+                                    "False", " 7 ", " 5 ", " 6 ", "-1 ", " 0 ", " 1 ", " 4 ", "-1 ", "False",
+                                    " 0 ", "False", "100", "0", "False", "1", "50", "False", " 3 ", "False"};
+  std::string& at(int line) { return lines.at(static_cast<std::size_t>(line - 1)); }
+  std::string Bytes() const {
+    std::string s;
+    for (const auto& l : lines) s += l + "\r\n";
+    return s;
+  }
+};
+
+class Cabinet {
+ public:
+  Cabinet() {
+    char temp[MAX_PATH];
+    ::GetTempPathA(sizeof temp, temp);
+    folder_ = std::string(temp) + "qova-cab-" + std::to_string(::GetCurrentProcessId()) + "-" +
+              std::to_string(::GetTickCount());
+    ::CreateDirectoryA(folder_.c_str(), nullptr);
+  }
+  ~Cabinet() {
+    for (HANDLE p : processes_) {
+      ::TerminateProcess(p, 1);
+      ::WaitForSingleObject(p, 5000);
+      ::CloseHandle(p);
+    }
+    KillGames();
+    RemoveTree(folder_);
+  }
+  Cabinet(const Cabinet&) = delete;
+  Cabinet& operator=(const Cabinet&) = delete;
+
+  const std::string& folder() const { return folder_; }
+  std::string Path(const std::string& name) const { return folder_ + "\\" + name; }
+
+  void Install(const std::string& program, const std::string& as = {}) {
+    ASSERT_TRUE(::CopyFileA((BinFolder() + "\\" + program).c_str(), Path(as.empty() ? program : as).c_str(), FALSE))
+        << program;
+  }
+  void InstallGameAndFrontEnd() {
+    Install("qova.exe");
+    Install("brambleton.exe");
+  }
+  void Write(const std::string& name, const std::string& bytes) { ASSERT_TRUE(WriteFileBytes(Path(name), bytes)); }
+  std::string Read(const std::string& name) const { return ReadFileBytes(Path(name)); }
+
+  // Starts a program of the cabinet with exactly `command_line`.
+  HANDLE Start(const std::string& program, const std::string& command_line) {
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::vector<char> line(command_line.begin(), command_line.end());
+    line.push_back('\0');
+    if (!::CreateProcessA(Path(program).c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder_.c_str(),
+                          &si, &pi)) {
+      ADD_FAILURE() << "CreateProcess " << program << " failed: " << ::GetLastError();
+      return nullptr;
+    }
+    ::CloseHandle(pi.hThread);
+    processes_.push_back(pi.hProcess);
+    return pi.hProcess;
+  }
+  HANDLE StartQova(const std::string& arguments = "") {
+    return Start("qova.exe", arguments.empty() ? "qova.exe" : "qova.exe " + arguments);
+  }
+
+  // Every stand-in game window still open is closed by force.
+  static void KillGames() {
+    for (int i = 0; i < 10; ++i) {
+      HWND w = ::FindWindowA("RAROD Test Shell", nullptr);
+      if (!w) return;
+      DWORD pid = 0;
+      ::GetWindowThreadProcessId(w, &pid);
+      HANDLE p = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+      if (!p) return;
+      ::TerminateProcess(p, 1);
+      ::WaitForSingleObject(p, 5000);
+      ::CloseHandle(p);
+    }
+  }
+
+ private:
+  static void RemoveTree(const std::string& dir) {
+    WIN32_FIND_DATAA fd;
+    HANDLE f = ::FindFirstFileA((dir + "\\*").c_str(), &fd);
+    if (f != INVALID_HANDLE_VALUE) {
+      do {
+        std::string name = fd.cFileName;
+        if (name == "." || name == "..") continue;
+        std::string path = dir + "\\" + name;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(path);
+        else {
+          ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+          ::DeleteFileA(path.c_str());
+        }
+      } while (::FindNextFileA(f, &fd));
+      ::FindClose(f);
+    }
+    ::RemoveDirectoryA(dir.c_str());
+  }
+
+  std::string folder_;
+  std::vector<HANDLE> processes_;
+};
+
+// The shell's taskbar: a window of class Shell_TrayWnd.
+inline HWND Taskbar() { return ::FindWindowA("Shell_TrayWnd", nullptr); }
+inline bool TaskbarVisible() {
+  HWND t = Taskbar();
+  return t && ::IsWindowVisible(t);
+}
+
+// Text of the static control of a message box (its message).
+inline std::string MessageBoxText(HWND box) {
+  HWND text = ::GetDlgItem(box, 0xFFFF);
+  char buf[512] = {};
+  if (text) ::GetWindowTextA(text, buf, sizeof buf);
+  return buf;
+}
+
+inline std::string WindowText(HWND w) {
+  char buf[512] = {};
+  ::GetWindowTextA(w, buf, sizeof buf);
+  return buf;
+}
+
+// Whether process `p` has ended within `ms`.
+inline bool Ends(HANDLE p, int ms) { return ::WaitForSingleObject(p, static_cast<DWORD>(ms)) == WAIT_OBJECT_0; }
+
+}  // namespace qova::e2e

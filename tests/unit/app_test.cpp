@@ -1,0 +1,216 @@
+// Start-up, launch and wait loop against the fake system.
+#include <gtest/gtest.h>
+
+#include "control/app.h"
+#include "platform/fake/fake_platform.h"
+
+namespace qova {
+namespace {
+
+using fake::FakeSystem;
+using fake::ProgramEnded;
+
+const std::string kFolder = "C:\\cab";
+
+class AppTest : public ::testing::Test {
+ protected:
+  AppTest() {
+    sys.PutFile(kFolder + "\\brambleton.exe", std::string(90000, 'g'));
+    sys.windows[500] = {"Shell_TrayWnd", "", 9, 0, false, true, {0, 1040, 1920, 1080}};
+  }
+  void Config(const std::string& bytes) { sys.PutFile(kFolder + "\\qova.cfg", bytes); }
+  // Runs the load handler; true when it ended the program.
+  bool Load(std::string_view args) {
+    try {
+      app.Load(args);
+      return false;
+    } catch (const ProgramEnded&) {
+      return true;
+    }
+  }
+  bool TaskbarVisible() { return sys.windows[500].visible; }
+
+  FakeSystem sys;
+  App app{sys.platform(), kFolder};
+};
+
+TEST_F(AppTest, MissingGameIsReportedAndNothingElseHappens) {
+  sys.files.clear();
+  for (const char* args : {"", "-settings"}) {
+    sys.messages.clear();
+    EXPECT_TRUE(Load(args));
+    ASSERT_EQ(sys.messages.size(), 1u);
+    EXPECT_EQ(sys.messages[0].first, "Brambleton not found!");
+    EXPECT_EQ(sys.messages[0].second, "Game Exe Missing!");
+    EXPECT_FALSE(sys.editor_shown);
+    EXPECT_TRUE(TaskbarVisible());
+    EXPECT_EQ(sys.File(kFolder + "\\brambletonfp.exe"), nullptr);
+  }
+}
+
+TEST_F(AppTest, HiddenGameFileCountsAsMissing) {
+  sys.hidden_files.insert(FakeSystem::Lower(kFolder + "\\brambleton.exe"));
+  EXPECT_TRUE(Load(""));
+  EXPECT_EQ(sys.messages.at(0).first, "Brambleton not found!");
+}
+
+TEST_F(AppTest, FreePlayCopyIsPatchedOnceInEitherMode) {
+  for (const char* args : {"-settings", ""}) {
+    sys.files.erase(FakeSystem::Lower(kFolder + "\\brambletonfp.exe"));
+    ASSERT_FALSE(Load(args));
+    const std::string* copy = sys.File(kFolder + "\\brambletonfp.exe");
+    ASSERT_NE(copy, nullptr);
+    std::string expected(90000, 'g');
+    expected.replace(87404, 12, "FREE  PLAY  ");
+    EXPECT_EQ(*copy, expected);
+  }
+}
+
+TEST_F(AppTest, ExistingFreePlayCopyIsLeftAlone) {
+  sys.PutFile(kFolder + "\\BRAMBLETONFP.EXE", "anything");
+  ASSERT_FALSE(Load(""));
+  EXPECT_EQ(*sys.File(kFolder + "\\brambletonfp.exe"), "anything");
+}
+
+TEST_F(AppTest, FailedCopyNamesTheFailureAndLeavesTheTaskbar) {
+  sys.writes_fail = true;
+  EXPECT_TRUE(Load(""));
+  ASSERT_EQ(sys.messages.size(), 1u);
+  EXPECT_NE(sys.messages[0].first.find("BrambletonFP.exe"), std::string::npos);
+  EXPECT_NE(sys.messages[0].first.find("Access is denied"), std::string::npos);
+  EXPECT_TRUE(TaskbarVisible());
+}
+
+TEST(ModeTest, OnlyTrimmedLowerCasedSettingsSelectsTheEditor) {
+  struct Case {
+    const char* args;
+    Mode mode;
+  } cases[] = {
+      {"-settings", Mode::kEditor},  {"  -SETTINGS  ", Mode::kEditor}, {"-Settings", Mode::kEditor},
+      {"", Mode::kGame},             {"-settings x", Mode::kGame},     {"/settings", Mode::kGame},
+      {"\t-settings", Mode::kGame},  {"-setting", Mode::kGame},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ChooseMode(c.args), c.mode) << '"' << c.args << '"';
+}
+
+TEST_F(AppTest, EditorModeLeavesTheDesktopAlone) {
+  ASSERT_FALSE(Load(" -SETTINGS "));
+  EXPECT_TRUE(sys.editor_shown);
+  EXPECT_TRUE(TaskbarVisible());
+  EXPECT_FALSE(sys.timers[TimerId::kStart]);
+  EXPECT_FALSE(sys.covers_screen);
+}
+
+TEST_F(AppTest, GameModeHidesTheTaskbarAndArmsTheStartTimer) {
+  ASSERT_FALSE(Load(""));
+  EXPECT_FALSE(TaskbarVisible());
+  EXPECT_EQ(sys.windows[500].rect, (Rect{0, 1040, 1920, 1080})) << "hidden, not moved or resized";
+  EXPECT_TRUE(sys.timers[TimerId::kStart]);
+  EXPECT_TRUE(sys.raised);
+  EXPECT_TRUE(sys.covers_screen);
+}
+
+TEST_F(AppTest, SidewaysFullScreenKeepsTheDesignSize) {
+  struct Case {
+    const char* rotation;
+    bool fullscreen;
+    bool covers;
+  } cases[] = {{"90", true, false}, {"270", true, false}, {"", true, false},   {"0", true, true},
+               {"180", true, true}, {"90", false, true},  {"270", false, true}};
+  for (const Case& c : cases) {
+    SettingsRecord s;
+    s.Rotation = c.rotation;
+    s.Fullscreen = c.fullscreen;
+    EXPECT_EQ(CoversScreen(s), c.covers) << c.rotation << " " << c.fullscreen;
+  }
+}
+
+TEST(CommandLineTest, OptionsFollowTheSettings) {
+  struct Case {
+    bool free_play;
+    const char* zoom;
+    const char* rotation;
+    bool fullscreen;
+    const char* line;
+  } cases[] = {
+      {false, "100", "0", false, "Brambleton.exe"},
+      {true, "200", "270", true, "brambletonfp.exe -zoom=200 -rotate=270 -fullscreen"},
+      {false, "33", "180", false, "Brambleton.exe -zoom=33 -rotate=180"},
+      {false, "", "", false, "Brambleton.exe -zoom= -rotate="},
+      {false, " 100", "0", false, "Brambleton.exe -zoom= 100"},
+  };
+  for (const Case& c : cases) {
+    SettingsRecord s;
+    s.FreePlay = c.free_play;
+    s.Zoom = c.zoom;
+    s.Rotation = c.rotation;
+    s.Fullscreen = c.fullscreen;
+    EXPECT_EQ(GameCommandLine(s), c.line);
+    EXPECT_EQ(GameExecutablePath(s, kFolder), kFolder + (c.free_play ? "\\brambletonfp.exe" : "\\brambleton.exe"));
+  }
+}
+
+TEST(FreePlayImageTest, ShortGameGrowsToHoldTheBanner) {
+  std::string image = MakeFreePlayImage("MZ");
+  ASSERT_EQ(image.size(), 87416u);
+  EXPECT_EQ(image.substr(0, 2), "MZ");
+  EXPECT_EQ(image.substr(2, 87402), std::string(87402, '\0'));
+  EXPECT_EQ(image.substr(87404), "FREE  PLAY  ");
+  EXPECT_EQ(MakeFreePlayImage(std::string(87410, 'x')).size(), 87416u);
+}
+
+class LaunchTest : public AppTest {
+ protected:
+  // Runs the start timer's tick; true when the program ended.
+  bool Tick() {
+    try {
+      app.timStart_Timer();
+      return false;
+    } catch (const ProgramEnded&) {
+      return true;
+    }
+  }
+};
+
+TEST_F(LaunchTest, StartsTheGameByFullPathAndEndsWithIt) {
+  std::string empty_lines;
+  for (int i = 0; i < 32; ++i) empty_lines += "\r\n";
+  Config(empty_lines);
+  ASSERT_FALSE(Load(""));
+  sys.game_lifetime_waits = 5;
+  EXPECT_TRUE(Tick());
+  ASSERT_EQ(sys.starts.size(), 1u);
+  EXPECT_EQ(sys.starts[0].executable, kFolder + "\\brambleton.exe");
+  EXPECT_EQ(sys.starts[0].command_line, "Brambleton.exe -zoom= -rotate=");
+  EXPECT_EQ(sys.starts[0].directory, kFolder);
+  EXPECT_FALSE(sys.timers[TimerId::kStart]);
+  EXPECT_TRUE(sys.timers[TimerId::kWFExit]);
+  EXPECT_EQ(sys.pumps, 5) << "one pump after every 1 ms wait the game survived";
+  EXPECT_TRUE(TaskbarVisible()) << "the taskbar comes back when the game ends by itself";
+}
+
+TEST_F(LaunchTest, SpinTimerOnlyOnTheFirstOfApril) {
+  struct Case {
+    Date date;
+    bool spin;
+  } cases[] = {{{2027, 4, 1}, true}, {{2027, 4, 2}, false}, {{2027, 3, 31}, false}, {{2027, 1, 4}, false}};
+  for (const Case& c : cases) {
+    sys.timers.clear();
+    sys.today = c.date;
+    sys.game_lifetime_waits = sys.waits;  // the game ends at its first wait
+    EXPECT_TRUE(Tick());
+    EXPECT_EQ(sys.timers[TimerId::kSpin], c.spin) << c.date.month << "/" << c.date.day;
+  }
+}
+
+TEST_F(LaunchTest, GameThatCannotStartLeavesTheProgramIdle) {
+  ASSERT_FALSE(Load(""));
+  sys.start_fails = true;
+  EXPECT_FALSE(Tick());
+  EXPECT_EQ(sys.pumps, 0);
+  EXPECT_TRUE(sys.timers[TimerId::kWFExit]);
+  EXPECT_FALSE(TaskbarVisible());
+}
+
+}  // namespace
+}  // namespace qova
