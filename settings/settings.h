@@ -48,6 +48,8 @@ struct SettingsRecord {
 
   // "True" alone counts as true; "False" and no value count as false.
   bool ExitButtonsAndSet() const { return ExitButtonsAnd && *ExitButtonsAnd == "True"; }
+
+  bool operator==(const SettingsRecord&) const = default;
 };
 
 // Fills a record from the bytes of qova.cfg; nullopt stands for a file that

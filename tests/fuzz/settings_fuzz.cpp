@@ -1,0 +1,96 @@
+// Feeds arbitrary bytes to the settings reader and checks that what it
+// reads survives a write in the line forms and a second read unchanged.
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "settings/settings.h"
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+std::string FloatText(float value) {
+  char buf[128];
+  // Fixed notation: the reader takes no exponents.
+  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  Check(res.ec == std::errc{});
+  return std::string(buf, res.ptr);
+}
+
+// Every field in a form the reader takes back to the same value.
+std::string WriteAll(const qova::SettingsRecord& r) {
+  using qova::FlagLine;
+  using qova::NumberLine;
+  using qova::TextLine;
+  std::string f;
+  for (const auto n : {r.KeyS1, r.KeyS2, r.KeyC1, r.KeyC2, r.KeyJ, r.KeyF, r.KeyU, r.KeyD,
+                       r.KeyL, r.KeyR, r.KeyExit, r.KeyExit2})
+    f += NumberLine(n);
+  f += FlagLine(r.ExitKeysAnd);
+  for (const auto n :
+       {r.JoyS1, r.JoyS2, r.JoyC1, r.JoyC2, r.JoyJ, r.JoyF, r.JoyExit, r.JoyExit2})
+    f += NumberLine(n);
+  f += TextLine(*r.ExitButtonsAnd);
+  f += NumberLine(r.JoyId);
+  f += FlagLine(r.JoyForcePoll);
+  f += TextLine(r.Zoom);
+  f += TextLine(r.Rotation);
+  f += FlagLine(r.Fullscreen);
+  f += TextLine(FloatText(r.BezelZoom));
+  f += NumberLine(r.ResizeDelay);
+  f += FlagLine(r.FreePlay);
+  f += NumberLine(r.ExtraLives);
+  f += FlagLine(r.Cocktail);
+  return f;
+}
+
+// The conversions agree with each other on one text.
+void CheckConversions(std::string_view text) {
+  const auto i32 = qova::ConvertInt32(text);
+  const auto i16 = qova::ConvertInt16(text);
+  const auto flag = qova::ConvertFlag(text);
+  const auto single = qova::ConvertSingle(text);
+  if (i16) Check(i32 && *i32 == *i16);
+  if (i32) {
+    Check(flag.has_value() && single.has_value());
+    Check(std::isfinite(*single));
+    Check(std::fabs(static_cast<double>(*single) - *i32) <= 0.5 + std::fabs(*single) * 1e-6);
+    if (*i32 >= INT16_MIN && *i32 <= INT16_MAX) Check(i16.has_value());
+    if (*i32 != 0) Check(*flag);
+    const std::string line = qova::NumberLine(*i32);
+    Check(qova::ConvertInt32(line.substr(0, line.size() - 2)) == i32);
+  }
+  if (single) Check(std::isfinite(*single));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  const qova::SettingsRecord r = qova::ParseSettings(bytes);
+
+  if (!r.ExitButtonsAnd) {
+    // Nothing was read, so nothing can have left the zero state.
+    Check(bytes.empty());
+    Check(r == qova::SettingsRecord{});
+  } else {
+    const std::string written = WriteAll(r);
+    Check(qova::ParseSettings(written) == r);
+    Check(WriteAll(qova::ParseSettings(written)) == written);
+  }
+
+  // Line texts never hold the CR that ends them.
+  Check(r.Zoom.find('\r') == std::string::npos);
+  Check(r.Rotation.find('\r') == std::string::npos);
+
+  CheckConversions(bytes.substr(0, 256));
+  return 0;
+}

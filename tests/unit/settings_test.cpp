@@ -1,0 +1,418 @@
+#include "settings/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace qova {
+namespace {
+
+using namespace std::string_literals;
+
+// The editor's defaults, line texts without their CR LF.
+std::vector<std::string> DefaultLines() {
+  return {"49",  "50",  "67",    "67",    "32",  "88",  "38",    "40",
+          "37",  "39",  "27",    "0",     "False", " 7 ", " 5 ", " 6 ",
+          "-1 ", " 0 ", " 1 ",   " 4 ",   "-1 ", "False", " 0 ", "False",
+          "100", "0",   "False", "1",     "50",  "False", " 3 ", "False"};
+}
+
+SettingsRecord DefaultRecord() {
+  SettingsRecord r;
+  r.KeyS1 = 49;
+  r.KeyS2 = 50;
+  r.KeyC1 = 67;
+  r.KeyC2 = 67;
+  r.KeyJ = 32;
+  r.KeyF = 88;
+  r.KeyU = 38;
+  r.KeyD = 40;
+  r.KeyL = 37;
+  r.KeyR = 39;
+  r.KeyExit = 27;
+  r.KeyExit2 = 0;
+  r.ExitKeysAnd = false;
+  r.JoyS1 = 7;
+  r.JoyS2 = 5;
+  r.JoyC1 = 6;
+  r.JoyC2 = -1;
+  r.JoyJ = 0;
+  r.JoyF = 1;
+  r.JoyExit = 4;
+  r.JoyExit2 = -1;
+  r.ExitButtonsAnd = "False";
+  r.JoyId = 0;
+  r.JoyForcePoll = false;
+  r.Zoom = "100";
+  r.Rotation = "0";
+  r.Fullscreen = false;
+  r.BezelZoom = 1.0f;
+  r.ResizeDelay = 50;
+  r.FreePlay = false;
+  r.ExtraLives = 3;
+  r.Cocktail = false;
+  return r;
+}
+
+std::string Join(const std::vector<std::string>& lines, const std::string& end) {
+  std::string out;
+  for (const auto& line : lines) out += line + end;
+  return out;
+}
+
+std::string ShortestText(float value) {
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value);
+  return std::string(buf, res.ptr);
+}
+
+// Writes a record in the forms the editor uses for each line.
+std::string WriteEditorFile(const SettingsRecord& r) {
+  std::string f;
+  for (const auto key : {r.KeyS1, r.KeyS2, r.KeyC1, r.KeyC2, r.KeyJ, r.KeyF, r.KeyU, r.KeyD,
+                         r.KeyL, r.KeyR, r.KeyExit, r.KeyExit2})
+    f += TextLine(std::to_string(key));
+  f += FlagLine(r.ExitKeysAnd);
+  for (const auto button :
+       {r.JoyS1, r.JoyS2, r.JoyC1, r.JoyC2, r.JoyJ, r.JoyF, r.JoyExit, r.JoyExit2})
+    f += NumberLine(button);
+  f += FlagLine(r.ExitButtonsAndSet());
+  f += NumberLine(r.JoyId);
+  f += FlagLine(r.JoyForcePoll);
+  f += TextLine(r.Zoom);
+  f += TextLine(r.Rotation);
+  f += FlagLine(r.Fullscreen);
+  f += TextLine(ShortestText(r.BezelZoom));
+  f += TextLine(std::to_string(r.ResizeDelay));
+  f += FlagLine(r.FreePlay);
+  f += NumberLine(r.ExtraLives);
+  f += FlagLine(r.Cocktail);
+  return f;
+}
+
+// --- The editor's file ---------------------------------------------------
+
+TEST(SettingsFile, EditorDefaultsParseToTheirValues) {
+  EXPECT_EQ(ParseSettings(Join(DefaultLines(), "\r\n")), DefaultRecord());
+}
+
+TEST(SettingsFile, EditorDefaultsWriteBackByteForByte) {
+  const std::string bytes = Join(DefaultLines(), "\r\n");
+  EXPECT_EQ(WriteEditorFile(ParseSettings(bytes)), bytes);
+}
+
+TEST(SettingsFile, LineEndingVariantsReadTheSameRecord) {
+  const auto lines = DefaultLines();
+  // CR alone ends a line.
+  EXPECT_EQ(ParseSettings(Join(lines, "\r")), DefaultRecord());
+  // The last line may lack its terminator.
+  std::string unterminated = Join(lines, "\r\n");
+  unterminated.resize(unterminated.size() - 2);
+  EXPECT_EQ(ParseSettings(unterminated), DefaultRecord());
+  // Lines after 32 are ignored.
+  EXPECT_EQ(ParseSettings(Join(lines, "\r\n") + "1\r\nTrue\r\n\r\n"), DefaultRecord());
+  // Mixed CR and CR LF.
+  std::string mixed;
+  for (std::size_t i = 0; i < lines.size(); ++i) mixed += lines[i] + (i % 2 ? "\r" : "\r\n");
+  EXPECT_EQ(ParseSettings(mixed), DefaultRecord());
+}
+
+TEST(SettingsFile, LfOnlyFileIsOneLine) {
+  const std::string whole = Join(DefaultLines(), "\n");
+  const SettingsRecord r = ParseSettings(whole);
+  SettingsRecord expected;  // nothing converts from the whole text
+  expected.ExitButtonsAnd = whole;
+  expected.Zoom = whole;
+  expected.Rotation = whole;
+  EXPECT_EQ(r, expected);
+  EXPECT_FALSE(r.ExitButtonsAndSet());
+}
+
+TEST(SettingsFile, LfIsTextInsideALine) {
+  auto lines = DefaultLines();
+  lines[24] = "1\n00";
+  const SettingsRecord r = ParseSettings(Join(lines, "\r\n"));
+  EXPECT_EQ(r.Zoom, "1\n00");
+  EXPECT_EQ(r.Rotation, "0");
+}
+
+TEST(SettingsFile, MissingOrEmptyFileLeavesZeroState) {
+  for (const auto& bytes : {std::optional<std::string>{}, std::optional<std::string>{""}}) {
+    const SettingsRecord r = ParseSettings(bytes);
+    EXPECT_EQ(r, SettingsRecord{});
+    EXPECT_FALSE(r.ExitButtonsAnd.has_value());
+    EXPECT_FALSE(r.ExitButtonsAndSet());
+  }
+}
+
+TEST(SettingsFile, OneEmptyLineGivesExitButtonsAndAnEmptyValue) {
+  SettingsRecord expected;
+  expected.ExitButtonsAnd = "";
+  EXPECT_EQ(ParseSettings("\r\n"s), expected);
+  EXPECT_EQ(ParseSettings("\r"s), expected);
+}
+
+TEST(SettingsFile, MissingLinesConvertTheLastLineReadAgain) {
+  // One line "27" stands for all 32 fields.
+  SettingsRecord r = ParseSettings("27\r"s);
+  EXPECT_EQ(r.KeyS1, 27);
+  EXPECT_EQ(r.KeyExit2, 27);
+  EXPECT_TRUE(r.ExitKeysAnd);
+  EXPECT_EQ(r.JoyExit2, 27);
+  EXPECT_EQ(r.ExitButtonsAnd, "27");
+  EXPECT_EQ(r.JoyId, 27);
+  EXPECT_TRUE(r.JoyForcePoll);
+  EXPECT_EQ(r.Zoom, "27");
+  EXPECT_EQ(r.Rotation, "27");
+  EXPECT_TRUE(r.Fullscreen);
+  EXPECT_EQ(r.BezelZoom, 27.0f);
+  EXPECT_EQ(r.ResizeDelay, 27);
+  EXPECT_TRUE(r.FreePlay);
+  EXPECT_EQ(r.ExtraLives, 27);
+  EXPECT_TRUE(r.Cocktail);
+
+  // The file ends after line 21 ("-1 "): the rest take -1 where it converts.
+  auto lines = DefaultLines();
+  lines.resize(21);
+  r = ParseSettings(Join(lines, "\r\n"));
+  SettingsRecord expected = DefaultRecord();
+  expected.ExitButtonsAnd = "-1 ";
+  expected.JoyId = -1;
+  expected.JoyForcePoll = true;
+  expected.Zoom = "-1 ";
+  expected.Rotation = "-1 ";
+  expected.Fullscreen = true;
+  expected.BezelZoom = -1.0f;
+  expected.ResizeDelay = -1;
+  expected.FreePlay = true;
+  expected.ExtraLives = -1;
+  expected.Cocktail = true;
+  EXPECT_EQ(r, expected);
+
+  // A last line that converts to nothing numeric leaves the numbers at zero.
+  r = ParseSettings("49\r\nTrue\r\n"s);
+  EXPECT_EQ(r.KeyS1, 49);
+  EXPECT_EQ(r.KeyS2, 0);
+  EXPECT_TRUE(r.ExitKeysAnd);
+  EXPECT_TRUE(r.ExitButtonsAndSet());
+  EXPECT_EQ(r.Zoom, "True");
+  EXPECT_EQ(r.BezelZoom, 0.0f);
+  EXPECT_TRUE(r.Cocktail);
+}
+
+TEST(SettingsFile, FailedLineLeavesOnlyItsOwnFieldAtZero) {
+  auto lines = DefaultLines();
+  lines[0] = "A";            // KeyS1
+  lines[12] = "";            // ExitKeysAnd
+  lines[13] = " 7 x";        // JoyS1
+  lines[27] = "";            // BezelZoom
+  lines[30] = "three";       // ExtraLives
+  SettingsRecord expected = DefaultRecord();
+  expected.KeyS1 = 0;
+  expected.JoyS1 = 0;
+  expected.BezelZoom = 0.0f;
+  expected.ExtraLives = 0;
+  EXPECT_EQ(ParseSettings(Join(lines, "\r\n")), expected);
+}
+
+TEST(SettingsFile, TextLinesAreStoredExactly) {
+  auto lines = DefaultLines();
+  lines[24] = " 100";
+  lines[25] = "9\t0 "s + '\0';
+  const SettingsRecord r = ParseSettings(Join(lines, "\r\n"));
+  EXPECT_EQ(r.Zoom, " 100");
+  EXPECT_EQ(r.Rotation, "9\t0 "s + '\0');
+}
+
+TEST(SettingsFile, ExitButtonsAndKeepsLine22Text) {
+  struct Case {
+    std::string text;
+    bool set;
+  };
+  for (const Case& c : {Case{"True", true}, Case{"False", false}, Case{"true", false},
+                        Case{" True", false}, Case{"", false}}) {
+    auto lines = DefaultLines();
+    lines[21] = c.text;
+    const SettingsRecord r = ParseSettings(Join(lines, "\r\n"));
+    EXPECT_EQ(r.ExitButtonsAnd, c.text);
+    EXPECT_EQ(r.ExitButtonsAndSet(), c.set) << '"' << c.text << '"';
+  }
+}
+
+TEST(SettingsFile, SixteenBitFieldsHoldTheirRange) {
+  struct Case {
+    std::string text;
+    std::int16_t value;
+  };
+  for (const std::size_t line : {28u, 30u}) {  // ResizeDelay, ExtraLives (0-based)
+    for (const Case& c : {Case{"32767", 32767}, Case{"32768", 0}, Case{"-32768", -32768},
+                          Case{"-32769", 0}, Case{"32767.5", 0}, Case{" 5 ", 5}}) {
+      auto lines = DefaultLines();
+      lines[line] = c.text;
+      const SettingsRecord r = ParseSettings(Join(lines, "\r\n"));
+      EXPECT_EQ(line == 28 ? r.ResizeDelay : r.ExtraLives, c.value)
+          << "line " << line + 1 << " \"" << c.text << '"';
+    }
+  }
+}
+
+TEST(SettingsFile, VeryLongLineFailsAloneAndKeepsTheNextLines) {
+  auto lines = DefaultLines();
+  lines[0] = std::string(1 << 20, '9');
+  lines[27] = "0." + std::string(1 << 16, '0') + "5";
+  SettingsRecord expected = DefaultRecord();
+  expected.KeyS1 = 0;
+  expected.BezelZoom = 0.0f;
+  EXPECT_EQ(ParseSettings(Join(lines, "\r\n")), expected);
+}
+
+// --- Conversions ----------------------------------------------------------
+
+template <typename T>
+struct ConvertCase {
+  std::string text;
+  std::optional<T> expected;
+};
+
+// Escaped so that control bytes do not garble the discovered test names.
+template <typename T>
+void PrintTo(const ConvertCase<T>& c, std::ostream* os) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  *os << '"';
+  for (const char ch : c.text) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte >= 0x20 && byte < 0x7F && ch != '\\')
+      *os << ch;
+    else
+      *os << "\\x" << kHex[byte >> 4] << kHex[byte & 0xF];
+  }
+  *os << '"';
+}
+
+constexpr std::int32_t kMin32 = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kMax32 = std::numeric_limits<std::int32_t>::max();
+
+// Inputs no conversion accepts as a number.
+const std::vector<std::string> kNotNumbers = {
+    "",      " ",     "\t",    "abc",   "1e3",  "1e400", "1E2",   "nan",  "NaN",
+    "inf",   "-inf",  "0x10",  "1,000", "1 2",  "- 1",   "+-1",   ".",    "-",
+    "+",     "12a",   "1\n",   "\n1",   "1\r",  "1.2.3", "..5",   "5..",  "\x31\x00"s,
+    "1_000", "١",     "\v1",   "1\f"};
+
+class ConvertInt32Test : public testing::TestWithParam<ConvertCase<std::int32_t>> {};
+
+TEST_P(ConvertInt32Test, Converts) {
+  EXPECT_EQ(ConvertInt32(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConvertInt32Test,
+    testing::Values(
+        ConvertCase<std::int32_t>{"27", 27}, ConvertCase<std::int32_t>{" 7 ", 7},
+        ConvertCase<std::int32_t>{"-1 ", -1}, ConvertCase<std::int32_t>{" 16 ", 16},
+        ConvertCase<std::int32_t>{"\t12\t", 12}, ConvertCase<std::int32_t>{"+5", 5},
+        ConvertCase<std::int32_t>{"-0", 0}, ConvertCase<std::int32_t>{"007", 7},
+        ConvertCase<std::int32_t>{"0000000000000000000000042", 42},
+        // Halves go to the even neighbour, others to the nearest.
+        ConvertCase<std::int32_t>{"2.5", 2}, ConvertCase<std::int32_t>{"3.5", 4},
+        ConvertCase<std::int32_t>{"0.5", 0}, ConvertCase<std::int32_t>{"1.5", 2},
+        ConvertCase<std::int32_t>{"-2.5", -2}, ConvertCase<std::int32_t>{"-3.5", -4},
+        ConvertCase<std::int32_t>{"2.50000", 2}, ConvertCase<std::int32_t>{"2.500001", 3},
+        ConvertCase<std::int32_t>{"2.4999999", 2}, ConvertCase<std::int32_t>{"2.51", 3},
+        ConvertCase<std::int32_t>{".6", 1}, ConvertCase<std::int32_t>{".5", 0},
+        ConvertCase<std::int32_t>{"5.", 5}, ConvertCase<std::int32_t>{"-.4", 0},
+        ConvertCase<std::int32_t>{"9.9", 10},
+        // Range edges, with rounding deciding.
+        ConvertCase<std::int32_t>{"2147483647", kMax32},
+        ConvertCase<std::int32_t>{"-2147483648", kMin32},
+        ConvertCase<std::int32_t>{"2147483647.4", kMax32},
+        ConvertCase<std::int32_t>{"2147483646.5", 2147483646},
+        ConvertCase<std::int32_t>{"-2147483648.5", kMin32},
+        ConvertCase<std::int32_t>{"2147483648", std::nullopt},
+        ConvertCase<std::int32_t>{"-2147483649", std::nullopt},
+        ConvertCase<std::int32_t>{"2147483647.5", std::nullopt},
+        ConvertCase<std::int32_t>{"-2147483648.51", std::nullopt},
+        ConvertCase<std::int32_t>{"4294967296", std::nullopt},
+        ConvertCase<std::int32_t>{"18446744073709551617", std::nullopt},
+        ConvertCase<std::int32_t>{"99999999999999999999999999999", std::nullopt}));
+
+std::vector<ConvertCase<std::int32_t>> NotNumberCases() {
+  std::vector<ConvertCase<std::int32_t>> cases;
+  for (const auto& text : kNotNumbers) cases.push_back({text, std::nullopt});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(NotNumbers, ConvertInt32Test, testing::ValuesIn(NotNumberCases()));
+
+TEST(ConvertInt16, Range) {
+  const std::vector<ConvertCase<std::int16_t>> cases = {
+      {"32767", 32767},       {"-32768", -32768},     {"32767.4", 32767},
+      {"32766.5", 32766},     {" 50 ", 50},           {"3.5", 4},
+      {"32768", std::nullopt}, {"-32769", std::nullopt}, {"32767.5", std::nullopt},
+      {"65536", std::nullopt}, {"2147483647", std::nullopt}, {"", std::nullopt},
+      {"1e2", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(ConvertInt16(c.text), c.expected) << '"' << c.text << '"';
+  for (const auto& t : kNotNumbers) EXPECT_EQ(ConvertInt16(t), std::nullopt) << '"' << t << '"';
+}
+
+TEST(ConvertFlag, WordsAndNumbers) {
+  const std::vector<ConvertCase<bool>> cases = {
+      {"True", true},   {"False", false}, {"TRUE", true},     {"false", false},
+      {"tRuE", true},   {" True ", true}, {"\tFalse", false}, {"1", true},
+      {"0", false},     {"-1", true},     {" 0 ", false},     {"2.5", true},
+      {"0.4", true},    {"0.0", false},   {"-0", false},      {".0", false},
+      {"99999999999999999999999", true},  {" 7 ", true},      {"Yes", std::nullopt},
+      {"T", std::nullopt}, {"Truex", std::nullopt}, {"Tru e", std::nullopt},
+      {"On", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(ConvertFlag(c.text), c.expected) << '"' << c.text << '"';
+  for (const auto& t : kNotNumbers) EXPECT_EQ(ConvertFlag(t), std::nullopt) << '"' << t << '"';
+}
+
+TEST(ConvertSingle, PlainDecimals) {
+  const std::vector<ConvertCase<float>> cases = {
+      {".5", 0.5f},   {"1", 1.0f},    {"-2.25", -2.25f}, {"+3", 3.0f},
+      {" 1.5 ", 1.5f}, {"5.", 5.0f},  {"0", 0.0f},       {"0.1", 0.1f},
+      {"007.25", 7.25f},
+      {"340282346638528859811704183484516925440", std::numeric_limits<float>::max()},
+      {"1" + std::string(39, '0'), std::nullopt},
+      {"-1" + std::string(39, '0'), std::nullopt},
+      {"0." + std::string(60, '0') + "1", 0.0f}};
+  for (const auto& c : cases) EXPECT_EQ(ConvertSingle(c.text), c.expected) << '"' << c.text << '"';
+  for (const auto& t : kNotNumbers) EXPECT_EQ(ConvertSingle(t), std::nullopt) << '"' << t << '"';
+}
+
+// --- Line forms -----------------------------------------------------------
+
+TEST(Lines, Forms) {
+  EXPECT_EQ(NumberLine(7), " 7 \r\n");
+  EXPECT_EQ(NumberLine(0), " 0 \r\n");
+  EXPECT_EQ(NumberLine(-1), "-1 \r\n");
+  EXPECT_EQ(NumberLine(kMax32), " 2147483647 \r\n");
+  EXPECT_EQ(NumberLine(kMin32), "-2147483648 \r\n");
+  EXPECT_EQ(FlagLine(true), "True\r\n");
+  EXPECT_EQ(FlagLine(false), "False\r\n");
+  EXPECT_EQ(TextLine(" 100"), " 100\r\n");
+  EXPECT_EQ(TextLine(""), "\r\n");
+}
+
+TEST(Lines, NumberAndFlagLinesReadBack) {
+  for (const std::int32_t n : {0, 1, -1, 16, 27, kMax32, kMin32}) {
+    const std::string line = NumberLine(n);
+    const std::string text = line.substr(0, line.size() - 2);
+    EXPECT_EQ(ConvertInt32(text), n);
+    EXPECT_EQ(ConvertFlag(text), n != 0);
+  }
+  for (const bool b : {true, false}) {
+    const std::string line = FlagLine(b);
+    EXPECT_EQ(ConvertFlag(line.substr(0, line.size() - 2)), b);
+  }
+}
+
+}  // namespace
+}  // namespace qova
