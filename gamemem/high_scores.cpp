@@ -1,0 +1,129 @@
+#include "gamemem/high_scores.h"
+
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "gamemem/game_map.h"
+
+namespace qova {
+
+namespace {
+
+constexpr std::size_t kLineCount = 7;
+
+// A line ends at CR or CR LF; a LF alone is part of the text. A last line
+// without terminator still counts.
+std::vector<std::string> SplitLines(std::string_view bytes) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < bytes.size() && lines.size() < kLineCount; ++i) {
+    if (bytes[i] != '\r') continue;
+    lines.emplace_back(bytes.substr(start, i - start));
+    if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < bytes.size() && lines.size() < kLineCount) lines.emplace_back(bytes.substr(start));
+  return lines;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// A whole decimal number with an optional sign and surrounding blanks,
+// within T's range; anything else (the empty text included) fails.
+template <class T>
+std::optional<T> ParseWhole(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  std::uint64_t magnitude = 0;
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, magnitude);
+  if (text.empty() || error != std::errc{} || stop != end) return std::nullopt;
+  const auto limit = static_cast<std::uint64_t>(std::numeric_limits<T>::max());
+  if (magnitude > limit + (negative ? 1 : 0)) return std::nullopt;
+  const auto value = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+  return static_cast<T>(value);
+}
+
+// The holding value: nothing read yet converts to 0 / the empty text, while
+// an empty line read from the file fails to convert as a number.
+template <class T>
+std::optional<T> HoldingNumber(const std::optional<std::string>& holding) {
+  if (!holding) return T{0};
+  return ParseWhole<T>(*holding);
+}
+
+// " 12000 " for non-negative numbers, "-5 " for negative ones.
+std::string NumberLine(std::int32_t value) {
+  return (value < 0 ? "" : " ") + std::to_string(value) + " \r\n";
+}
+
+}  // namespace
+
+LoadResult LoadHighScores(FilePort& files, MemoryManager* game_mem, const std::string& program_folder) {
+  if (!game_mem) return LoadResult::kNoGameMemory;
+  const std::optional<std::string> bytes = files.ReadAll(program_folder + "\\hiscore.dat");
+  const std::vector<std::string> lines = bytes ? SplitLines(*bytes) : std::vector<std::string>{};
+
+  // A line that cannot be read keeps the previous line's value, so short
+  // files repeat their last line into the missing fields.
+  std::optional<std::string> holding;
+  auto next_line = [&, index = std::size_t{0}]() mutable {
+    if (index < lines.size()) holding = lines[index];
+    ++index;
+  };
+
+  next_line();
+  if (auto score = HoldingNumber<std::int32_t>(holding)) game_mem->writeLong(cells::HighScore.address, *score);
+  for (const Cell& slot : cells::HighScoreText) {
+    next_line();
+    if (holding) game_mem->WriteString(slot.address, *holding);
+  }
+  next_line();
+  if (auto credits = HoldingNumber<std::int16_t>(holding)) game_mem->writeInteger(cells::Credits.address, *credits);
+
+  return bytes ? LoadResult::kLoaded : LoadResult::kNoFile;
+}
+
+SaveResult SaveHighScores(FilePort& files, MemoryManager* game_mem, const std::string& program_folder,
+                          bool free_play, Failure* failure) {
+  if (!game_mem || !game_mem->HasProcess()) return SaveResult::kNoGameMemory;
+
+  // Numbers are copied straight into host integers; both the game and qova
+  // run on x86, so the byte order matches.
+  static_assert(std::endian::native == std::endian::little);
+
+  // Every read must succeed: a table of zeros must never replace the real one.
+  std::int32_t high_score = 0;
+  if (!game_mem->copyToType(&high_score, sizeof high_score, cells::HighScore.address))
+    return SaveResult::kMemoryUnreadable;
+
+  std::string content = NumberLine(high_score);
+  for (const Cell& slot : cells::HighScoreText) {
+    std::array<char, cells::kTextLength> text{};
+    if (!game_mem->copyToType(text.data(), cells::kTextLength, slot.address)) return SaveResult::kMemoryUnreadable;
+    std::string_view view(text.data(), text.size());
+    content.append(view.substr(0, view.find('\0')));
+    content.append("\r\n");
+  }
+
+  std::int16_t credits = 0;
+  if (!free_play && !game_mem->copyToType(&credits, sizeof credits, cells::Credits.address))
+    return SaveResult::kMemoryUnreadable;
+  content += NumberLine(credits);
+
+  if (!files.WriteAtomic(program_folder + "\\HIScore.dat", content, failure)) return SaveResult::kWriteFailed;
+  return SaveResult::kSaved;
+}
+
+}  // namespace qova

@@ -1,0 +1,289 @@
+#include "gamemem/high_scores.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gamemem/game_map.h"
+#include "platform/fake/fake_platform.h"
+
+namespace qova {
+namespace {
+
+using Slots = std::array<std::string, 5>;
+
+constexpr ProcessId kPid = 300;
+const std::string kFolder = "C:\\Games\\Brambleton";
+const std::string kFile = kFolder + "\\HIScore.dat";
+
+class HighScoreTest : public ::testing::Test {
+ public:  // the case tables reach into the fixture
+  void SetUp() override {
+    // The game's table before any load: top score 777, texts old1..old5,
+    // 5 credits; the rest of each 20-byte slot holds NULs.
+    mem().Map(cells::HighScore.address, 4);
+    mem().Map(cells::kHighScoreTextBase, 5 * cells::kHighScoreTextStride);
+    mem().Map(cells::Credits.address, 2);
+    mem().Set<std::int32_t>(cells::HighScore.address, 777);
+    mem().Set<std::int16_t>(cells::Credits.address, 5);
+    for (std::size_t i = 0; i < 5; ++i) PutSlot(i, "old" + std::to_string(i + 1));
+    gm.PID(static_cast<std::int32_t>(kPid));
+  }
+  fake::FakeMemory& mem() { return sys.processes[kPid].memory; }
+  void PutSlot(std::size_t slot, const std::string& bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      mem().Set<char>(cells::HighScoreText[slot].address + static_cast<std::uint32_t>(i), bytes[i]);
+  }
+  // A slot as the game shows it: up to 15 bytes, cut at the first NUL.
+  std::string Slot(std::size_t slot) {
+    std::string text(15, '\0');
+    EXPECT_TRUE(mem().Read(cells::HighScoreText[slot].address, text.data(), text.size()));
+    return text.substr(0, text.find('\0'));
+  }
+  Slots AllSlots() { return {Slot(0), Slot(1), Slot(2), Slot(3), Slot(4)}; }
+  std::int32_t HighScore() { return mem().Get<std::int32_t>(cells::HighScore.address); }
+  std::int16_t Credits() { return mem().Get<std::int16_t>(cells::Credits.address); }
+  // The fake cannot unmap, so rebuild the game's cells without those bytes.
+  void Unmap(std::uint32_t address, std::uint32_t n) {
+    const fake::FakeMemory old = mem();
+    mem() = fake::FakeMemory{};
+    const std::pair<std::uint32_t, std::uint32_t> regions[] = {
+        {cells::HighScore.address, 4u}, {cells::kHighScoreTextBase, 5 * cells::kHighScoreTextStride},
+        {cells::Credits.address, 2u}};
+    for (auto [start, length] : regions)
+      for (std::uint32_t a = start; a < start + length; ++a)
+        if (a < address || a >= address + n) mem().Set<unsigned char>(a, old.Get<unsigned char>(a));
+  }
+
+  fake::FakeSystem sys;
+  MemoryManager gm{sys};
+  std::unique_ptr<MemoryManager> other;  // a second accessor, for binding cases
+};
+
+const Slots kOldSlots = {"old1", "old2", "old3", "old4", "old5"};
+
+// ---- loading
+
+struct LoadCase {
+  const char* name;
+  std::optional<std::string> file;  // nullopt: no file
+  std::int32_t high_score;
+  Slots slots;
+  std::int16_t credits;
+  LoadResult result = LoadResult::kLoaded;
+};
+
+TEST_F(HighScoreTest, LoadFollowsTheHoldingValueRules) {
+  const std::vector<LoadCase> cases = {
+      {"full file", " 12000 \r\nALICE\r\nBOBBY\r\nCAROL\r\nDAVID\r\nEDDIE\r\n 3 \r\n", 12000,
+       {"ALICE", "BOBBY", "CAROL", "DAVID", "EDDIE"}, 3},
+      {"CR alone ends a line", " 12000 \rALICE\rBOBBY\rCAROL\rDAVID\rEDDIE\r 3 \r", 12000,
+       {"ALICE", "BOBBY", "CAROL", "DAVID", "EDDIE"}, 3},
+      {"last line without terminator", "1\r\nA1234\r\nB1234\r\nC1234\r\nD1234\r\nE1234\r\n42", 1,
+       {"A1234", "B1234", "C1234", "D1234", "E1234"}, 42},
+      {"lines after the seventh are ignored", "1\r\nAAAAA\r\nBBBBB\r\nCCCCC\r\nDDDDD\r\nEEEEE\r\n2\r\n9\r\n", 1,
+       {"AAAAA", "BBBBB", "CCCCC", "DDDDD", "EEEEE"}, 2},
+      {"shorter text keeps the old tail", "1\r\nAB\r\nBOBBY\r\nCAROL\r\nDAVID\r\nEDDIE\r\n 3 \r\n", 1,
+       {"ABd1", "BOBBY", "CAROL", "DAVID", "EDDIE"}, 3},
+      {"three lines repeat line 3", " 500 \r\nANNA\r\nBERT\r\n", 500, {"ANNA", "BERT", "BERT", "BERT", "BERT"}, 5},
+      {"three lines, numeric line 3 also sets credits", " 500 \r\nANNA\r\n 9 \r\n", 500,
+       {"ANNA", " 9 2", " 9 3", " 9 4", " 9 5"}, 9},
+      {"non-numeric line 1", "abc\r\nALICE\r\nBOBBY\r\nCAROL\r\nDAVID\r\nEDDIE\r\n 3 \r\n", 777,
+       {"ALICE", "BOBBY", "CAROL", "DAVID", "EDDIE"}, 3},
+      {"empty line 3 leaves slot 2", " 1 \r\nALICE\r\n\r\nCAROL\r\nDAVID\r\nEDDIE\r\n 3 \r\n", 1,
+       {"ALICE", "old2", "CAROL", "DAVID", "EDDIE"}, 3},
+      {"empty line 1 and line 7 leave numbers", "\r\nALICE\r\nBOBBY\r\nCAROL\r\nDAVID\r\nEDDIE\r\n\r\n", 777,
+       {"ALICE", "BOBBY", "CAROL", "DAVID", "EDDIE"}, 5},
+      {"40000 credits out of range", " 1 \r\nALICE\r\nBOBBY\r\nCAROL\r\nDAVID\r\nEDDIE\r\n 40000 \r\n", 1,
+       {"ALICE", "BOBBY", "CAROL", "DAVID", "EDDIE"}, 5},
+      {"range limits and signs", "-2147483648\r\nA\r\nB\r\nC\r\nD\r\nE\r\n\t-32768 \r\n", -2147483647 - 1,
+       {"Ald1", "Bld2", "Cld3", "Dld4", "Eld5"}, -32768},
+      {"explicit plus sign", "+12\r\nA\r\nB\r\nC\r\nD\r\nE\r\n+32767\r\n", 12,
+       {"Ald1", "Bld2", "Cld3", "Dld4", "Eld5"}, 32767},
+      {"beyond 32 bits and a fraction", "2147483648\r\nA\r\nB\r\nC\r\nD\r\nE\r\n1.5\r\n", 777,
+       {"Ald1", "Bld2", "Cld3", "Dld4", "Eld5"}, 5},
+      {"blank inside a number", "1 2\r\nA\r\nB\r\nC\r\nD\r\nE\r\n- 3\r\n", 777,
+       {"Ald1", "Bld2", "Cld3", "Dld4", "Eld5"}, 5},
+      {"LF alone does not end a line", "7\n8\r\n", 777, {"7\n81", "7\n82", "7\n83", "7\n84", "7\n85"}, 5},
+      {"missing file", std::nullopt, 0, kOldSlots, 0, LoadResult::kNoFile},
+      {"empty file", "", 0, kOldSlots, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sys = fake::FakeSystem{};
+    SetUp();
+    if (c.file) sys.PutFile(kFolder + "\\hiscore.dat", *c.file);
+    EXPECT_EQ(LoadHighScores(sys, &gm, kFolder), c.result);
+    EXPECT_EQ(HighScore(), c.high_score);
+    EXPECT_EQ(AllSlots(), c.slots);
+    EXPECT_EQ(Credits(), c.credits);
+  }
+}
+
+TEST_F(HighScoreTest, LoadWritesFiveBytesAndLeavesTheSlotsOldNul) {
+  PutSlot(0, std::string("OLDNAME\0ZZZ", 11));
+  sys.PutFile(kFolder + "\\hiscore.dat", "1\r\nALICE\r\nB\r\nC\r\nD\r\nE\r\n2\r\n");
+  LoadHighScores(sys, &gm, kFolder);
+  std::string raw(12, '?');
+  mem().Read(cells::HighScoreText[0].address, raw.data(), raw.size());
+  EXPECT_EQ(raw, std::string("ALICEME\0ZZZ\0", 12));
+}
+
+TEST_F(HighScoreTest, LoadWithoutGameMemoryDoesNothing) {
+  sys.PutFile(kFolder + "\\hiscore.dat", "1\r\nA\r\nB\r\nC\r\nD\r\nE\r\n2\r\n");
+  EXPECT_EQ(LoadHighScores(sys, nullptr, kFolder), LoadResult::kNoGameMemory);
+  EXPECT_EQ(HighScore(), 777);
+}
+
+// ---- saving
+
+TEST_F(HighScoreTest, SaveWritesTheExactBytesAtomically) {
+  mem().Set<std::int32_t>(cells::HighScore.address, 12000);
+  for (std::size_t i = 0; i < 5; ++i) PutSlot(i, "T" + std::to_string(i + 1) + '\0');
+  mem().Set<std::int16_t>(cells::Credits.address, 3);
+
+  EXPECT_EQ(SaveHighScores(sys, &gm, kFolder, false), SaveResult::kSaved);
+  ASSERT_NE(sys.File(kFile), nullptr);
+  EXPECT_EQ(*sys.File(kFile), " 12000 \r\nT1\r\nT2\r\nT3\r\nT4\r\nT5\r\n 3 \r\n");
+  EXPECT_EQ(sys.log, std::vector<std::string>{"WriteAtomic " + kFile});
+}
+
+struct SaveCase {
+  const char* name;
+  std::function<void(HighScoreTest&)> setup;
+  bool free_play;
+  std::string expected;
+};
+
+TEST_F(HighScoreTest, SaveFormatsEachLine) {
+  const std::vector<SaveCase> cases = {
+      {"negative numbers have no leading blank",
+       [](HighScoreTest& t) {
+         t.mem().Set<std::int32_t>(cells::HighScore.address, -5);
+         t.mem().Set<std::int16_t>(cells::Credits.address, -1);
+       },
+       false, "-5 \r\nold1\r\nold2\r\nold3\r\nold4\r\nold5\r\n-1 \r\n"},
+      {"free play saves 0 credits",
+       [](HighScoreTest& t) { t.mem().Set<std::int16_t>(cells::Credits.address, 99); }, true,
+       " 777 \r\nold1\r\nold2\r\nold3\r\nold4\r\nold5\r\n 0 \r\n"},
+      {"free play does not need the credits cell",
+       [](HighScoreTest& t) { t.Unmap(cells::Credits.address, 2); },
+       true, " 777 \r\nold1\r\nold2\r\nold3\r\nold4\r\nold5\r\n 0 \r\n"},
+      {"five characters and a NUL save as five",
+       [](HighScoreTest& t) { t.PutSlot(1, std::string("ABCDE\0XYZ", 9)); }, false,
+       " 777 \r\nold1\r\nABCDE\r\nold3\r\nold4\r\nold5\r\n 5 \r\n"},
+      {"fifteen characters without NUL save whole and no more",
+       [](HighScoreTest& t) { t.PutSlot(2, "ABCDEFGHIJKLMNOPQRST"); }, false,
+       " 777 \r\nold1\r\nold2\r\nABCDEFGHIJKLMNO\r\nold4\r\nold5\r\n 5 \r\n"},
+      {"empty slot saves an empty line", [](HighScoreTest& t) { t.PutSlot(4, std::string(4, '\0')); }, false,
+       " 777 \r\nold1\r\nold2\r\nold3\r\nold4\r\n\r\n 5 \r\n"},
+      {"zero", [](HighScoreTest& t) { t.mem().Set<std::int32_t>(cells::HighScore.address, 0); }, false,
+       " 0 \r\nold1\r\nold2\r\nold3\r\nold4\r\nold5\r\n 5 \r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sys = fake::FakeSystem{};
+    SetUp();
+    c.setup(*this);
+    EXPECT_EQ(SaveHighScores(sys, &gm, kFolder, c.free_play), SaveResult::kSaved);
+    ASSERT_NE(sys.File(kFile), nullptr);
+    EXPECT_EQ(*sys.File(kFile), c.expected);
+  }
+}
+
+TEST_F(HighScoreTest, SavedTableLoadsBackIntoAFreshGame) {
+  mem().Set<std::int32_t>(cells::HighScore.address, 31337);
+  PutSlot(0, "ABCDEFGHIJKLMNO");
+  mem().Set<std::int16_t>(cells::Credits.address, 12);
+  ASSERT_EQ(SaveHighScores(sys, &gm, kFolder, false), SaveResult::kSaved);
+
+  const std::string saved = *sys.File(kFile);
+  sys = fake::FakeSystem{};
+  SetUp();
+  for (std::size_t i = 0; i < 5; ++i) PutSlot(i, std::string(15, '\0'));
+  sys.PutFile(kFile, saved);
+  LoadHighScores(sys, &gm, kFolder);
+  EXPECT_EQ(HighScore(), 31337);
+  EXPECT_EQ(AllSlots(), (Slots{"ABCDEFGHIJKLMNO", "old2", "old3", "old4", "old5"}));
+  EXPECT_EQ(Credits(), 12);
+}
+
+// A table of zeros or a half-read table must never replace the real file.
+struct KeepCase {
+  const char* name;
+  std::function<MemoryManager*(HighScoreTest&)> game_mem;
+  SaveResult result;
+};
+
+TEST_F(HighScoreTest, SaveLeavesTheFileIntactWhenTheGameCannotBeRead) {
+  const std::vector<KeepCase> cases = {
+      {"GameMem absent", [](HighScoreTest&) { return static_cast<MemoryManager*>(nullptr); }, SaveResult::kNoGameMemory},
+      {"GameMem never bound",
+       [](HighScoreTest& t) {
+         t.other = std::make_unique<MemoryManager>(t.sys);
+         return t.other.get();
+       },
+       SaveResult::kNoGameMemory},
+      {"process could not be opened",
+       [](HighScoreTest& t) {
+         t.sys.processes[kPid].openable = false;
+         t.other = std::make_unique<MemoryManager>(t.sys);
+         t.other->PID(static_cast<std::int32_t>(kPid));
+         return t.other.get();
+       },
+       SaveResult::kNoGameMemory},
+      {"game has ended",
+       [](HighScoreTest& t) {
+         t.sys.processes.erase(kPid);
+         return &t.gm;
+       },
+       SaveResult::kMemoryUnreadable},
+      {"top score unreadable",
+       [](HighScoreTest& t) {
+         t.Unmap(cells::HighScore.address, 4);
+         return &t.gm;
+       },
+       SaveResult::kMemoryUnreadable},
+      {"one text slot unreadable",
+       [](HighScoreTest& t) {
+         t.Unmap(cells::HighScoreText[3].address + 14, 1);
+         return &t.gm;
+       },
+       SaveResult::kMemoryUnreadable},
+      {"credits unreadable without free play",
+       [](HighScoreTest& t) {
+         t.Unmap(cells::Credits.address, 2);
+         return &t.gm;
+       },
+       SaveResult::kMemoryUnreadable},
+  };
+  const std::string existing = " 9999 \r\nA\r\nB\r\nC\r\nD\r\nE\r\n 7 \r\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sys = fake::FakeSystem{};
+    SetUp();
+    sys.PutFile(kFile, existing);
+    MemoryManager* game_mem = c.game_mem(*this);
+    EXPECT_EQ(SaveHighScores(sys, game_mem, kFolder, false), c.result);
+    EXPECT_EQ(*sys.File(kFile), existing);
+    EXPECT_TRUE(sys.log.empty());  // not even an attempt to write
+  }
+}
+
+TEST_F(HighScoreTest, SaveReportsAFailedWriteAndKeepsTheOldFile) {
+  const std::string existing = " 9999 \r\nA\r\nB\r\nC\r\nD\r\nE\r\n 7 \r\n";
+  sys.PutFile(kFile, existing);
+  sys.writes_fail = true;
+  Failure failure;
+  EXPECT_EQ(SaveHighScores(sys, &gm, kFolder, false, &failure), SaveResult::kWriteFailed);
+  EXPECT_FALSE(failure.Text().empty());
+  EXPECT_EQ(*sys.File(kFile), existing);
+}
+
+}  // namespace
+}  // namespace qova
