@@ -34,7 +34,10 @@ void App::Load(std::string_view arguments) {
   }
 
   HideTaskbar();
-  if (CoversScreen(settings_)) p_.shell.CoverScreen();
+  if (CoversScreen(settings_)) {
+    p_.shell.CoverScreen();
+    LoadBezel();
+  }
   p_.shell.EnableTimer(TimerId::kStart, true);
   p_.shell.RaiseMainWindow();
 }

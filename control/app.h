@@ -29,11 +29,16 @@ class App {
   void RestoreTaskbar();
   void timStart_Timer();
   void LaunchGame();
+  // Shows the bezel picture for the rotation, if there is one; a picture that
+  // cannot be shown stops start-up.
+  void LoadBezel();
 
   // A failure that stops the program: the taskbar comes back, the user is
   // told what failed and why, and the program ends.
   [[noreturn]] void Fatal(const Failure& failure);
 
+  // Whether a bezel picture is shown behind the game.
+  bool bezel_visible() const { return bezel_visible_; }
   const SettingsRecord& settings() const { return settings_; }
   SettingsRecord& settings() { return settings_; }
   Mode mode() const { return mode_; }
@@ -60,6 +65,7 @@ class App {
   SettingsRecord settings_;
   Mode mode_ = Mode::kGame;
   bool taskbar_hidden_ = false;
+  bool bezel_visible_ = false;
   ProcessId game_pid_ = 0;
 };
 

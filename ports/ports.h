@@ -132,6 +132,22 @@ class DialogPort {
   virtual void Message(const std::string& text, const std::string& title) = 0;
 };
 
+struct PictureSize {
+  int width = 0, height = 0;
+};
+
+// The picture control on the main window (the bezel).
+class PicturePort {
+ public:
+  virtual ~PicturePort() = default;
+  // Decodes a JPEG file into the control; gives the picture's own size, or
+  // nullopt with the file and the reason in `failure`.
+  virtual std::optional<PictureSize> LoadPicture(const std::string& path, Failure* failure) = 0;
+  // Shows the loaded picture stretched to `where`, in main-window client
+  // pixels; the rest of the window stays black.
+  virtual void ShowPicture(const Rect& where) = 0;
+};
+
 // The three timers of the main window.
 enum class TimerId { kStart, kWFExit, kSpin };
 
@@ -163,6 +179,7 @@ struct Platform {
   ClockPort& clock;
   DialogPort& dialogs;
   ShellPort& shell;
+  PicturePort& pictures;
 };
 
 }  // namespace qova

@@ -82,7 +82,8 @@ class FakeSystem final : public WindowPort,
                          public FilePort,
                          public ClockPort,
                          public DialogPort,
-                         public ShellPort {
+                         public ShellPort,
+                         public PicturePort {
  public:
   // ---- windows
   std::map<Hwnd, FakeWindow> windows;
@@ -304,7 +305,25 @@ class FakeSystem final : public WindowPort,
   void RaiseMainWindow() override { raised = true; }
   void ShowEditor() override { editor_shown = true; }
 
-  Platform platform() { return Platform{*this, *this, *this, *this, *this, *this, *this}; }
+  // ---- pictures: a file decodes when it has a picture size here
+  std::map<std::string, PictureSize> pictures;  // by lower-cased path
+  std::optional<Rect> picture_shown;
+  std::optional<PictureSize> LoadPicture(const std::string& path, Failure* failure) override {
+    log.push_back("LoadPicture " + path);
+    auto it = pictures.find(Lower(path));
+    if (it == pictures.end()) {
+      if (failure) *failure = {"Could not load the picture " + path, "it is not a JPEG picture"};
+      return std::nullopt;
+    }
+    return it->second;
+  }
+  void ShowPicture(const Rect& where) override { picture_shown = where; }
+  void PutPicture(const std::string& path, PictureSize size) {
+    PutFile(path, "jpeg");
+    pictures[Lower(path)] = size;
+  }
+
+  Platform platform() { return Platform{*this, *this, *this, *this, *this, *this, *this, *this}; }
 
   static std::string Lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

@@ -64,6 +64,7 @@ Win32System::Win32System(HINSTANCE instance) : instance_(instance) {
   ::AdjustWindowRectEx(&r, WS_POPUP, FALSE, 0);
   main_ = ::CreateWindowExA(0, kMainClass, "Form1", WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT, r.right - r.left,
                             r.bottom - r.top, nullptr, nullptr, instance_, this);
+  bezel_.SetWindow(main_);
 }
 
 Win32System::~Win32System() {
@@ -96,6 +97,7 @@ LRESULT Win32System::HandleMain(UINT msg, WPARAM wp, LPARAM lp) {
       RECT client;
       ::GetClientRect(main_, &client);
       ::FillRect(dc, &client, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+      bezel_.Paint(dc);
       if (on_main_paint) on_main_paint(dc, client);
       ::EndPaint(main_, &ps);
       return 0;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/win32/handles.h"
+#include "platform/win32/picture.h"
 #include "ports/ports.h"
 
 namespace qova::win32 {
@@ -27,7 +28,7 @@ class Win32System final : public WindowPort,
   Win32System(const Win32System&) = delete;
   Win32System& operator=(const Win32System&) = delete;
 
-  Platform platform() { return Platform{*this, *this, *this, *this, *this, *this, *this}; }
+  Platform platform() { return Platform{*this, *this, *this, *this, *this, *this, *this, bezel_}; }
 
   // Handlers the program wires to its core.
   std::function<void(TimerId)> on_timer;
@@ -104,6 +105,7 @@ class Win32System final : public WindowPort,
 
   HINSTANCE instance_;
   HWND main_ = nullptr;
+  Picture bezel_;
   UniqueCursor blank_cursor_;
   UniqueHandle tick_timer_;
   HANDLE extra_wake_ = nullptr;

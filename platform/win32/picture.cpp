@@ -1,0 +1,188 @@
+#include "platform/win32/picture.h"
+
+// Defines the WIC class and interface ids here rather than relying on an
+// import library that may lack them.
+#include <initguid.h>
+#include <wincodec.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "control/bezel.h"
+#include "platform/win32/win32_system.h"
+
+namespace qova::win32 {
+
+namespace {
+
+// Larger files are not pictures anyone would put behind a game.
+constexpr LONGLONG kLargestFile = 256LL << 20;
+
+// COM for this thread while one picture is decoded.
+class ComScope {
+ public:
+  ComScope() : hr_(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+  ~ComScope() {
+    if (SUCCEEDED(hr_)) ::CoUninitialize();
+  }
+  ComScope(const ComScope&) = delete;
+  ComScope& operator=(const ComScope&) = delete;
+
+ private:
+  HRESULT hr_;
+};
+
+std::string ErrorCode(HRESULT hr) {
+  char text[32];
+  wsprintfA(text, "error 0x%08lX", static_cast<unsigned long>(hr));
+  return text;
+}
+
+// A 32-bit top-down bitmap whose pixels we can write.
+UniqueGdi MakeBitmap(int width, int height, void** bits) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  return UniqueGdi(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0));
+}
+
+// The whole file, or the system's reason why not.
+std::optional<std::string> ReadFileBytes(const std::string& path, std::string* reason) {
+  UniqueFile f(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+  LARGE_INTEGER size;
+  if (!f || !::GetFileSizeEx(f.get(), &size)) {
+    *reason = LastErrorText();
+    return std::nullopt;
+  }
+  if (size.QuadPart > kLargestFile) {
+    *reason = "the file is too large for a picture";
+    return std::nullopt;
+  }
+  std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD got = 0;
+    if (!::ReadFile(f.get(), bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &got, nullptr)) {
+      *reason = LastErrorText();
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+}  // namespace
+
+std::optional<PictureSize> Picture::LoadPicture(const std::string& path, Failure* failure) {
+  auto fail = [&](std::string reason) -> std::optional<PictureSize> {
+    if (failure) *failure = {"Could not load the picture " + path, std::move(reason)};
+    return std::nullopt;
+  };
+  std::string reason;
+  std::optional<std::string> bytes = ReadFileBytes(path, &reason);
+  if (!bytes) return fail(reason);
+  if (auto problem = JpegProblem(*bytes)) return fail(*problem);
+
+  ComScope com;  // outlives every COM object below
+  ComPtr<IWICImagingFactory> factory;
+  HRESULT hr = ::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                  reinterpret_cast<void**>(factory.put()));
+  if (FAILED(hr)) return fail("the system's picture decoder is not available (" + ErrorCode(hr) + ")");
+
+  ComPtr<IWICStream> stream;
+  ComPtr<IWICBitmapDecoder> decoder;
+  ComPtr<IWICBitmapFrameDecode> frame;
+  UINT width = 0, height = 0;
+  hr = factory->CreateStream(stream.put());
+  if (SUCCEEDED(hr))
+    hr = stream->InitializeFromMemory(reinterpret_cast<BYTE*>(bytes->data()), static_cast<DWORD>(bytes->size()));
+  if (SUCCEEDED(hr)) hr = factory->CreateDecoder(GUID_ContainerFormatJpeg, nullptr, decoder.put());
+  if (SUCCEEDED(hr)) hr = decoder->Initialize(stream.get(), WICDecodeMetadataCacheOnDemand);
+  if (SUCCEEDED(hr)) hr = decoder->GetFrame(0, frame.put());
+  if (SUCCEEDED(hr)) hr = frame->GetSize(&width, &height);
+  if (FAILED(hr)) return fail("the picture is damaged and cannot be decoded (" + ErrorCode(hr) + ")");
+  // GDI bitmaps end at 32767 pixels a side; the pixel buffer's size is a UINT.
+  if (width == 0 || height == 0 || width > 32767 || height > 32767 ||
+      std::uint64_t{width} * height * 4 > 0x7FFFFFFFu)
+    return fail("the picture's size " + std::to_string(width) + " x " + std::to_string(height) +
+                " cannot be shown");
+
+  ComPtr<IWICFormatConverter> converter;
+  hr = factory->CreateFormatConverter(converter.put());
+  if (SUCCEEDED(hr))
+    hr = converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGR, WICBitmapDitherTypeNone, nullptr, 0.0,
+                               WICBitmapPaletteTypeCustom);
+  void* bits = nullptr;
+  UniqueGdi bitmap = MakeBitmap(static_cast<int>(width), static_cast<int>(height), &bits);
+  if (!bitmap) return fail("not enough memory for a picture of " + std::to_string(width) + " x " + std::to_string(height));
+  if (SUCCEEDED(hr)) hr = converter->CopyPixels(nullptr, width * 4, width * height * 4, static_cast<BYTE*>(bits));
+  if (FAILED(hr)) return fail("the picture is damaged and cannot be decoded (" + ErrorCode(hr) + ")");
+
+  decoded_ = std::move(bitmap);
+  size_ = {static_cast<int>(width), static_cast<int>(height)};
+  return size_;
+}
+
+void Picture::ShowPicture(const Rect& where) {
+  RECT client{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+  if (window_) ::GetClientRect(window_, &client);
+  const RECT dest{where.left, where.top, where.right, where.bottom};
+  RECT visible;
+  scaled_.reset();
+  if (decoded_ && ::IntersectRect(&visible, &dest, &client)) {
+    // Only the source pixels that land on the screen are scaled, so a
+    // picture far larger than the screen costs no more than one that fits.
+    const LONGLONG dw = dest.right - dest.left, dh = dest.bottom - dest.top;
+    const LONGLONG sw = size_.width, sh = size_.height;
+    auto source = [](LONGLONG offset, LONGLONG d, LONGLONG s, bool up) {
+      const double v = static_cast<double>(offset) * static_cast<double>(s) / static_cast<double>(d);
+      return std::clamp<LONGLONG>(static_cast<LONGLONG>(up ? std::ceil(v) : std::floor(v)), 0, s);
+    };
+    const LONGLONG sl = source(visible.left - dest.left, dw, sw, false);
+    const LONGLONG sr = source(visible.right - dest.left, dw, sw, true);
+    const LONGLONG st = source(visible.top - dest.top, dh, sh, false);
+    const LONGLONG sb = source(visible.bottom - dest.top, dh, sh, true);
+    // Where that span of source pixels lands, relative to the visible part.
+    const LONGLONG dl = dest.left + sl * dw / sw - visible.left, dr = dest.left + sr * dw / sw - visible.left;
+    const LONGLONG dt = dest.top + st * dh / sh - visible.top, db = dest.top + sb * dh / sh - visible.top;
+
+    void* bits = nullptr;
+    UniqueGdi target = MakeBitmap(visible.right - visible.left, visible.bottom - visible.top, &bits);
+    UniqueMemoryDc from(::CreateCompatibleDC(nullptr)), to(::CreateCompatibleDC(nullptr));
+    if (target && from && to) {
+      HGDIOBJ old_from = ::SelectObject(from.get(), decoded_.get());
+      HGDIOBJ old_to = ::SelectObject(to.get(), target.get());
+      ::SetStretchBltMode(to.get(), HALFTONE);
+      ::SetBrushOrgEx(to.get(), 0, 0, nullptr);
+      ::StretchBlt(to.get(), static_cast<int>(dl), static_cast<int>(dt), static_cast<int>(dr - dl),
+                   static_cast<int>(db - dt), from.get(), static_cast<int>(sl), static_cast<int>(st),
+                   static_cast<int>(sr - sl), static_cast<int>(sb - st), SRCCOPY);
+      ::SelectObject(to.get(), old_to);
+      ::SelectObject(from.get(), old_from);
+      scaled_ = std::move(target);
+      scaled_at_ = visible;
+    }
+  }
+  decoded_.reset();  // shown once; the scaled copy is all that is painted
+  if (window_) ::InvalidateRect(window_, nullptr, FALSE);
+}
+
+void Picture::Paint(HDC dc) const {
+  if (!scaled_) return;
+  UniqueMemoryDc from(::CreateCompatibleDC(dc));
+  if (!from) return;
+  HGDIOBJ old = ::SelectObject(from.get(), scaled_.get());
+  ::BitBlt(dc, scaled_at_.left, scaled_at_.top, scaled_at_.right - scaled_at_.left,
+           scaled_at_.bottom - scaled_at_.top, from.get(), 0, 0, SRCCOPY);
+  ::SelectObject(from.get(), old);
+}
+
+}  // namespace qova::win32

@@ -1,0 +1,39 @@
+// The bezel picture on the main window: a JPEG decoded by the Windows
+// Imaging Component, scaled once to its place and painted from that copy.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/win32/handles.h"
+#include "ports/ports.h"
+
+namespace qova::win32 {
+
+class Picture final : public PicturePort {
+ public:
+  Picture() = default;
+  Picture(const Picture&) = delete;
+  Picture& operator=(const Picture&) = delete;
+
+  // The window the picture is shown on and repainted in.
+  void SetWindow(HWND window) { window_ = window; }
+
+  std::optional<PictureSize> LoadPicture(const std::string& path, Failure* failure) override;
+  void ShowPicture(const Rect& where) override;
+
+  // Draws the shown picture's part of the client area; the caller has
+  // painted the whole area black.
+  void Paint(HDC dc) const;
+
+ private:
+  HWND window_ = nullptr;
+  UniqueGdi decoded_;  // the file's pixels at their own size, until shown
+  PictureSize size_{};
+  UniqueGdi scaled_;  // the on-screen part, at screen size
+  RECT scaled_at_{};  // where that part goes, in client pixels
+};
+
+}  // namespace qova::win32

@@ -1,0 +1,246 @@
+// The bezel: file choice, geometry, JPEG completeness and start-up's use of them.
+#include <gtest/gtest.h>
+
+#include "control/app.h"
+#include "control/bezel.h"
+#include "platform/fake/fake_platform.h"
+
+namespace qova {
+namespace {
+
+using fake::FakeSystem;
+using fake::ProgramEnded;
+
+const std::string kFolder = "C:\\cab";
+constexpr ScreenSize kScreen{1920, 1080};
+
+SettingsRecord Settings(const char* rotation, bool fullscreen, float zoom = 1.0f) {
+  SettingsRecord s;
+  s.Rotation = rotation;
+  s.Fullscreen = fullscreen;
+  s.BezelZoom = zoom;
+  return s;
+}
+
+TEST(BezelGeometryTest, KeepsProportionsAndCentres) {
+  struct Case {
+    const char* name;
+    PictureSize picture;
+    SettingsRecord settings;
+    BezelGeometry expected;
+  } cases[] = {
+      {"windowed fills the height", {1600, 1200}, Settings("0", false, 0.5f), {240, 0, 1440, 1080}},
+      {"180 as 0", {1600, 1200}, Settings("180", false), {240, 0, 1440, 1080}},
+      {"full screen divides by the zoom", {1600, 1200}, Settings("0", true, 0.5f), {-480, -540, 2880, 2160}},
+      {"sideways fills the width", {1200, 1600}, Settings("90", false, 0.5f), {0, -740, 1920, 2560}},
+      {"empty rotation is sideways", {1920, 1080}, Settings("", false), {0, 0, 1920, 1080}},
+  };
+  for (const Case& c : cases) {
+    BezelGeometry g = BezelRectangle(kScreen, c.picture, c.settings);
+    EXPECT_FLOAT_EQ(g.left, c.expected.left) << c.name;
+    EXPECT_FLOAT_EQ(g.top, c.expected.top) << c.name;
+    EXPECT_FLOAT_EQ(g.width, c.expected.width) << c.name;
+    EXPECT_FLOAT_EQ(g.height, c.expected.height) << c.name;
+  }
+}
+
+TEST(BezelGeometryTest, ArithmeticIsSinglePrecision) {
+  // 1080 / 0.3f is 3600.0002 in single precision; 1080 / 0.3 is 3600.
+  BezelGeometry g = BezelRectangle(kScreen, {1000, 1000}, Settings("0", true, 0.3f));
+  EXPECT_EQ(g.height, 1080.0f / 0.3f);
+  EXPECT_EQ(g.width, 1.0f * (1080.0f / 0.3f));
+}
+
+TEST(BezelPlacementTest, WholePixelsOrTheReason) {
+  struct Case {
+    const char* name;
+    PictureSize picture;
+    SettingsRecord settings;
+    std::optional<Rect> expected;
+    const char* why;
+  } cases[] = {
+      {"windowed", {1600, 1200}, Settings("0", false, 0.0f), Rect{240, 0, 1680, 1080}, ""},
+      {"full screen", {1600, 1200}, Settings("0", true, 0.5f), Rect{-480, -540, 2400, 1620}, ""},
+      {"sideways", {1200, 1600}, Settings("90", false, 0.0f), Rect{0, -740, 1920, 1820}, ""},
+      {"zoom 0 full screen", {1600, 1200}, Settings("0", true, 0.0f), std::nullopt, "not a finite number"},
+      {"negative zoom", {1600, 1200}, Settings("180", true, -1.0f), std::nullopt, "negative"},
+      {"zero height upright", {1600, 0}, Settings("0", false), std::nullopt, "not a finite number"},
+      {"zero width sideways", {0, 1600}, Settings("270", false), std::nullopt, "not a finite number"},
+      {"tiny zoom", {1600, 1200}, Settings("0", true, 1e-30f), std::nullopt, "too large"},
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    std::optional<Rect> place = PlaceBezel(kScreen, c.picture, c.settings, &why);
+    EXPECT_EQ(place, c.expected) << c.name;
+    EXPECT_NE(why.find(c.why), std::string::npos) << c.name << ": " << why;
+  }
+}
+
+TEST(BezelFileTest, RotationFirstThenPlainNormalFilesOnly) {
+  struct Case {
+    const char* rotation;
+    std::vector<std::string> files;
+    std::vector<std::string> hidden;
+    std::optional<std::string> chosen;
+  } cases[] = {
+      {"90", {"bezel90.jpg", "bezel.jpg"}, {}, "bezel90.jpg"},
+      {"90", {"bezel.jpg", "bezel0.jpg"}, {}, "bezel.jpg"},
+      {"", {"bezel.jpg", "bezel0.jpg"}, {}, "bezel.jpg"},
+      {"180", {"bezel180.jpg", "bezel.jpg"}, {"bezel180.jpg"}, "bezel.jpg"},
+      {"0", {"bezel0.jpg", "bezel.jpg"}, {"bezel0.jpg", "bezel.jpg"}, std::nullopt},
+      {"0", {}, {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    FakeSystem sys;
+    for (const auto& f : c.files) sys.PutFile(kFolder + "\\" + f, "x");
+    for (const auto& f : c.hidden) sys.hidden_files.insert(FakeSystem::Lower(kFolder + "\\" + f));
+    std::optional<std::string> expected;
+    if (c.chosen) expected = kFolder + "\\" + *c.chosen;
+    EXPECT_EQ(FindBezel(sys, kFolder, c.rotation), expected) << '"' << c.rotation << '"';
+  }
+  EXPECT_EQ(BezelFileNames("").front(), "bezel.jpg");
+}
+
+// A small but complete baseline JPEG's marker structure (the entropy bytes are
+// not a real picture; only the structure is judged).
+std::string Segment(unsigned char marker, std::string body) {
+  std::size_t n = body.size() + 2;
+  return std::string{'\xFF', static_cast<char>(marker), static_cast<char>(n >> 8), static_cast<char>(n & 0xFF)} + body;
+}
+const std::string kSoi = "\xFF\xD8";
+const std::string kEoi = "\xFF\xD9";
+const std::string kFrame = Segment(0xC0, std::string("\x08\x00\x10\x00\x10\x01\x01\x11\x00", 9));
+const std::string kScan = Segment(0xDA, std::string("\x01\x01\x00\x00\x3F\x00", 6)) +
+                          std::string("\x12\xFF\x00\x34\xFF\xD0\x56", 7);  // stuffed 0xFF, a restart marker
+const std::string kJpeg = kSoi + Segment(0xE0, "JFIF") + kFrame + kScan + kEoi;
+
+TEST(JpegProblemTest, OnlyCompleteJpegFilesPass) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* problem;  // nullptr: no problem
+  } cases[] = {
+      {"complete", kJpeg, nullptr},
+      {"trailing bytes after the end", kJpeg + "junk", nullptr},
+      {"fill bytes before a marker", kSoi + "\xFF\xFF" + kFrame + kScan + "\xFF" + kEoi, nullptr},
+      {"progressive, two scans", kSoi + Segment(0xC2, kFrame.substr(4)) + kScan + Segment(0xC4, "tbl") + kScan + kEoi,
+       nullptr},
+      {"empty", "", "not a JPEG"},
+      {"text", "hello, this is not a picture", "not a JPEG"},
+      {"PNG", "\x89PNG\r\n\x1A\n", "not a JPEG"},
+      {"cut in the scan", kJpeg.substr(0, kJpeg.size() - 4), "cut short"},
+      {"cut before the end marker", kJpeg.substr(0, kJpeg.size() - 2), "cut short"},
+      {"cut half-way through the end marker", kJpeg.substr(0, kJpeg.size() - 1), "cut short"},
+      {"cut in a header", kJpeg.substr(0, 12), "cut short"},
+      {"segment longer than the file", kSoi + "\xFF\xE0\x7F\xFF" + "abc", "cut short"},
+      {"segment length below 2", kSoi + std::string("\xFF\xE0\x00\x01", 4) + kFrame + kScan + kEoi, "damaged"},
+      {"garbage between segments", kSoi + Segment(0xE0, "JFIF") + "xx" + kFrame + kScan + kEoi, "damaged"},
+      {"scan before the frame", kSoi + kScan + kFrame + kEoi, "damaged"},
+      {"no image at all", kSoi + kEoi, "no image"},
+  };
+  for (const Case& c : cases) {
+    std::optional<std::string> problem = JpegProblem(c.bytes);
+    if (!c.problem) {
+      EXPECT_EQ(problem, std::nullopt) << c.name;
+    } else {
+      ASSERT_TRUE(problem.has_value()) << c.name;
+      EXPECT_NE(problem->find(c.problem), std::string::npos) << c.name << ": " << *problem;
+    }
+  }
+}
+
+class LoadBezelTest : public ::testing::Test {
+ protected:
+  LoadBezelTest() {
+    sys.PutFile(kFolder + "\\brambleton.exe", std::string(90000, 'g'));
+    sys.windows[500] = {"Shell_TrayWnd", "", 9, 0, false, true, {0, 1040, 1920, 1080}};
+  }
+  // Lines 26 to 28 of qova.cfg; every other line empty.
+  void Config(const std::string& rotation, const std::string& fullscreen, const std::string& zoom) {
+    std::string bytes;
+    for (int line = 1; line <= 32; ++line)
+      bytes += (line == 26 ? rotation : line == 27 ? fullscreen : line == 28 ? zoom : "") + "\r\n";
+    sys.PutFile(kFolder + "\\qova.cfg", bytes);
+  }
+  bool Load() {
+    try {
+      app.Load("");
+      return false;
+    } catch (const ProgramEnded&) {
+      return true;
+    }
+  }
+  bool LoadedAny() const {
+    for (const auto& entry : sys.log)
+      if (entry.rfind("LoadPicture", 0) == 0) return true;
+    return false;
+  }
+
+  FakeSystem sys;
+  App app{sys.platform(), kFolder};
+};
+
+TEST_F(LoadBezelTest, PictureIsPlacedAndCountsAsVisible) {
+  Config("90", "False", ".5");
+  sys.PutPicture(kFolder + "\\bezel.jpg", {1200, 1600});
+  ASSERT_FALSE(Load());
+  EXPECT_EQ(sys.picture_shown, (Rect{0, -740, 1920, 1820}));
+  EXPECT_TRUE(app.bezel_visible());
+  EXPECT_TRUE(sys.messages.empty());
+}
+
+TEST_F(LoadBezelTest, NoPictureLeavesPlainBlack) {
+  Config("0", "False", "1");
+  ASSERT_FALSE(Load());
+  EXPECT_FALSE(sys.picture_shown);
+  EXPECT_FALSE(app.bezel_visible());
+  EXPECT_TRUE(sys.timers[TimerId::kStart]);
+}
+
+TEST_F(LoadBezelTest, SidewaysFullScreenShowsNoBezel) {
+  Config("270", "True", "1");
+  sys.PutPicture(kFolder + "\\bezel270.jpg", {1200, 1600});
+  ASSERT_FALSE(Load());
+  EXPECT_FALSE(LoadedAny());
+  EXPECT_FALSE(app.bezel_visible());
+}
+
+TEST_F(LoadBezelTest, PictureThatCannotBeShownStopsStartUpNamingIt) {
+  struct Case {
+    const char* name;
+    const char* fullscreen;
+    const char* zoom;
+    bool decodes;
+    const char* reason;
+  } cases[] = {
+      {"undecodable", "False", "1", false, "not a JPEG"},
+      {"zoom 0 in full screen", "True", "0", true, "not a finite number"},
+      {"negative zoom in full screen", "True", "-2", true, "negative"},
+  };
+  for (const Case& c : cases) {
+    sys.messages.clear();
+    sys.pictures.clear();
+    sys.timers.clear();
+    Config("0", c.fullscreen, c.zoom);
+    if (c.decodes) sys.PutPicture(kFolder + "\\bezel0.jpg", {1600, 1200});
+    else sys.PutFile(kFolder + "\\bezel0.jpg", "not a picture");
+    App fresh_app{sys.platform(), kFolder};
+    bool ended = false;
+    try {
+      fresh_app.Load("");
+    } catch (const ProgramEnded& e) {
+      ended = true;
+      EXPECT_EQ(e.exit_code, 1) << c.name;
+    }
+    EXPECT_TRUE(ended) << c.name;
+    ASSERT_EQ(sys.messages.size(), 1u) << c.name;
+    EXPECT_NE(sys.messages[0].first.find(kFolder + "\\bezel0.jpg"), std::string::npos) << sys.messages[0].first;
+    EXPECT_NE(sys.messages[0].first.find(c.reason), std::string::npos) << sys.messages[0].first;
+    EXPECT_TRUE(sys.windows[500].visible) << c.name << ": the taskbar comes back";
+    EXPECT_FALSE(sys.timers[TimerId::kStart]) << c.name << ": the game is never started";
+    EXPECT_FALSE(fresh_app.bezel_visible()) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace qova
