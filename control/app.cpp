@@ -1,8 +1,22 @@
 #include "control/app.h"
 
+#include <cctype>
+#include <cmath>
 #include <cstdlib>
 
+#include "control/attach.h"
+#include "gamemem/game_map.h"
+#include "gamemem/high_scores.h"
+
 namespace qova {
+
+namespace {
+// File names compare without regard to letter case on Windows.
+std::string Lowered(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+}  // namespace
 
 App::App(Platform platform, std::string program_folder)
     : p_(platform), folder_(std::move(program_folder)) {}
@@ -100,7 +114,71 @@ void App::LaunchGame() {
   }
 }
 
-void App::AttachGameWindow() { GameHwnd = p_.windows.Find("RAROD Test Shell", nullptr); }
+bool App::IsOurGame(Hwnd hwnd) {
+  ProcessId owner = p_.windows.OwnerProcess(hwnd);
+  if (owner == 0) return false;
+  if (owner == game_pid_) return true;
+  std::string image = Lowered(p_.processes.ImagePath(owner));
+  return image == Lowered(folder_ + kGameExe) || image == Lowered(folder_ + kFreePlayExe);
+}
+
+void App::AttachGameWindow() {
+  // Only a window of the game we started is taken over; a window of the same
+  // class in another program is never touched.
+  GameHwnd = 0;
+  for (Hwnd candidate : p_.windows.FindAll(kGameWindowClass)) {
+    if (IsOurGame(candidate)) {
+      GameHwnd = candidate;
+      break;
+    }
+  }
+  if (!GameHwnd) return;
+
+  GameMem = std::make_unique<MemoryManager>(p_.processes);
+  GameMem->PID(static_cast<std::int32_t>(p_.windows.OwnerProcess(GameHwnd)));
+
+  ScreenSize screen = p_.windows.Screen();
+  if (ShouldRescale(bezel_visible(), screen, settings_)) {
+    float scale = RescaleFactor(bezel_visible(), screen, settings_);
+    // An impossible scale abandons the rest of the attachment.
+    if (!std::isfinite(scale)) return;
+    GameMem->writeSingle(cells::DisplayScale.address, scale);
+    p_.windows.SetPos(GameHwnd, 0, 0, 0, 0, 0, swp::kNoSize | swp::kNoMove);
+    p_.keyboard.Send(0xA4, false);
+    p_.keyboard.Send(0x5A, false);
+    p_.keyboard.Send(0xA4, true);
+    p_.keyboard.Send(0x5A, true);
+    p_.keyboard.Send(0x32, false);
+    p_.keyboard.Send(0x32, true);
+    p_.clock.SleepMs(50);
+  }
+
+  p_.windows.SetStyle(GameHwnd, p_.windows.GetStyle(GameHwnd) & kWsVisible);
+  p_.windows.RemoveMenu(GameHwnd);
+  if (auto rect = p_.windows.GetRect(GameHwnd))
+    if (auto place = GameWindowPlace(screen, *rect, settings_))
+      p_.windows.SetPos(GameHwnd, 0, place->x, place->y, 0, 0, swp::kNoSize);
+
+  LoadHighScores(p_.files, GameMem.get(), folder_);
+  p_.windows.SetCursorPos(screen.width, 0);
+  if (settings_.ExtraLives != 2) GameMem->writeInteger(cells::LivesSetting.address, settings_.ExtraLives);
+  Player1Rotation = GameMem->readByte(cells::ScreenRotation.address);
+  LastActivePlayer = 0;
+  SetPlayer2Rotation();
+}
+
+void App::SetPlayer2Rotation() {
+  switch (Player1Rotation) {
+    case 0:
+    case 64:
+    case 128:
+    case 192:
+      Player2Rotation = SecondPlayerRotation(Player1Rotation);
+      break;
+    default:
+      break;  // any other value leaves it as it was
+  }
+}
 
 void App::TimWFExit_Timer() {}
 
@@ -117,10 +195,11 @@ void App::BringGameToTop() {
 }
 
 void App::ExitBrambleton() {
+  SaveHighScores(p_.files, GameMem.get(), folder_, settings_.FreePlay);
   // Alt+F4 goes only to the game's own window, brought to the front first,
   // so that shutdown can never close another program's window.
   if (GameHwnd) {
-    BringGameToTop();
+    p_.windows.Activate(GameHwnd);
     p_.keyboard.Send(0x12, false);
     p_.keyboard.Send(0x73, false);
     p_.keyboard.Send(0x12, true);

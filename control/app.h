@@ -6,6 +6,7 @@
 #include <string>
 
 #include "control/launch.h"
+#include "gamemem/memory_manager.h"
 #include "ports/ports.h"
 #include "settings/settings.h"
 
@@ -46,8 +47,14 @@ class App {
   Hwnd TaskbarHwnd = 0;
   Hwnd StartButtonHwnd = 0;
   Hwnd GameHwnd = 0;
+  // Bound to the game's process at attachment; absent until then.
+  std::unique_ptr<MemoryManager> GameMem;
+  std::uint8_t Player1Rotation = 0;
+  std::uint8_t Player2Rotation = 0;
+  std::uint8_t LastActivePlayer = 0;
 
   void AttachGameWindow();
+  void SetPlayer2Rotation();
   void TimWFExit_Timer();
   void timSpin_Timer();
   void PollJoystick();
@@ -57,6 +64,9 @@ class App {
   [[noreturn]] void ExitBrambleton();
 
  private:
+  // Whether `hwnd` belongs to the game we started (or to a process running
+  // the game's executable from the program folder, should it hand over).
+  bool IsOurGame(Hwnd hwnd);
   [[noreturn]] void EndProgram();
   [[noreturn]] void Exit(int code);
 

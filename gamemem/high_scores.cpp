@@ -87,7 +87,9 @@ LoadResult LoadHighScores(FilePort& files, MemoryManager* game_mem, const std::s
   if (auto score = HoldingNumber<std::int32_t>(holding)) game_mem->writeLong(cells::HighScore.address, *score);
   for (const Cell& slot : cells::HighScoreText) {
     next_line();
-    if (holding) game_mem->WriteString(slot.address, *holding);
+    // A slot holds 15 characters; a longer line in a damaged file must not
+    // run over into the next slot or past the table.
+    if (holding) game_mem->WriteString(slot.address, std::string_view(*holding).substr(0, cells::kTextLength));
   }
   next_line();
   if (auto credits = HoldingNumber<std::int16_t>(holding)) game_mem->writeInteger(cells::Credits.address, *credits);

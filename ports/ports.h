@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qova {
 
@@ -51,6 +52,10 @@ class WindowPort {
   virtual ~WindowPort() = default;
   // FindWindowA; a null title matches any title.
   virtual Hwnd Find(const char* window_class, const char* title) = 0;
+  // Every top-level window of the class, in the order FindWindow sees them.
+  virtual std::vector<Hwnd> FindAll(const char* window_class) = 0;
+  // Brings the window to the front with the keyboard focus.
+  virtual void Activate(Hwnd) = 0;
   virtual ProcessId OwnerProcess(Hwnd) = 0;
   virtual bool SetPos(Hwnd, Hwnd insert_after, int x, int y, int cx, int cy, unsigned flags) = 0;
   virtual std::int32_t GetStyle(Hwnd) = 0;

@@ -99,6 +99,17 @@ class FakeSystem final : public WindowPort,
     }
     return 0;
   }
+  std::vector<Hwnd> FindAll(const char* window_class) override {
+    std::vector<Hwnd> all;
+    for (auto& [h, w] : windows)
+      if (EqualsNoCase(w.window_class, window_class)) all.push_back(h);
+    return all;
+  }
+  Hwnd active = 0;
+  void Activate(Hwnd h) override {
+    active = h;
+    log.push_back("Activate " + std::to_string(h));
+  }
   ProcessId OwnerProcess(Hwnd h) override {
     auto it = windows.find(h);
     return it == windows.end() ? 0 : it->second.owner;

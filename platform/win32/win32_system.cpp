@@ -17,6 +17,23 @@ std::size_t Index(TimerId id) { return static_cast<std::size_t>(id); }
 
 int DefaultInterval(TimerId id) { return id == TimerId::kStart ? 500 : 1; }
 
+bool HasVisibleWindow(DWORD pid) {
+  struct Search {
+    DWORD pid;
+    bool found;
+  } search{pid, false};
+  ::EnumWindows(
+      [](HWND w, LPARAM lp) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(lp);
+        DWORD owner = 0;
+        ::GetWindowThreadProcessId(w, &owner);
+        if (owner == s->pid && ::IsWindowVisible(w)) s->found = true;
+        return !s->found;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 }  // namespace
 
 std::string LastErrorText(DWORD error) {
@@ -154,6 +171,7 @@ void Win32System::PumpEvents() {
   MSG m;
   while (::PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
     if (m.message == WM_QUIT) EndProgram(static_cast<int>(m.wParam));
+    if (on_pre_dispatch && on_pre_dispatch(m)) continue;
     ::TranslateMessage(&m);
     ::DispatchMessageA(&m);
   }
@@ -187,12 +205,27 @@ void Win32System::RaiseMainWindow() {
   ::UpdateWindow(main_);
 }
 
-void Win32System::ShowEditor() {}
+void Win32System::ShowEditor() {
+  if (on_show_editor) on_show_editor();
+}
 
 // ---- windows
 
 Hwnd Win32System::Find(const char* window_class, const char* title) {
   return reinterpret_cast<Hwnd>(::FindWindowA(window_class, title));
+}
+
+std::vector<Hwnd> Win32System::FindAll(const char* window_class) {
+  std::vector<Hwnd> all;
+  for (HWND w = ::FindWindowExA(nullptr, nullptr, window_class, nullptr); w;
+       w = ::FindWindowExA(nullptr, w, window_class, nullptr))
+    all.push_back(reinterpret_cast<Hwnd>(w));
+  return all;
+}
+
+void Win32System::Activate(Hwnd h) {
+  ::SetWindowPos(H(h), HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE);
+  ::SetForegroundWindow(H(h));
 }
 
 ProcessId Win32System::OwnerProcess(Hwnd h) {
@@ -296,8 +329,13 @@ std::optional<ProcessId> Win32System::Start(const std::string& executable, const
     return std::nullopt;
   }
   UniqueHandle process(pi.hProcess), thread(pi.hThread);
-  // The game's window must exist before we look for it.
+  // The game's window must exist before we look for it: wait until the new
+  // process is idle and has shown a window (or has had a few seconds to).
   ::WaitForInputIdle(process.get(), 10000);
+  for (DWORD start = ::GetTickCount(); ::GetTickCount() - start < 5000;) {
+    if (HasVisibleWindow(pi.dwProcessId)) break;
+    if (::WaitForSingleObject(process.get(), 5) == WAIT_OBJECT_0) break;
+  }
   return pi.dwProcessId;
 }
 

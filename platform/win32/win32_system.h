@@ -35,6 +35,10 @@ class Win32System final : public WindowPort,
   std::function<void(int vk)> on_main_key_down;
   std::function<void()> on_main_mouse_down;
   std::function<void(HDC, RECT)> on_main_paint;
+  std::function<void()> on_show_editor;
+  // A modeless window's own keyboard handling (Tab between its controls),
+  // before translation; true when it used the message.
+  std::function<bool(MSG&)> on_pre_dispatch;
 
   // Waits for the next event or due timer, then handles what is pending.
   // The loop between the start and the game's launch, and in editor mode.
@@ -42,6 +46,8 @@ class Win32System final : public WindowPort,
 
   // WindowPort
   Hwnd Find(const char* window_class, const char* title) override;
+  std::vector<Hwnd> FindAll(const char* window_class) override;
+  void Activate(Hwnd) override;
   ProcessId OwnerProcess(Hwnd) override;
   bool SetPos(Hwnd, Hwnd insert_after, int x, int y, int cx, int cy, unsigned flags) override;
   std::int32_t GetStyle(Hwnd) override;

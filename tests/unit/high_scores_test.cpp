@@ -287,3 +287,21 @@ TEST_F(HighScoreTest, SaveReportsAFailedWriteAndKeepsTheOldFile) {
 
 }  // namespace
 }  // namespace qova
+
+namespace qova {
+namespace {
+
+TEST(HighScoreSlotTest, OverlongLineIsCutToTheSlot) {
+  fake::FakeSystem sys;
+  sys.processes[7].memory.Map(0x420000, 0x5000);
+  MemoryManager gm(sys);
+  gm.PID(7);
+  const std::string folder = "C:\\cab";
+  sys.PutFile(folder + "\\hiscore.dat", " 1 \r\n" + std::string(40, 'X') + "\r\nB\r\nC\r\nD\r\nE\r\n 0 \r\n");
+  LoadHighScores(sys, &gm, folder);
+  EXPECT_EQ(gm.readStringN(20, cells::HighScoreText[0].address), std::string(15, 'X') + std::string(5, '\0'));
+  EXPECT_EQ(gm.readString(15, cells::HighScoreText[1].address), "B");
+}
+
+}  // namespace
+}  // namespace qova

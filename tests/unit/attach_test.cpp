@@ -1,0 +1,216 @@
+// Taking over the game's window: geometry and decisions, then the whole
+// attachment and shutdown against the fake system.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "control/app.h"
+#include "control/attach.h"
+#include "gamemem/game_map.h"
+#include "platform/fake/fake_platform.h"
+
+namespace qova {
+namespace {
+
+using fake::FakeSystem;
+using fake::ProgramEnded;
+
+SettingsRecord Settings(const char* rotation, bool fullscreen, float bezel_zoom = 1.0f) {
+  SettingsRecord s;
+  s.Rotation = rotation;
+  s.Fullscreen = fullscreen;
+  s.BezelZoom = bezel_zoom;
+  return s;
+}
+
+TEST(RescaleTest, DecisionFollowsBezelScreenAndRotation) {
+  struct Case {
+    ScreenSize screen;
+    const char* rotation;
+    bool fullscreen;
+    bool bezel;
+    bool rescale;
+  } cases[] = {
+      {{1920, 1080}, "0", true, false, true},    {{1920, 1080}, "180", true, false, true},
+      {{1920, 1080}, "90", true, false, false},  {{1920, 1080}, "270", true, false, false},
+      {{1920, 1080}, "0", false, false, false},  {{1920, 1080}, "90", false, true, true},
+      {{1080, 1920}, "0", true, false, false},   {{1080, 1920}, "0", true, true, true},
+      {{1000, 1000}, "", true, false, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ShouldRescale(c.bezel, c.screen, Settings(c.rotation, c.fullscreen)), c.rescale)
+        << c.screen.width << "x" << c.screen.height << " " << c.rotation << " " << c.fullscreen << " " << c.bezel;
+}
+
+TEST(RescaleTest, ScaleIsComputedInSinglePrecision) {
+  EXPECT_EQ(RescaleFactor(false, {1920, 1080}, Settings("0", true)), 1080.0f / 648.0f);
+  EXPECT_EQ(RescaleFactor(true, {1920, 1080}, Settings("90", false, 0.5f)), 1080.0f / 488.0f * (0.5f / 3.0f * 4.0f));
+  EXPECT_EQ(RescaleFactor(true, {1920, 1080}, Settings("0", false, 0.5f)), 1080.0f / 648.0f * 0.5f);
+  // Full screen ignores the bezel zoom for the game.
+  EXPECT_EQ(RescaleFactor(true, {1920, 1080}, Settings("0", true, 0.5f)), 1080.0f / 648.0f);
+  EXPECT_FALSE(std::isfinite(RescaleFactor(true, {1920, 1080}, Settings("90", false, 3e38f))));
+}
+
+TEST(PlaceTest, CentredTopEdgeOrLeftAlone) {
+  Rect window{0, 0, 488, 648};
+  struct Case {
+    ScreenSize screen;
+    const char* rotation;
+    bool fullscreen;
+    std::optional<Point> place;
+  } cases[] = {
+      {{1920, 1080}, "0", false, Point{716, 216}},   {{1920, 1080}, "90", false, Point{716, 216}},
+      {{1920, 1080}, "0", true, Point{716, -16}},    {{1920, 1080}, "180", true, Point{716, -16}},
+      {{1920, 1080}, "90", true, std::nullopt},      {{1920, 1080}, "270", true, std::nullopt},
+      {{1080, 1920}, "0", true, Point{296, -16}},    {{1920, 1080}, "", true, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(GameWindowPlace(c.screen, window, Settings(c.rotation, c.fullscreen)), c.place)
+        << c.rotation << " " << c.fullscreen;
+}
+
+TEST(PlaceTest, HalvesGoToTheEvenNeighbour) {
+  for (auto [value, rounded] : {std::pair{0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {716.4, 716}})
+    EXPECT_EQ(RoundHalfEven(value), rounded) << value;
+  // (1920 - 487) / 2 = 716.5 goes to 716; (1080 - 645) / 2 = 217.5 goes to 218.
+  EXPECT_EQ(GameWindowPlace({1920, 1080}, {0, 0, 487, 645}, Settings("0", false)), (Point{716, 218}));
+}
+
+TEST(RotationTest, SecondPlayerIsHalfATurnAway) {
+  for (auto [first, second] : {std::pair{0, 128}, {128, 0}, {64, 192}, {192, 64}, {5, 0}, {255, 0}})
+    EXPECT_EQ(SecondPlayerRotation(static_cast<std::uint8_t>(first)), second) << first;
+}
+
+const std::string kFolder = "C:\\cab";
+constexpr Hwnd kGame = 700;
+constexpr Hwnd kTaskbar = 500;
+
+// A started game with a framed window of 488 x 648 and every cell mapped.
+class AttachTest : public ::testing::Test {
+ protected:
+  AttachTest() {
+    sys.PutFile(kFolder + "\\brambleton.exe", "MZ");
+    sys.PutFile(kFolder + "\\brambletonfp.exe", "MZ");
+    sys.windows[kTaskbar] = {"Shell_TrayWnd", "", 9, 0, false, true, {0, 1040, 1920, 1080}};
+    sys.on_start = [this](ProcessId pid) {
+      game = pid;
+      auto& mem = sys.processes[pid].memory;
+      for (const Cell& c : cells::kAll) mem.Map(c.address, c.type == CellType::kText ? 20 : 4);
+      mem.Set<std::uint8_t>(cells::ScreenRotation.address, 64);
+      sys.windows[kGame] = {"RAROD Test Shell", "Brambleton", pid, 0x14CF0000, true, true, {10, 10, 498, 658}};
+    };
+  }
+  void Start(const std::string& config_lines) {
+    sys.PutFile(kFolder + "\\qova.cfg", config_lines);
+    app.Load("");
+    sys.game_lifetime_waits = 0;  // the wait loop ends at once after attachment
+    try {
+      app.timStart_Timer();
+    } catch (const ProgramEnded&) {
+    }
+  }
+  static std::string Config(const char* rotation, const char* fullscreen, const char* lives) {
+    const char* lines[32] = {"49", "50", "67", "67", "32", "88", "38", "40", "37", "39", "27", "0", "False",
+                             " 7 ", " 5 ", " 6 ", "-1 ", " 0 ", " 1 ", " 4 ", "-1 ", "False", " 0 ", "False",
+                             "100", rotation, fullscreen, "1", "50", "False", lives, "False"};
+    std::string s;
+    for (const char* l : lines) s += std::string(l) + "\r\n";
+    return s;
+  }
+  fake::FakeMemory& mem() { return sys.processes[game].memory; }
+
+  FakeSystem sys;
+  App app{sys.platform(), kFolder};
+  ProcessId game = 0;
+};
+
+TEST_F(AttachTest, FullScreenUprightRescalesStripsAndPlaces) {
+  Start(Config("0", "True", " 4 "));
+  ASSERT_EQ(app.GameHwnd, kGame);
+  EXPECT_EQ(mem().Get<float>(cells::DisplayScale.address), 1080.0f / 648.0f);
+  std::vector<std::pair<int, bool>> keys = {{0xA4, false}, {0x5A, false}, {0xA4, true},
+                                            {0x5A, true},  {0x32, false}, {0x32, true}};
+  EXPECT_EQ(sys.sent, keys);
+  EXPECT_EQ(sys.sleeps, std::vector<int>{50});
+  const auto& w = sys.windows[kGame];
+  EXPECT_EQ(w.style, kWsVisible);
+  EXPECT_FALSE(w.has_menu);
+  EXPECT_EQ(w.rect, (Rect{716, -16, 1204, 632}));
+  EXPECT_EQ(sys.cursor, (std::pair{1920, 0}));
+  EXPECT_EQ(mem().Get<std::int16_t>(cells::LivesSetting.address), 4);
+  EXPECT_EQ(app.Player1Rotation, 64);
+  EXPECT_EQ(app.Player2Rotation, 192);
+}
+
+TEST_F(AttachTest, SidewaysFullScreenNeitherRescalesNorMoves) {
+  Start(Config("90", "True", " 2 "));
+  ASSERT_EQ(app.GameHwnd, kGame);
+  EXPECT_TRUE(sys.sent.empty());
+  EXPECT_EQ(sys.windows[kGame].style, kWsVisible);
+  EXPECT_EQ(sys.windows[kGame].rect, (Rect{10, 10, 498, 658}));
+  EXPECT_EQ(mem().Get<std::int16_t>(cells::LivesSetting.address), 0) << "lives 2 leaves the game's setting";
+}
+
+TEST_F(AttachTest, WindowOfAnotherProgramIsNeverTouched) {
+  sys.processes[42].image = "C:\\elsewhere\\brambleton.exe";
+  sys.processes[42].memory.Map(cells::LivesSetting.address, 2);
+  sys.windows[100] = {"RAROD Test Shell", "other", 42, 0x14CF0000, true, true, {0, 0, 100, 100}};
+  Start(Config("0", "True", " 4 "));
+  EXPECT_EQ(app.GameHwnd, kGame);
+  EXPECT_EQ(sys.windows[100].style, 0x14CF0000);
+  EXPECT_EQ(sys.processes[42].memory.Get<std::int16_t>(cells::LivesSetting.address), 0);
+}
+
+TEST_F(AttachTest, GameHandedOverToAChildRunningTheGameIsAttached) {
+  sys.processes[42].image = kFolder + "\\BRAMBLETONFP.EXE";
+  sys.processes[42].memory.Map(cells::LivesSetting.address, 2);
+  sys.on_start = [this](ProcessId pid) { game = pid; };
+  sys.windows[kGame] = {"RAROD Test Shell", "Brambleton", 42, 0x14CF0000, true, true, {10, 10, 498, 658}};
+  Start(Config("0", "False", " 5 "));
+  EXPECT_EQ(app.GameHwnd, kGame);
+  EXPECT_EQ(sys.processes[42].memory.Get<std::int16_t>(cells::LivesSetting.address), 5);
+}
+
+TEST_F(AttachTest, NoWindowMeansNoAttachment) {
+  sys.on_start = [this](ProcessId pid) { game = pid; };
+  Start(Config("0", "True", " 4 "));
+  EXPECT_EQ(app.GameHwnd, 0u);
+  EXPECT_EQ(app.GameMem, nullptr);
+  EXPECT_TRUE(sys.sent.empty());
+}
+
+TEST_F(AttachTest, EscapeSavesThenClosesTheGameAndRestoresTheTaskbar) {
+  Start(Config("0", "False", " 3 "));
+  mem().Set<std::int32_t>(cells::HighScore.address, 12000);
+  mem().Set<std::int16_t>(cells::Credits.address, 3);
+  sys.sent.clear();
+  sys.log.clear();
+  EXPECT_THROW(app.KeyDown(27), ProgramEnded);
+  const std::string* saved = sys.File(kFolder + "\\HIScore.dat");
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(saved->substr(0, 9), " 12000 \r\n");
+  std::vector<std::pair<int, bool>> keys = {{0x12, false}, {0x73, false}, {0x12, true}, {0x73, true}};
+  EXPECT_EQ(sys.sent, keys);
+  EXPECT_EQ(sys.active, kGame) << "the game gets the focus before Alt+F4";
+  EXPECT_TRUE(sys.windows[kTaskbar].visible);
+  EXPECT_LT(std::find(sys.log.begin(), sys.log.end(), "WriteAtomic " + kFolder + "\\HIScore.dat") - sys.log.begin(),
+            std::find(sys.log.begin(), sys.log.end(), "down 18") - sys.log.begin());
+}
+
+TEST_F(AttachTest, OtherKeysOnTheMainWindowDoNothing) {
+  Start(Config("0", "False", " 3 "));
+  for (int vk : {13, 32, 0x73, 16, 17, 18}) EXPECT_NO_THROW(app.KeyDown(vk)) << vk;
+}
+
+TEST_F(AttachTest, EscapeWithoutAGameSendsNothingAndKeepsTheScores) {
+  sys.on_start = [this](ProcessId pid) { game = pid; };
+  sys.PutFile(kFolder + "\\HIScore.dat", "keep");
+  Start(Config("0", "False", " 3 "));
+  EXPECT_THROW(app.KeyDown(27), ProgramEnded);
+  EXPECT_TRUE(sys.sent.empty());
+  EXPECT_EQ(*sys.File(kFolder + "\\HIScore.dat"), "keep");
+  EXPECT_TRUE(sys.windows[kTaskbar].visible);
+}
+
+}  // namespace
+}  // namespace qova
