@@ -180,12 +180,6 @@ void App::SetPlayer2Rotation() {
   }
 }
 
-void App::TimWFExit_Timer() {}
-
-void App::timSpin_Timer() {}
-
-void App::PollJoystick() {}
-
 void App::KeyDown(int vk) {
   if (vk == 27) ExitBrambleton();
 }
