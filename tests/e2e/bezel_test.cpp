@@ -1,0 +1,381 @@
+// The bezel backdrop as it shows on Wine's virtual desktop: real JPEG files
+// in a cabinet, qova and the stand-in game running, pixels read back from a
+// screenshot of the whole screen.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/e2e/cabinet.h"
+
+namespace qova::e2e {
+namespace {
+
+struct Colour {
+  int r = 0, g = 0, b = 0;
+};
+constexpr Colour kBlack{0, 0, 0};
+
+// A picture as bezel_pictures.cmake draws it: a grid of solid cells.
+struct Grid {
+  const char* file;  // in bin\bezel-pictures
+  int width, height;
+  std::vector<int> xs, ys;                 // where the cells split
+  std::vector<std::vector<Colour>> cells;  // by row, then column
+};
+const Grid kQuadBaseline{"quad-baseline.jpg", 1600, 1200, {800}, {600},
+                         {{{220, 30, 30}, {30, 200, 60}}, {{230, 210, 40}, {40, 60, 220}}}};
+const Grid kQuadProgressive{"quad-progressive.jpg", 1600, 1200, {800}, {600}, kQuadBaseline.cells};
+const Grid kBands{"bands-progressive.jpg", 1200, 1600, {600}, {600, 1000},
+                  {{{40, 210, 230}, {220, 40, 200}}, {{240, 140, 20}, {120, 40, 160}}, {{235, 235, 235}, {20, 140, 140}}}};
+constexpr const char* kDecoy = "decoy-baseline.jpg";
+
+std::string PictureFile(const std::string& name) { return BinFolder() + "\\bezel-pictures\\" + name; }
+
+// The screen as it is now, 32 bits a pixel.
+class Screenshot {
+ public:
+  Screenshot() : width_(::GetSystemMetrics(SM_CXSCREEN)), height_(::GetSystemMetrics(SM_CYSCREEN)) {
+    HDC screen = ::GetDC(nullptr);
+    HDC copy = ::CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width_;
+    info.bmiHeader.biHeight = -height_;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = ::SelectObject(copy, bitmap);
+    ::BitBlt(copy, 0, 0, width_, height_, screen, 0, 0, SRCCOPY);
+    ::GdiFlush();
+    const auto* p = static_cast<const std::uint32_t*>(bits);
+    pixels_.assign(p, p + static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+    ::SelectObject(copy, old);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(copy);
+    ::ReleaseDC(nullptr, screen);
+  }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  Colour At(int x, int y) const {
+    std::uint32_t p = pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)];
+    return {static_cast<int>(p >> 16 & 0xFF), static_cast<int>(p >> 8 & 0xFF), static_cast<int>(p & 0xFF)};
+  }
+
+ private:
+  int width_, height_;
+  std::vector<std::uint32_t> pixels_;
+};
+
+std::string Text(Colour c) {
+  return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
+}
+
+// What one look at the screen found on the backdrop: the points that could
+// be judged (the game's window hides some) and those that were wrong.
+struct Look {
+  int on_picture = 0, off_picture = 0;
+  std::vector<std::string> wrong;
+  bool Good() const { return wrong.empty(); }
+};
+
+// Judges a grid of points on the main window against the bezel `grid` drawn
+// at `place` (no bezel when `grid` is null: all black). Points next to an
+// edge or a cell boundary are left out: scaling and JPEG blur them.
+Look LookAtBackdrop(HWND main, const Grid* grid, RECT place) {
+  constexpr int kStep = 24, kEdge = 4, kBoundary = 16, kTolerance = 40;
+  Screenshot shot;
+  Look look;
+  for (int y = kStep / 2; y < shot.height(); y += kStep) {
+    for (int x = kStep / 2; x < shot.width(); x += kStep) {
+      if (::WindowFromPoint(POINT{x, y}) != main) continue;
+      Colour want = kBlack;
+      bool on = false;
+      if (grid) {
+        if (std::abs(x - place.left) < kEdge || std::abs(x - place.right) < kEdge ||
+            std::abs(y - place.top) < kEdge || std::abs(y - place.bottom) < kEdge)
+          continue;
+        on = x >= place.left && x < place.right && y >= place.top && y < place.bottom;
+        if (on) {
+          const double sx = static_cast<double>(place.right - place.left) / grid->width;
+          const double sy = static_cast<double>(place.bottom - place.top) / grid->height;
+          const double px = (x + 0.5 - place.left) / sx, py = (y + 0.5 - place.top) / sy;
+          std::size_t col = 0, row = 0;
+          bool by_boundary = false;
+          for (int split : grid->xs) {
+            by_boundary = by_boundary || std::abs(px - split) * sx < kBoundary;
+            if (px >= split) ++col;
+          }
+          for (int split : grid->ys) {
+            by_boundary = by_boundary || std::abs(py - split) * sy < kBoundary;
+            if (py >= split) ++row;
+          }
+          if (by_boundary) continue;
+          want = grid->cells[row][col];
+        }
+      }
+      Colour got = shot.At(x, y);
+      on ? ++look.on_picture : ++look.off_picture;
+      if (std::abs(got.r - want.r) > kTolerance || std::abs(got.g - want.g) > kTolerance ||
+          std::abs(got.b - want.b) > kTolerance) {
+        if (look.wrong.size() < 8)
+          look.wrong.push_back("at " + std::to_string(x) + "," + std::to_string(y) + " want " + Text(want) + " got " +
+                               Text(got));
+      }
+    }
+  }
+  return look;
+}
+
+struct WindowSearch {
+  DWORD pid;
+  const char* window_class;
+  const char* title;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK MatchWindow(HWND w, LPARAM lp) {
+  auto* want = reinterpret_cast<WindowSearch*>(lp);
+  DWORD owner = 0;
+  ::GetWindowThreadProcessId(w, &owner);
+  char cls[64] = {};
+  ::GetClassNameA(w, cls, sizeof cls);
+  if (owner != want->pid || !::IsWindowVisible(w)) return TRUE;
+  if (want->window_class && std::string(cls) != want->window_class) return TRUE;
+  if (want->title && WindowText(w) != want->title) return TRUE;
+  want->found = w;
+  return FALSE;
+}
+
+// The first visible top-level window of process `pid` with this class
+// (null: any) and title (null: any).
+HWND WindowOf(DWORD pid, const char* window_class, const char* title) {
+  WindowSearch search{pid, window_class, title};
+  ::EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+HWND GameWindow() { return ::FindWindowA("RAROD Test Shell", nullptr); }
+
+// Whether `a` lies above `b` in the window order.
+bool Above(HWND a, HWND b) {
+  for (HWND w = ::GetTopWindow(nullptr); w; w = ::GetWindow(w, GW_HWNDNEXT)) {
+    if (w == a) return true;
+    if (w == b) return false;
+  }
+  return false;
+}
+
+void Click(POINT p) {
+  ::SetCursorPos(p.x, p.y);
+  INPUT input[2]{};
+  input[0].type = input[1].type = INPUT_MOUSE;
+  input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  ::SendInput(2, input, sizeof(INPUT));
+}
+
+bool Inside(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+
+std::string Text(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right) + "," +
+         std::to_string(r.bottom);
+}
+
+// One cabinet with qova in game mode.
+class BezelRun {
+ public:
+  BezelRun(const char* rotation, const char* fullscreen, const char* zoom) {
+    cab_.InstallGameAndFrontEnd();
+    Config config;
+    config.at(26) = rotation;
+    config.at(27) = fullscreen;
+    config.at(28) = zoom;
+    cab_.Write("qova.cfg", config.Bytes());
+  }
+  ~BezelRun() {
+    // A qova that is ended by force cannot show the taskbar again.
+    if (qova_) ::TerminateProcess(qova_, 1);
+    if (HWND t = Taskbar()) ::ShowWindow(t, SW_SHOWNA);
+  }
+  BezelRun(const BezelRun&) = delete;
+  BezelRun& operator=(const BezelRun&) = delete;
+
+  Cabinet& cabinet() { return cab_; }
+  void Picture(const std::string& from, const std::string& as) {
+    ASSERT_TRUE(::CopyFileA(PictureFile(from).c_str(), cab_.Path(as).c_str(), FALSE)) << from;
+  }
+  void Start() {
+    qova_ = cab_.StartQova();
+    pid_ = ::GetProcessId(qova_);
+  }
+  HANDLE process() const { return qova_; }
+  HWND QovaMessage() const { return WindowOf(pid_, "#32770", nullptr); }
+  HWND MainWindow() const { return WindowOf(pid_, nullptr, "Form1"); }
+
+  // Starts qova and waits for its main window and the game's; a message box
+  // from qova on the way fails the test with its text.
+  bool StartAndWaitForGame() {
+    Start();
+    HWND box = nullptr;
+    WaitFor([&] {
+      box = QovaMessage();
+      return box || (MainWindow() && GameWindow());
+    }, 15000);
+    if (box) ADD_FAILURE() << "qova says: " << MessageBoxText(box);
+    return !box && MainWindow() && GameWindow();
+  }
+
+ private:
+  Cabinet cab_;
+  HANDLE qova_ = nullptr;
+  DWORD pid_ = 0;
+};
+
+TEST(BezelE2eTest, PictureShowsWhereTheGeometrySays) {
+  // BezelZoom plays no part in a window's bezel; it scales the game, and is
+  // kept small enough here that the game leaves most of the backdrop in view.
+  struct Case {
+    const char* name;
+    const char* rotation;
+    const char* zoom;
+    std::vector<std::pair<const char*, const char*>> pictures;  // made from, named as
+    const Grid* shown;
+    RECT place;
+  } cases[] = {
+      {"1600x1200 baseline, windowed", "0", "1", {{kQuadBaseline.file, "bezel0.jpg"}, {kDecoy, "bezel.jpg"}},
+       &kQuadBaseline, {240, 0, 1680, 1080}},
+      {"1600x1200 progressive, windowed", "180", "1", {{kQuadProgressive.file, "bezel180.jpg"}}, &kQuadProgressive,
+       {240, 0, 1680, 1080}},
+      {"rotation 90 falls back to bezel.jpg", "90", ".5", {{kBands.file, "bezel.jpg"}, {kDecoy, "bezel0.jpg"}},
+       &kBands, {0, -740, 1920, 1820}},
+      {"no picture: black", "0", "1", {{kDecoy, "bezel-0.jpg"}}, nullptr, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BezelRun run(c.rotation, "False", c.zoom);
+    for (auto [from, as] : c.pictures) run.Picture(from, as);
+    ASSERT_TRUE(run.StartAndWaitForGame());
+    // Enough of the backdrop in view: most of the screen, and on both sides
+    // of the picture's edge where it has one.
+    auto enough = [&](const Look& l) {
+      return l.on_picture + l.off_picture > 1000 && (!c.shown || l.on_picture > 500) &&
+             (!c.shown || c.place.left <= 0 || l.off_picture > 100);
+    };
+    Look look;
+    WaitFor([&] {
+      look = LookAtBackdrop(run.MainWindow(), c.shown, c.place);
+      return look.Good() && enough(look);
+    });
+    for (const std::string& w : look.wrong) ADD_FAILURE() << w;
+    EXPECT_TRUE(enough(look)) << look.on_picture << " points on the picture and " << look.off_picture
+                              << " off it could be seen";
+  }
+}
+
+TEST(BezelE2eTest, PressOnTheBackdropRaisesTheGameWithoutMovingIt) {
+  BezelRun run("0", "False", "1");
+  run.Picture(kQuadBaseline.file, "bezel0.jpg");
+  ASSERT_TRUE(run.StartAndWaitForGame());
+  HWND main = run.MainWindow(), game = GameWindow();
+  // Attachment places the game once; wait until it stays put.
+  RECT before{}, now{};
+  WaitFor([&] {
+    ::GetWindowRect(game, &before);
+    ::Sleep(300);
+    ::GetWindowRect(game, &now);
+    return ::EqualRect(&before, &now) != 0;
+  });
+
+  struct Case {
+    const char* name;
+    std::vector<POINT> candidates;  // the first one off the game's window is pressed
+  } cases[] = {
+      {"black backdrop", {{100, 540}, {1800, 540}, {100, 100}}},
+      {"bezel picture", {{400, 300}, {1500, 900}, {400, 900}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::SetWindowPos(main, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ASSERT_TRUE(WaitFor([&] { return Above(main, game); }, 5000)) << "the game is behind the backdrop";
+    POINT press = c.candidates.front();
+    for (POINT p : c.candidates)
+      if (!Inside(before, p)) {
+        press = p;
+        break;
+      }
+    ASSERT_FALSE(Inside(before, press));
+    Click(press);
+    EXPECT_TRUE(WaitFor([&] { return Above(game, main); }, 5000)) << "the game comes back to the front";
+    RECT after{};
+    ::GetWindowRect(game, &after);
+    EXPECT_TRUE(::EqualRect(&before, &after)) << Text(before) << " became " << Text(after);
+  }
+}
+
+TEST(BezelE2eTest, PictureThatCannotBeShownStopsStartUpWithItsNameAndTheTaskbar) {
+  const std::string good = ReadFileBytes(PictureFile(kQuadBaseline.file));
+  ASSERT_GT(good.size(), 1000u);
+  struct Case {
+    const char* name;
+    const char* fullscreen;
+    const char* zoom;
+    std::string bytes;
+    bool locked;
+    const char* reason;  // empty: any reason the system gives
+  } cases[] = {
+      {"cut short", "False", "1", good.substr(0, good.size() / 2), false, "cut short"},
+      {"not a JPEG", "False", "1", "This is not a picture.\r\n", false, "not a JPEG"},
+      {"unreadable", "False", "1", good, true, ""},
+      {"BezelZoom 0 in full screen", "True", "0", good, false, "not a finite number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BezelRun run("0", c.fullscreen, c.zoom);
+    Cabinet& cab = run.cabinet();
+    cab.Write("bezel0.jpg", c.bytes);
+    HANDLE lock = INVALID_HANDLE_VALUE;
+    if (c.locked)
+      lock = ::CreateFileA(cab.Path("bezel0.jpg").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_TRUE(!c.locked || lock != INVALID_HANDLE_VALUE);
+    run.Start();
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (box = run.QovaMessage()) != nullptr; }, 15000)) << "no message box";
+    std::string text = MessageBoxText(box);
+    EXPECT_NE(text.find(cab.Path("bezel0.jpg") + ": "), std::string::npos) << text;
+    EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+    EXPECT_GT(text.size(), text.find(": ") + 2) << "a reason follows the name: " << text;
+    EXPECT_TRUE(TaskbarVisible());
+    EXPECT_EQ(GameWindow(), nullptr) << "the game was never started";
+
+    ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(Ends(run.process(), 10000));
+    DWORD code = 0;
+    ::GetExitCodeProcess(run.process(), &code);
+    EXPECT_EQ(code, 1u);
+    if (lock != INVALID_HANDLE_VALUE) ::CloseHandle(lock);
+
+    std::set<std::string> left;
+    WIN32_FIND_DATAA fd;
+    HANDLE f = ::FindFirstFileA((cab.folder() + "\\*").c_str(), &fd);
+    if (f != INVALID_HANDLE_VALUE) {
+      do {
+        std::string name = fd.cFileName;
+        for (char& ch : name) ch = static_cast<char>(::tolower(static_cast<unsigned char>(ch)));
+        if (name != "." && name != "..") left.insert(name);
+      } while (::FindNextFileA(f, &fd));
+      ::FindClose(f);
+    }
+    EXPECT_EQ(left, (std::set<std::string>{"bezel0.jpg", "brambleton.exe", "brambletonfp.exe", "qova.cfg", "qova.exe"}));
+  }
+}
+
+}  // namespace
+}  // namespace qova::e2e
