@@ -1,0 +1,174 @@
+// The design of the settings editor's two windows: every control of
+// frmSettings with its kind, place in twips, caption and label, and
+// frmKeypress. The Win32 window builds itself from this table; the
+// end-to-end tests find the controls by the ids given here.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+
+namespace qova::editor {
+
+// The controls of frmSettings, in tab order, which is also the order in
+// which they lie over one another: each "AND" check box is designed to reach
+// under the second exit control beside it, so that control comes first.
+enum class Ctl : int {
+  cmbOrientation,
+  cmbZoom,
+  chkFullscreen,
+  txtBzZoom,
+  txtC1,
+  txtS1,
+  txtC2,
+  txtS2,
+  txtExit,
+  txtExit2,
+  chkExKAnd,
+  txtJ,
+  txtF,
+  txtU,
+  txtD,
+  txtL,
+  txtR,
+  cmdDefaults,
+  txtRsDelay,
+  cmbJoyId,
+  chkJSForce,
+  cmbC1,
+  cmbS1,
+  cmbC2,
+  cmbS2,
+  cmbJ,
+  cmbF,
+  cmbExit,
+  cmbExit2,
+  chkExJAnd,
+  Command2,
+  chkFreeplay,
+  cmbLives,
+  chkCocktail,
+  cmdSave,
+  fraKeyboard,
+  fraJoystick,
+  fraDips,
+};
+inline constexpr std::size_t kControlCount = static_cast<std::size_t>(Ctl::fraDips) + 1;
+
+constexpr std::size_t Index(Ctl c) { return static_cast<std::size_t>(c); }
+
+// Window control ids: stable numbers outside the range dialogs reserve for
+// their own buttons (IDOK, IDCANCEL, ...).
+constexpr int ControlId(Ctl c) { return 1000 + static_cast<int>(c); }
+constexpr std::optional<Ctl> ControlFromId(int id) {
+  if (id < 1000 || id >= 1000 + static_cast<int>(kControlCount)) return std::nullopt;
+  return static_cast<Ctl>(id - 1000);
+}
+
+enum class Kind { kFrame, kButton, kDropDown, kCheckBox, kTextBox };
+
+struct Twips {
+  int left = 0, top = 0, width = 0, height = 0;
+};
+
+// The label that stands before a control; no caption means no label.
+struct Label {
+  const char* caption = nullptr;
+  int left = 0, top = 0;
+};
+
+struct ControlDesign {
+  Ctl ctl;
+  Kind kind;
+  // Positions are relative to this frame, or to the window's client area.
+  std::optional<Ctl> frame;
+  Twips at;
+  const char* caption;
+  Label label;
+};
+
+inline constexpr const char* kSettingsCaption = "Brambleton Settings";
+inline constexpr Twips kSettingsClient{0, 0, 7860, 5775};
+
+inline constexpr const char* kKeypressCaption = "Key Detector";
+inline constexpr Twips kKeypressClient{0, 0, 3120, 810};
+inline constexpr Twips kKeypressLabel{0, 0, 3015, 735};
+inline constexpr const char* kKeypressText = "Press Any Key";
+inline constexpr const char* kKeypressFont = "MS Sans Serif";
+inline constexpr int kKeypressPoints = 18;
+
+inline constexpr int kTwipsPerInch = 1440;
+
+inline constexpr std::optional<Ctl> kWindow = std::nullopt;
+
+// clang-format off
+inline constexpr std::array<ControlDesign, kControlCount> kDesign = {{
+  {Ctl::cmbOrientation, Kind::kDropDown, kWindow, {1320, 240, 3375, 315}, nullptr, {"Orientation:", 240, 240}},
+  {Ctl::cmbZoom, Kind::kDropDown, kWindow, {1320, 600, 3375, 315}, nullptr, {"Zoom Level:", 240, 600}},
+  {Ctl::chkFullscreen, Kind::kCheckBox, kWindow, {4800, 240, 3375, 375}, "Fullscreen (Works in ANY Orientation!)", {}},
+  {Ctl::txtBzZoom, Kind::kTextBox, kWindow, {6000, 600, 615, 285}, nullptr, {"Bezel Zoom:", 4800, 600}},
+  {Ctl::txtC1, Kind::kTextBox, Ctl::fraKeyboard, {840, 240, 855, 375}, nullptr, {"Coin 1:", 240, 360}},
+  {Ctl::txtS1, Kind::kTextBox, Ctl::fraKeyboard, {2520, 240, 855, 375}, nullptr, {"Start 1:", 1920, 360}},
+  {Ctl::txtC2, Kind::kTextBox, Ctl::fraKeyboard, {840, 720, 855, 375}, nullptr, {"Coin 2:", 240, 840}},
+  {Ctl::txtS2, Kind::kTextBox, Ctl::fraKeyboard, {2520, 720, 855, 375}, nullptr, {"Start 2:", 1920, 840}},
+  {Ctl::txtExit, Kind::kTextBox, Ctl::fraKeyboard, {840, 1200, 855, 375}, nullptr, {"Exit:", 480, 1200}},
+  {Ctl::txtExit2, Kind::kTextBox, Ctl::fraKeyboard, {2520, 1200, 855, 375}, nullptr, {}},
+  {Ctl::chkExKAnd, Kind::kCheckBox, Ctl::fraKeyboard, {1800, 1320, 1335, 255}, "AND", {}},
+  {Ctl::txtJ, Kind::kTextBox, Ctl::fraKeyboard, {840, 1800, 855, 375}, nullptr, {"Jump:", 240, 1920}},
+  {Ctl::txtF, Kind::kTextBox, Ctl::fraKeyboard, {2520, 1800, 855, 375}, nullptr, {"Fix It:", 1920, 1920}},
+  {Ctl::txtU, Kind::kTextBox, Ctl::fraKeyboard, {840, 2400, 855, 375}, nullptr, {"Up:", 240, 2520}},
+  {Ctl::txtD, Kind::kTextBox, Ctl::fraKeyboard, {2520, 2400, 855, 375}, nullptr, {"Down:", 1920, 2520}},
+  {Ctl::txtL, Kind::kTextBox, Ctl::fraKeyboard, {840, 2880, 855, 375}, nullptr, {"Left:", 240, 3000}},
+  {Ctl::txtR, Kind::kTextBox, Ctl::fraKeyboard, {2520, 2880, 855, 375}, nullptr, {"Right:", 1920, 3000}},
+  {Ctl::cmdDefaults, Kind::kButton, Ctl::fraKeyboard, {240, 3240, 3135, 375}, "Rest to Default", {}},
+  {Ctl::txtRsDelay, Kind::kTextBox, kWindow, {2280, 4800, 975, 285}, nullptr, {"Delay for Resize (in ms):", 360, 4800}},
+  {Ctl::cmbJoyId, Kind::kDropDown, Ctl::fraJoystick, {1080, 240, 855, 315}, nullptr, {"Joystick#:", 120, 240}},
+  {Ctl::chkJSForce, Kind::kCheckBox, Ctl::fraJoystick, {2040, 240, 1335, 255}, "Force Polling", {}},
+  {Ctl::cmbC1, Kind::kDropDown, Ctl::fraJoystick, {840, 720, 855, 315}, nullptr, {"Coin 1:", 240, 840}},
+  {Ctl::cmbS1, Kind::kDropDown, Ctl::fraJoystick, {2520, 720, 855, 315}, nullptr, {"Start 1:", 1920, 840}},
+  {Ctl::cmbC2, Kind::kDropDown, Ctl::fraJoystick, {840, 1080, 855, 315}, nullptr, {"Coin 2:", 240, 1200}},
+  {Ctl::cmbS2, Kind::kDropDown, Ctl::fraJoystick, {2520, 1080, 855, 315}, nullptr, {"Start 2:", 1920, 1200}},
+  {Ctl::cmbJ, Kind::kDropDown, Ctl::fraJoystick, {840, 1560, 855, 315}, nullptr, {"Jump:", 240, 1680}},
+  {Ctl::cmbF, Kind::kDropDown, Ctl::fraJoystick, {2520, 1560, 855, 315}, nullptr, {"Fix it:", 1920, 1680}},
+  {Ctl::cmbExit, Kind::kDropDown, Ctl::fraJoystick, {840, 2040, 855, 315}, nullptr, {"Exit:", 240, 2160}},
+  {Ctl::cmbExit2, Kind::kDropDown, Ctl::fraJoystick, {2520, 2040, 855, 315}, nullptr, {}},
+  {Ctl::chkExJAnd, Kind::kCheckBox, Ctl::fraJoystick, {1800, 2040, 735, 255}, "AND", {}},
+  {Ctl::Command2, Kind::kButton, Ctl::fraJoystick, {240, 2400, 3135, 375}, "Rest to Default", {}},
+  {Ctl::chkFreeplay, Kind::kCheckBox, Ctl::fraDips, {240, 360, 1095, 255}, "Freeplay", {}},
+  {Ctl::cmbLives, Kind::kDropDown, Ctl::fraDips, {2640, 360, 855, 315}, nullptr, {"Extra Lives:", 1680, 360}},
+  {Ctl::chkCocktail, Kind::kCheckBox, Ctl::fraDips, {240, 720, 3255, 255}, "Cocktail Mode (Experimental)", {}},
+  {Ctl::cmdSave, Kind::kButton, kWindow, {240, 5280, 7335, 375}, "Save", {}},
+  {Ctl::fraKeyboard, Kind::kFrame, kWindow, {240, 960, 3615, 3735}, "Keyboard Controls:", {}},
+  {Ctl::fraJoystick, Kind::kFrame, kWindow, {3960, 960, 3615, 2895}, "Joystick Controls", {}},
+  {Ctl::fraDips, Kind::kFrame, kWindow, {3960, 3960, 3615, 1095}, "Dip Switches", {}},
+}};
+// clang-format on
+
+// The table is indexed by Ctl.
+static_assert([] {
+  for (std::size_t i = 0; i < kDesign.size(); ++i)
+    if (Index(kDesign[i].ctl) != i) return false;
+  return true;
+}());
+
+constexpr const ControlDesign& DesignOf(Ctl c) { return kDesign[Index(c)]; }
+
+// A control's place in the window's client area, in twips.
+constexpr Twips InWindow(const ControlDesign& d) {
+  Twips at = d.at;
+  if (d.frame) {
+    at.left += DesignOf(*d.frame).at.left;
+    at.top += DesignOf(*d.frame).at.top;
+  }
+  return at;
+}
+
+// The label's place in the client area: it reaches from its given left to
+// the control it stands before, one text line high.
+constexpr Twips LabelInWindow(const ControlDesign& d) {
+  constexpr int kLineHeight = 255;
+  Twips origin = d.frame ? DesignOf(*d.frame).at : Twips{};
+  return {origin.left + d.label.left, origin.top + d.label.top, d.at.left - d.label.left, kLineHeight};
+}
+
+}  // namespace qova::editor

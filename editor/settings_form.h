@@ -1,0 +1,68 @@
+// frmSettings as a model: the state of every control, Load from the settings
+// record, Save to the bytes of qova.cfg, and the two defaults buttons. The
+// window on screen only shows this state and forwards the user's changes.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "editor/form_design.h"
+#include "settings/settings.h"
+
+namespace qova::editor {
+
+class SettingsForm {
+ public:
+  // As the window opens: the fixed lists filled, the button lists still
+  // empty, nothing selected, every box empty and every check box clear.
+  SettingsForm();
+
+  // Load of frmSettings: fills the button lists and sets every control from
+  // the record. Values no item stands for leave a drop-down as it was.
+  void Load(const SettingsRecord& record);
+
+  // Click of cmdSave, up to the writing: applies the full-screen zoom rule
+  // to cmbZoom and returns the 32 lines of qova.cfg.
+  std::string Save();
+
+  void cmdDefaults_Click();
+  void Command2_Click();
+
+  // Text boxes.
+  const std::string& Text(Ctl c) const { return state(c).text; }
+  void SetText(Ctl c, std::string text) { state(c).text = std::move(text); }
+
+  // Drop-downs: the selected index, -1 for none. Selecting -1 clears the
+  // selection; an index with no item fails and changes nothing.
+  int ListIndex(Ctl c) const { return state(c).index; }
+  bool SetListIndex(Ctl c, long long index);
+  const std::vector<std::string>& Items(Ctl c) const { return state(c).items; }
+
+  // Check boxes: 0 clear, 1 checked.
+  int Value(Ctl c) const { return state(c).value; }
+  void SetValue(Ctl c, int value) { state(c).value = value; }
+  bool Checked(Ctl c) const { return Value(c) == 1; }
+
+ private:
+  struct State {
+    std::string text;
+    std::vector<std::string> items;
+    int index = -1;
+    int value = 0;
+  };
+  State& state(Ctl c) { return controls_[Index(c)]; }
+  const State& state(Ctl c) const { return controls_[Index(c)]; }
+
+  std::array<State, kControlCount> controls_;
+};
+
+// The eight joystick-button drop-downs.
+inline constexpr std::array<Ctl, 8> kButtonLists = {Ctl::cmbC1, Ctl::cmbC2, Ctl::cmbS1,   Ctl::cmbS2,
+                                                    Ctl::cmbJ,  Ctl::cmbF,  Ctl::cmbExit, Ctl::cmbExit2};
+
+// A float as the bezel-zoom box shows it: up to seven significant digits,
+// with a 0 before the point ("0.5").
+std::string SingleText(float value);
+
+}  // namespace qova::editor

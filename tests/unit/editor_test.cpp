@@ -1,0 +1,346 @@
+// The settings editor's model: Load, Save, the defaults buttons and the key
+// capture, as the user sees them in the controls and in qova.cfg's bytes.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "editor/key_capture.h"
+#include "editor/settings_form.h"
+#include "settings/settings.h"
+
+namespace qova::editor {
+namespace {
+
+std::string Join(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& line : lines) out += line + "\r\n";
+  return out;
+}
+
+// The file after both defaults buttons, as the settings store describes it.
+const std::vector<std::string> kDefaultLines = {
+    "49",  "50",  "67",    "67",    "32",  "88",  "38",    "40",  "37",  "39",  "27",
+    "0",   "False", " 7 ", " 5 ",   " 6 ", "-1 ", " 0 ",   " 1 ", " 4 ", "-1 ", "False",
+    " 0 ", "False", "100", "0",     "False", "1",  "50",   "False", " 3 ", "False"};
+
+// What a control shows: a box its text, a drop-down its selected item's
+// text ("" when none is selected), a check box "0" or "1".
+std::string Shown(const SettingsForm& form, Ctl c) {
+  switch (DesignOf(c).kind) {
+    case Kind::kTextBox: return form.Text(c);
+    case Kind::kDropDown: {
+      const int i = form.ListIndex(c);
+      return i < 0 ? "" : form.Items(c).at(static_cast<std::size_t>(i));
+    }
+    case Kind::kCheckBox: return std::to_string(form.Value(c));
+    default: return {};
+  }
+}
+
+std::string Line(const std::string& file, int number) {
+  std::size_t start = 0;
+  for (int n = 1; n < number; ++n) start = file.find("\r\n", start) + 2;
+  return file.substr(start, file.find("\r\n", start) - start);
+}
+
+SettingsForm Loaded(const SettingsRecord& record) {
+  SettingsForm form;
+  form.Load(record);
+  return form;
+}
+
+TEST(SettingsFormTest, OpensWithNothingSelectedAndButtonListsEmpty) {
+  SettingsForm form;
+  for (const ControlDesign& d : kDesign)
+    if (d.kind == Kind::kDropDown) {
+      EXPECT_EQ(form.ListIndex(d.ctl), -1) << ControlId(d.ctl);
+    }
+  EXPECT_TRUE(form.Items(Ctl::cmbJ).empty());
+  EXPECT_EQ(form.Items(Ctl::cmbJoyId).size(), 17u);
+}
+
+TEST(SettingsFormTest, ButtonListsHoldNoneThenZeroToSixteen) {
+  SettingsForm form = Loaded(SettingsRecord{});
+  std::vector<std::string> expected = {"None"};
+  for (int n = 0; n <= 16; ++n) expected.push_back(std::to_string(n));
+  for (Ctl list : kButtonLists) EXPECT_EQ(form.Items(list), expected) << ControlId(list);
+}
+
+TEST(SettingsFormTest, MissingFileShowsTheZeroStateAsTheUserSeesIt) {
+  SettingsForm form = Loaded(ParseSettings(std::nullopt));
+  for (const ControlDesign& d : kDesign) {
+    std::string expected;
+    switch (d.kind) {
+      case Kind::kTextBox: expected = TagOf(d.ctl) ? "0" : ""; break;
+      case Kind::kCheckBox: expected = "0"; break;
+      case Kind::kDropDown: expected = "0"; break;  // button 0
+      default: continue;
+    }
+    if (d.ctl == Ctl::txtBzZoom) expected = "1";
+    if (d.ctl == Ctl::txtRsDelay) expected = "50";
+    if (d.ctl == Ctl::cmbJoyId) expected = "None";
+    if (d.ctl == Ctl::cmbOrientation) expected = "Normal";
+    if (d.ctl == Ctl::cmbZoom) expected = "100%";
+    if (d.ctl == Ctl::cmbLives) expected = "2";
+    EXPECT_EQ(Shown(form, d.ctl), expected) << "control id " << ControlId(d.ctl);
+  }
+}
+
+TEST(SettingsFormTest, FullFileShowsEveryValueAndSavesBackByteForByte) {
+  const std::string file = Join({"112", "113", "114", "115", "116", "117", "118", "119", "120", "121", "122",
+                                 "123", "True", " 16 ", " 15 ", " 14 ", " 13 ", " 12 ", " 11 ", " 10 ", "-1 ",
+                                 "True", " 16 ", "True", "33", "270", "True", "0.5", "120", "True", " 5 ",
+                                 "True"});
+  SettingsForm form = Loaded(ParseSettings(file));
+
+  EXPECT_EQ(Shown(form, Ctl::txtS1), "112");
+  EXPECT_EQ(Shown(form, Ctl::txtExit2), "123");
+  EXPECT_EQ(Shown(form, Ctl::cmbS1), "16");
+  EXPECT_EQ(Shown(form, Ctl::cmbExit2), "None");
+  EXPECT_EQ(Shown(form, Ctl::cmbJoyId), "16");
+  EXPECT_EQ(Shown(form, Ctl::cmbZoom), "33%");
+  EXPECT_EQ(Shown(form, Ctl::cmbOrientation), "90 Counter-clockwise");
+  EXPECT_EQ(Shown(form, Ctl::txtBzZoom), "0.5");
+  EXPECT_EQ(Shown(form, Ctl::txtRsDelay), "120");
+  EXPECT_EQ(Shown(form, Ctl::cmbLives), "5");
+  for (Ctl check : {Ctl::chkExKAnd, Ctl::chkExJAnd, Ctl::chkJSForce, Ctl::chkFullscreen, Ctl::chkFreeplay,
+                    Ctl::chkCocktail})
+    EXPECT_EQ(form.Value(check), 1) << ControlId(check);
+
+  EXPECT_EQ(form.Save(), file);
+}
+
+// One field of the record set to a value no item stands for (or to a
+// boundary), what its control shows and how Save writes it back.
+struct LoadCase {
+  const char* name;
+  std::function<void(SettingsRecord&)> set;
+  Ctl control;
+  std::string shown;
+  int line;
+  std::string saved;
+};
+
+TEST(SettingsFormTest, ValuesOutsideTheListsShowAndSaveAsTheEditorDefines) {
+  const std::vector<LoadCase> cases = {
+      {"one extra life", [](SettingsRecord& r) { r.ExtraLives = 1; }, Ctl::cmbLives, "", 31, " 1 "},
+      {"nine extra lives", [](SettingsRecord& r) { r.ExtraLives = 9; }, Ctl::cmbLives, "2", 31, " 2 "},
+      {"five extra lives", [](SettingsRecord& r) { r.ExtraLives = 5; }, Ctl::cmbLives, "5", 31, " 5 "},
+      {"button 17", [](SettingsRecord& r) { r.JoyS1 = 17; }, Ctl::cmbS1, "", 14, "-2 "},
+      {"button -2", [](SettingsRecord& r) { r.JoyExit2 = -2; }, Ctl::cmbExit2, "", 21, "-2 "},
+      {"button -5", [](SettingsRecord& r) { r.JoyF = -5; }, Ctl::cmbF, "", 19, "-2 "},
+      {"largest button", [](SettingsRecord& r) { r.JoyC2 = 2147483647; }, Ctl::cmbC2, "", 17, "-2 "},
+      {"no button", [](SettingsRecord& r) { r.JoyJ = -1; }, Ctl::cmbJ, "None", 18, "-1 "},
+      {"button 16", [](SettingsRecord& r) { r.JoyC1 = 16; }, Ctl::cmbC1, "16", 16, " 16 "},
+      {"joystick 20", [](SettingsRecord& r) { r.JoyId = 20; }, Ctl::cmbJoyId, "", 23, "-1 "},
+      {"joystick -1", [](SettingsRecord& r) { r.JoyId = -1; }, Ctl::cmbJoyId, "", 23, "-1 "},
+      {"rotation 0", [](SettingsRecord& r) { r.Rotation = "0"; }, Ctl::cmbOrientation, "Normal", 26, "0"},
+      {"rotation 45", [](SettingsRecord& r) { r.Rotation = "45"; }, Ctl::cmbOrientation, "Normal", 26, "0"},
+      {"rotation with a space", [](SettingsRecord& r) { r.Rotation = " 90"; }, Ctl::cmbOrientation, "Normal", 26,
+       "0"},
+      {"rotation 90", [](SettingsRecord& r) { r.Rotation = "90"; }, Ctl::cmbOrientation, "90 Clockwise", 26, "90"},
+      {"rotation 180", [](SettingsRecord& r) { r.Rotation = "180"; }, Ctl::cmbOrientation, "180", 26, "180"},
+      {"zoom 75", [](SettingsRecord& r) { r.Zoom = "75"; }, Ctl::cmbZoom, "100%", 25, "100"},
+      {"zoom 200", [](SettingsRecord& r) { r.Zoom = "200"; }, Ctl::cmbZoom, "200%", 25, "200"},
+      {"zoom 50", [](SettingsRecord& r) { r.Zoom = "50"; }, Ctl::cmbZoom, "50%", 25, "50"},
+      {"delay 10", [](SettingsRecord& r) { r.ResizeDelay = 10; }, Ctl::txtRsDelay, "50", 29, "50"},
+      {"delay -5", [](SettingsRecord& r) { r.ResizeDelay = -5; }, Ctl::txtRsDelay, "50", 29, "50"},
+      {"delay 51", [](SettingsRecord& r) { r.ResizeDelay = 51; }, Ctl::txtRsDelay, "51", 29, "51"},
+      {"bezel zoom 0", [](SettingsRecord& r) { r.BezelZoom = 0.0f; }, Ctl::txtBzZoom, "1", 28, "1"},
+      {"bezel zoom -2", [](SettingsRecord& r) { r.BezelZoom = -2.0f; }, Ctl::txtBzZoom, "1", 28, "1"},
+      {"bezel zoom 1.25", [](SettingsRecord& r) { r.BezelZoom = 1.25f; }, Ctl::txtBzZoom, "1.25", 28, "1.25"},
+      {"key -3", [](SettingsRecord& r) { r.KeyU = -3; }, Ctl::txtU, "-3", 7, "-3"},
+      {"buttons held together as text",
+       [](SettingsRecord& r) { r.ExitButtonsAnd = "true"; }, Ctl::chkExJAnd, "0", 22, "False"},
+  };
+  for (const LoadCase& c : cases) {
+    SettingsRecord record;
+    c.set(record);
+    SettingsForm form = Loaded(record);
+    EXPECT_EQ(Shown(form, c.control), c.shown) << c.name;
+    EXPECT_EQ(Line(form.Save(), c.line), c.saved) << c.name;
+  }
+}
+
+TEST(SettingsFormTest, BezelZoomShowsUpToSevenSignificantDigits) {
+  const std::vector<std::pair<float, std::string>> cases = {
+      {0.5f, "0.5"}, {1.0f, "1"}, {2.0f / 3.0f, "0.6666667"}, {123.4567f, "123.4567"},
+      {12345678.0f, "1.234568E+07"}, {0.00001f, "1E-05"}};
+  for (const auto& [value, text] : cases) EXPECT_EQ(SingleText(value), text) << value;
+}
+
+TEST(SettingsFormTest, BothDefaultsButtonsThenSaveWriteTheDocumentedFile) {
+  // Start from bindings that differ everywhere, so every default must land.
+  SettingsRecord r;
+  r.KeyS1 = r.KeyS2 = r.KeyC1 = r.KeyC2 = r.KeyJ = r.KeyF = 90;
+  r.KeyU = r.KeyD = r.KeyL = r.KeyR = r.KeyExit = r.KeyExit2 = 91;
+  r.ExitKeysAnd = true;
+  r.JoyS1 = r.JoyS2 = r.JoyC1 = r.JoyC2 = r.JoyJ = r.JoyF = r.JoyExit = r.JoyExit2 = 12;
+  r.ExitButtonsAnd = "True";
+  r.ExtraLives = 3;
+  SettingsForm form = Loaded(r);
+
+  form.cmdDefaults_Click();
+  form.Command2_Click();
+
+  EXPECT_EQ(form.Save(), Join(kDefaultLines));
+}
+
+TEST(SettingsFormTest, DefaultsButtonsLeaveJoystickNumberDisplayAndDipsAlone) {
+  SettingsRecord r;
+  r.JoyId = 3;
+  r.JoyForcePoll = r.Fullscreen = r.FreePlay = r.Cocktail = true;
+  r.Zoom = "50";
+  r.Rotation = "90";
+  r.BezelZoom = 2.0f;
+  r.ResizeDelay = 70;
+  r.ExtraLives = 4;
+  SettingsForm form = Loaded(r);
+  const std::string before = form.Save();
+
+  form.cmdDefaults_Click();
+  form.Command2_Click();
+
+  const std::string after = form.Save();
+  for (int line = 23; line <= 32; ++line) EXPECT_EQ(Line(after, line), Line(before, line)) << "line " << line;
+  // Each button writes only its own frame.
+  SettingsForm keyboard_only = Loaded(r);
+  keyboard_only.cmdDefaults_Click();
+  EXPECT_EQ(Line(keyboard_only.Save(), 14), " 0 ");
+  SettingsForm joystick_only = Loaded(r);
+  joystick_only.Command2_Click();
+  EXPECT_EQ(Line(joystick_only.Save(), 1), "0");
+}
+
+TEST(SettingsFormTest, FullScreenUprightOrUpsideDownSavesAndShowsZoom100) {
+  struct Case {
+    int fullscreen;
+    int orientation;
+    int zoom;
+    std::string saved;
+  };
+  const std::vector<Case> cases = {
+      {1, 0, 0, "100"}, {1, 2, 3, "100"}, {1, 1, 0, "33"},  {1, 3, 3, "200"},
+      {0, 0, 1, "50"},  {0, 2, 3, "200"}, {2, 0, 0, "33"},  // a grey check counts as clear
+  };
+  for (const Case& c : cases) {
+    SettingsForm form = Loaded(SettingsRecord{});
+    form.SetValue(Ctl::chkFullscreen, c.fullscreen);
+    form.SetListIndex(Ctl::cmbOrientation, c.orientation);
+    form.SetListIndex(Ctl::cmbZoom, c.zoom);
+    const std::string file = form.Save();
+    const std::string what = "fullscreen " + std::to_string(c.fullscreen) + ", orientation " +
+                             std::to_string(c.orientation) + ", zoom " + std::to_string(c.zoom);
+    EXPECT_EQ(Line(file, 25), c.saved) << what;
+    EXPECT_EQ(Shown(form, Ctl::cmbZoom), c.saved + "%") << what;
+    EXPECT_EQ(Line(file, 27), c.fullscreen == 1 ? "True" : "False") << what;
+  }
+}
+
+TEST(SettingsFormTest, SaveWritesTextsUnvalidatedAndClearedListsAsMinusOneMapped) {
+  SettingsForm form = Loaded(SettingsRecord{});
+  form.SetText(Ctl::txtJ, "Space");
+  form.SetText(Ctl::txtBzZoom, "");
+  form.SetText(Ctl::txtRsDelay, "7");
+  for (Ctl list : kButtonLists) form.SetListIndex(list, -1);
+  form.SetListIndex(Ctl::cmbJoyId, -1);
+  form.SetListIndex(Ctl::cmbLives, -1);
+
+  const std::string file = form.Save();
+
+  EXPECT_EQ(Line(file, 5), "Space");
+  EXPECT_EQ(Line(file, 28), "");
+  EXPECT_EQ(Line(file, 29), "7");
+  for (int line = 14; line <= 21; ++line) EXPECT_EQ(Line(file, line), "-2 ") << "line " << line;
+  EXPECT_EQ(Line(file, 23), "-1 ");
+  EXPECT_EQ(Line(file, 31), " 1 ");
+  std::size_t lines = 0;
+  for (std::size_t at = file.find("\r\n"); at != std::string::npos; at = file.find("\r\n", at + 2)) ++lines;
+  EXPECT_EQ(lines, 32u);
+}
+
+TEST(SettingsFormTest, SelectingAMissingItemFailsAndMinusOneClears) {
+  SettingsForm form = Loaded(SettingsRecord{});
+  EXPECT_FALSE(form.SetListIndex(Ctl::cmbLives, 4));
+  EXPECT_FALSE(form.SetListIndex(Ctl::cmbLives, -2));
+  EXPECT_EQ(form.ListIndex(Ctl::cmbLives), 0);
+  EXPECT_TRUE(form.SetListIndex(Ctl::cmbLives, -1));
+  EXPECT_EQ(form.ListIndex(Ctl::cmbLives), -1);
+}
+
+// --- key capture
+
+TEST(KeyCaptureTest, EachKeyBoxCapturesIntoItselfOnly) {
+  const std::vector<std::pair<Ctl, std::string>> boxes = {
+      {Ctl::txtC1, "c1"}, {Ctl::txtC2, "c2"}, {Ctl::txtS1, "s1"},     {Ctl::txtS2, "s2"},
+      {Ctl::txtJ, "j"},   {Ctl::txtF, "f"},   {Ctl::txtU, "u"},       {Ctl::txtD, "d"},
+      {Ctl::txtL, "l"},   {Ctl::txtR, "r"},   {Ctl::txtExit, "Exit"}, {Ctl::txtExit2, "Exit2"}};
+  ASSERT_EQ(boxes.size(), kKeyBoxTags.size());
+  for (const auto& [box, tag] : boxes) {
+    SettingsForm form = Loaded(SettingsRecord{});
+    KeyCapture capture(form);
+    ASSERT_TRUE(capture.KeyBoxClick(box));
+    EXPECT_EQ(capture.CaptureTarget, tag);
+    EXPECT_EQ(capture.KeyDown(16), box) << tag;
+    for (const auto& [other, other_tag] : boxes)
+      EXPECT_EQ(form.Text(other), other == box ? "16" : "0") << "capturing " << tag << ", box " << other_tag;
+  }
+}
+
+TEST(KeyCaptureTest, TheLastClickedBoxTakesTheKeyAndTheTagStays) {
+  SettingsForm form = Loaded(SettingsRecord{});
+  form.cmdDefaults_Click();
+  KeyCapture capture(form);
+  capture.KeyBoxClick(Ctl::txtExit);
+  capture.KeyBoxClick(Ctl::txtS1);
+  EXPECT_EQ(capture.KeyDown(49), Ctl::txtS1);
+  EXPECT_EQ(form.Text(Ctl::txtS1), "49");
+  EXPECT_EQ(form.Text(Ctl::txtExit), "27");
+  EXPECT_EQ(capture.CaptureTarget, "s1");
+
+  capture.KeyBoxClick(Ctl::txtExit2);
+  EXPECT_EQ(capture.KeyDown(27), Ctl::txtExit2);
+  EXPECT_EQ(form.Text(Ctl::txtExit2), "27");
+}
+
+TEST(KeyCaptureTest, OnlyKeyBoxesStartACaptureAndUnknownTagsWriteNothing) {
+  SettingsForm form = Loaded(SettingsRecord{});
+  KeyCapture capture(form);
+  for (Ctl not_a_key_box : {Ctl::txtBzZoom, Ctl::txtRsDelay, Ctl::cmbJ, Ctl::cmdSave})
+    EXPECT_FALSE(capture.KeyBoxClick(not_a_key_box));
+  for (const char* tag : {"", "EXIT", "exit", "S1", "x", "Exit "}) {
+    capture.CaptureTarget = tag;
+    EXPECT_EQ(capture.KeyDown(32), std::nullopt) << '"' << tag << '"';
+  }
+  for (const ControlDesign& d : kDesign)
+    if (TagOf(d.ctl)) {
+      EXPECT_EQ(form.Text(d.ctl), "0");
+    }
+}
+
+// --- design
+
+TEST(FormDesignTest, EveryControlLiesInsideItsFrameAndTheWindow) {
+  for (const ControlDesign& d : kDesign) {
+    const Twips outer = d.frame ? DesignOf(*d.frame).at : kSettingsClient;
+    EXPECT_GE(d.at.left, 0) << ControlId(d.ctl);
+    EXPECT_GE(d.at.top, 0) << ControlId(d.ctl);
+    // The full-screen check box is designed wider than the room right of it;
+    // its caption still fits.
+    if (d.ctl != Ctl::chkFullscreen) {
+      EXPECT_LE(d.at.left + d.at.width, outer.width) << ControlId(d.ctl);
+    }
+    EXPECT_LE(d.at.top + d.at.height, outer.height) << ControlId(d.ctl);
+    if (d.label.caption) {
+      EXPECT_GT(LabelInWindow(d).width, 0) << ControlId(d.ctl);
+    }
+    EXPECT_EQ(ControlFromId(ControlId(d.ctl)), d.ctl);
+  }
+  EXPECT_EQ(ControlFromId(999), std::nullopt);
+  EXPECT_EQ(ControlFromId(ControlId(Ctl::fraDips) + 1), std::nullopt);
+}
+
+}  // namespace
+}  // namespace qova::editor
