@@ -5,6 +5,7 @@
 #include <string>
 
 #include "control/app.h"
+#include "platform/win32/editor_window.h"
 #include "platform/win32/win32_system.h"
 
 namespace {
@@ -41,6 +42,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int) {
   system.on_timer = [&app](qova::TimerId id) { app.OnTimer(id); };
   system.on_main_key_down = [&app](int vk) { app.KeyDown(vk); };
   system.on_main_mouse_down = [&app] { app.BringGameToTop(); };
+  qova::win32::EditorWindow editor(instance, system, system, ProgramFolder() + qova::kSettingsFile);
+  system.on_show_editor = [&editor, &app] { editor.Show(app.settings()); };
+  system.on_pre_dispatch = [&editor](MSG& m) { return editor.PreTranslate(m); };
   try {
     app.Load(arguments ? arguments : "");
     system.RunIdleLoop();

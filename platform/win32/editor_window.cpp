@@ -1,0 +1,379 @@
+#include "platform/win32/editor_window.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace qova::win32 {
+
+namespace {
+
+using editor::Ctl;
+using editor::Kind;
+
+constexpr const char* kFormClass = "QovaSettings";
+constexpr const char* kKeypressClass = "QovaKeyDetector";
+constexpr const char* kControlFont = "MS Sans Serif";
+constexpr int kControlPoints = 8;
+// Below this the controls' text would be too small to read.
+constexpr int kSmallestPixels = 8;
+constexpr UINT_PTR kKeyBoxSubclass = 1;
+// Rows a drop-down's open list shows before it scrolls.
+constexpr int kListRows = 12;
+
+// No WS_CLIPCHILDREN: the frames are see-through, the window paints inside them.
+constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr DWORD kKeypressStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
+
+std::string WindowString(HWND h) {
+  int n = ::GetWindowTextLengthA(h);
+  std::string s(static_cast<std::size_t>(n) + 1, '\0');
+  n = ::GetWindowTextA(h, s.data(), n + 1);
+  s.resize(static_cast<std::size_t>(n < 0 ? 0 : n));
+  return s;
+}
+
+HFONT MakeFont(const char* face, int pixels) {
+  return ::CreateFontA(-pixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, face);
+}
+
+// The window size whose client area is `client` pixels.
+SIZE OuterSize(LONG width, LONG height, DWORD style) {
+  RECT r{0, 0, width, height};
+  ::AdjustWindowRectEx(&r, style, FALSE, 0);
+  return {r.right - r.left, r.bottom - r.top};
+}
+
+template <class T>
+T* Self(HWND hwnd, UINT msg, LPARAM lp) {
+  if (msg == WM_NCCREATE) {
+    auto* cs = reinterpret_cast<CREATESTRUCTA*>(lp);
+    ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+  }
+  return reinterpret_cast<T*>(::GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+}
+
+}  // namespace
+
+EditorWindow::EditorWindow(HINSTANCE instance, FilePort& files, ShellPort& shell, std::string settings_path)
+    : instance_(instance), files_(files), shell_(shell), settings_path_(std::move(settings_path)) {}
+
+EditorWindow::~EditorWindow() {
+  if (keypress_) ::DestroyWindow(keypress_);
+  if (form_) ::DestroyWindow(form_);
+}
+
+RECT EditorWindow::Pixels(const editor::Twips& at) const {
+  const int left = ::MulDiv(at.left, dpi_x_, editor::kTwipsPerInch);
+  const int top = ::MulDiv(at.top, dpi_y_, editor::kTwipsPerInch);
+  return {left, top, left + ::MulDiv(at.width, dpi_x_, editor::kTwipsPerInch),
+          top + ::MulDiv(at.height, dpi_y_, editor::kTwipsPerInch)};
+}
+
+void EditorWindow::RegisterClasses() {
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES};
+  ::InitCommonControlsEx(&icc);
+
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof wc;
+  wc.hInstance = instance_;
+  wc.hCursor = ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpfnWndProc = &EditorWindow::FormProc;
+  wc.lpszClassName = kFormClass;
+  ::RegisterClassExA(&wc);
+  wc.lpfnWndProc = &EditorWindow::KeypressProc;
+  wc.lpszClassName = kKeypressClass;
+  ::RegisterClassExA(&wc);
+}
+
+void EditorWindow::Show(const SettingsRecord& record) {
+  if (form_) return;
+  RegisterClasses();
+
+  HDC screen = ::GetDC(nullptr);
+  dpi_x_ = ::GetDeviceCaps(screen, LOGPIXELSX);
+  dpi_y_ = ::GetDeviceCaps(screen, LOGPIXELSY);
+  ::ReleaseDC(nullptr, screen);
+  font_.reset(FittingControlFont());
+  keypress_font_.reset(MakeFont(editor::kKeypressFont, ::MulDiv(editor::kKeypressPoints, dpi_y_, 72)));
+
+  const RECT client = Pixels(editor::kSettingsClient);
+  const SIZE size = OuterSize(client.right, client.bottom, kFormStyle);
+  form_ = ::CreateWindowExA(WS_EX_CONTROLPARENT, kFormClass, editor::kSettingsCaption, kFormStyle, CW_USEDEFAULT,
+                            CW_USEDEFAULT, size.cx, size.cy, nullptr, nullptr, instance_, this);
+  if (!form_) return;
+  CreateControls();
+
+  model_.Load(record);
+  Refresh();
+
+  ::ShowWindow(form_, SW_SHOWNORMAL);
+  ::SetForegroundWindow(form_);
+  ::UpdateWindow(form_);
+}
+
+HFONT EditorWindow::FittingControlFont() const {
+  // Where the face that stands in for MS Sans Serif is wider (Wine without
+  // its own fonts), the labels and check boxes would not fit the room the
+  // design gives them; the font is made smaller until they do.
+  const LONG client_width = Pixels(editor::kSettingsClient).right;
+  const int box = ::GetSystemMetrics(SM_CXMENUCHECK) + 4;
+  int pixels = ::MulDiv(kControlPoints, dpi_y_, 72);
+  HDC dc = ::GetDC(nullptr);
+  for (;;) {
+    HFONT font = MakeFont(kControlFont, pixels);
+    HGDIOBJ old = ::SelectObject(dc, font);
+    int fitting = pixels;
+    auto fit = [&](const char* text, LONG room) {
+      SIZE size{};
+      const int length = static_cast<int>(std::strlen(text));
+      if (room > 0 && ::GetTextExtentPoint32A(dc, text, length, &size) && size.cx > room)
+        fitting = std::min(fitting, static_cast<int>(pixels * room / size.cx));
+    };
+    for (const editor::ControlDesign& d : editor::kDesign) {
+      if (d.label.caption) {
+        const RECT r = Pixels(editor::LabelInWindow(d));
+        fit(d.label.caption, r.right - r.left);
+      }
+      if (d.kind == Kind::kCheckBox) {
+        const RECT r = Pixels(editor::InWindow(d));
+        fit(d.caption, std::min(r.right, client_width) - r.left - box);
+      }
+    }
+    ::SelectObject(dc, old);
+    if (fitting >= pixels || pixels <= kSmallestPixels) {
+      ::ReleaseDC(nullptr, dc);
+      return font;
+    }
+    ::DeleteObject(font);
+    pixels = std::max(fitting, kSmallestPixels);
+  }
+}
+
+void EditorWindow::CreateControls() {
+  constexpr DWORD kChild = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
+  constexpr DWORD kInput = kChild | WS_TABSTOP | WS_GROUP;
+  auto font = [this](HWND h) { ::SendMessageA(h, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE); };
+
+  // Creation order is tab order; the frames come last, so they lie beneath
+  // the controls they hold.
+  for (const editor::ControlDesign& d : editor::kDesign) {
+    if (d.label.caption) {
+      const RECT r = Pixels(editor::LabelInWindow(d));
+      font(::CreateWindowExA(0, "STATIC", d.label.caption, kChild | SS_LEFT | SS_NOPREFIX, r.left, r.top,
+                             r.right - r.left, r.bottom - r.top, form_, nullptr, instance_, nullptr));
+    }
+    const char* window_class = "BUTTON";
+    DWORD style = kInput, ex_style = 0;
+    RECT r = Pixels(editor::InWindow(d));
+    switch (d.kind) {
+      case Kind::kFrame: style = kChild | BS_GROUPBOX; break;
+      case Kind::kButton: style |= BS_PUSHBUTTON; break;
+      case Kind::kCheckBox: style |= BS_AUTOCHECKBOX; break;
+      case Kind::kTextBox:
+        window_class = "EDIT";
+        style |= ES_AUTOHSCROLL;
+        ex_style = WS_EX_CLIENTEDGE;
+        break;
+      case Kind::kDropDown:
+        window_class = "COMBOBOX";
+        style |= CBS_DROPDOWNLIST | WS_VSCROLL;
+        // A drop-down's own height is set by its font; the height given here
+        // is that of its open list.
+        r.bottom += ::MulDiv(kListRows * 16, dpi_y_, 96);
+        break;
+    }
+    HWND h = ::CreateWindowExA(ex_style, window_class, d.caption ? d.caption : "", style, r.left, r.top,
+                               r.right - r.left, r.bottom - r.top, form_,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(editor::ControlId(d.ctl))), instance_,
+                               nullptr);
+    font(h);
+    controls_[editor::Index(d.ctl)] = h;
+    if (editor::TagOf(d.ctl)) ::SetWindowSubclass(h, &EditorWindow::KeyBoxProc, kKeyBoxSubclass,
+                                                  reinterpret_cast<DWORD_PTR>(this));
+  }
+  focus_ = Control(Ctl::cmbOrientation);
+}
+
+void EditorWindow::Refresh() {
+  refreshing_ = true;
+  for (const editor::ControlDesign& d : editor::kDesign) {
+    HWND h = Control(d.ctl);
+    switch (d.kind) {
+      case Kind::kTextBox:
+        if (WindowString(h) != model_.Text(d.ctl)) ::SetWindowTextA(h, model_.Text(d.ctl).c_str());
+        break;
+      case Kind::kDropDown: {
+        const auto& items = model_.Items(d.ctl);
+        if (::SendMessageA(h, CB_GETCOUNT, 0, 0) != static_cast<LRESULT>(items.size())) {
+          ::SendMessageA(h, CB_RESETCONTENT, 0, 0);
+          for (const std::string& item : items)
+            ::SendMessageA(h, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+        }
+        const int index = model_.ListIndex(d.ctl);
+        if (::SendMessageA(h, CB_GETCURSEL, 0, 0) != index) ::SendMessageA(h, CB_SETCURSEL, index, 0);
+        break;
+      }
+      case Kind::kCheckBox:
+        ::SendMessageA(h, BM_SETCHECK, model_.Checked(d.ctl) ? BST_CHECKED : BST_UNCHECKED, 0);
+        break;
+      case Kind::kFrame:
+      case Kind::kButton:
+        break;
+    }
+  }
+  refreshing_ = false;
+}
+
+bool EditorWindow::PreTranslate(MSG& m) {
+  if (!form_ || (m.hwnd != form_ && !::IsChild(form_, m.hwnd))) return false;
+  return ::IsDialogMessageA(form_, &m) != FALSE;
+}
+
+// ---- frmSettings
+
+LRESULT CALLBACK EditorWindow::FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* self = Self<EditorWindow>(hwnd, msg, lp);
+  if (self && self->form_ == hwnd) return self->HandleForm(msg, wp, lp);
+  return ::DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+LRESULT EditorWindow::HandleForm(UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_COMMAND:
+      if (auto ctl = editor::ControlFromId(LOWORD(wp))) OnCommand(*ctl, HIWORD(wp));
+      return 0;
+    case WM_ACTIVATE:
+      // A plain window gives the focus to itself; the user expects it back on
+      // the control that had it.
+      if (LOWORD(wp) == WA_INACTIVE) {
+        HWND f = ::GetFocus();
+        if (f && ::IsChild(form_, f)) focus_ = f;
+      } else if (focus_ && !HIWORD(wp)) {
+        ::SetFocus(focus_);
+      }
+      return 0;
+    case WM_CLOSE:
+      // Closing the editor ends the program without writing anything.
+      shell_.EndProgram(0);
+  }
+  return ::DefWindowProcA(form_, msg, wp, lp);
+}
+
+void EditorWindow::OnCommand(Ctl ctl, int code) {
+  if (refreshing_) return;
+  HWND h = Control(ctl);
+  switch (editor::DesignOf(ctl).kind) {
+    case Kind::kTextBox:
+      if (code == EN_CHANGE) model_.SetText(ctl, WindowString(h));
+      break;
+    case Kind::kDropDown:
+      if (code == CBN_SELCHANGE) model_.SetListIndex(ctl, ::SendMessageA(h, CB_GETCURSEL, 0, 0));
+      break;
+    case Kind::kCheckBox:
+      if (code == BN_CLICKED)
+        model_.SetValue(ctl, ::SendMessageA(h, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0);
+      break;
+    case Kind::kButton:
+      if (code != BN_CLICKED) break;
+      if (ctl == Ctl::cmdSave) Save();
+      if (ctl == Ctl::cmdDefaults) model_.cmdDefaults_Click();
+      if (ctl == Ctl::Command2) model_.Command2_Click();
+      Refresh();
+      break;
+    case Kind::kFrame:
+      break;
+  }
+}
+
+void EditorWindow::Save() {
+  const std::string bytes = model_.Save();
+  // The full-screen rule may have changed the zoom; the user sees it.
+  Refresh();
+  ::UpdateWindow(form_);
+
+  Failure failure;
+  if (!files_.WriteAtomic(settings_path_, bytes, &failure)) {
+    const std::string text = "The settings were not saved.\n\n" + failure.Text() + ".";
+    ::MessageBoxA(form_, text.c_str(), "qova", MB_OK | MB_ICONERROR);
+    shell_.EndProgram(1);
+  }
+  ::MessageBoxA(form_, "Settings Saved", "Save Successful", MB_OK);
+  shell_.EndProgram(0);
+}
+
+LRESULT CALLBACK EditorWindow::KeyBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
+  auto* self = reinterpret_cast<EditorWindow*>(data);
+  switch (msg) {
+    case WM_LBUTTONDOWN:
+      self->pressed_box_ = hwnd;
+      break;
+    case WM_LBUTTONUP: {
+      // The box handles the button first, so it has the focus and has let go
+      // of the mouse before the capture window takes over.
+      LRESULT r = ::DefSubclassProc(hwnd, msg, wp, lp);
+      const bool clicked = self->pressed_box_ == hwnd;
+      self->pressed_box_ = nullptr;
+      if (clicked) {
+        if (auto ctl = editor::ControlFromId(::GetDlgCtrlID(hwnd)); ctl && self->capture_.KeyBoxClick(*ctl))
+          self->ShowKeypress();
+      }
+      return r;
+    }
+    case WM_NCDESTROY:
+      ::RemoveWindowSubclass(hwnd, &EditorWindow::KeyBoxProc, kKeyBoxSubclass);
+      break;
+  }
+  return ::DefSubclassProc(hwnd, msg, wp, lp);
+}
+
+// ---- frmKeypress
+
+void EditorWindow::ShowKeypress() {
+  if (!keypress_) {
+    const RECT client = Pixels(editor::kKeypressClient);
+    const SIZE size = OuterSize(client.right, client.bottom, kKeypressStyle);
+    keypress_ = ::CreateWindowExA(0, kKeypressClass, editor::kKeypressCaption, kKeypressStyle, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, size.cx, size.cy, nullptr, nullptr, instance_, this);
+    if (!keypress_) return;
+    // A label only: nothing in the window can take the focus from it, so
+    // every key reaches the window itself.
+    const RECT r = Pixels(editor::kKeypressLabel);
+    HWND label = ::CreateWindowExA(0, "STATIC", editor::kKeypressText, WS_CHILD | WS_VISIBLE | SS_CENTER | SS_NOPREFIX,
+                                   r.left, r.top, r.right - r.left, r.bottom - r.top, keypress_, nullptr, instance_,
+                                   nullptr);
+    ::SendMessageA(label, WM_SETFONT, reinterpret_cast<WPARAM>(keypress_font_.get()), FALSE);
+  }
+  ::ShowWindow(keypress_, SW_SHOWNORMAL);
+  ::BringWindowToTop(keypress_);
+  ::SetForegroundWindow(keypress_);
+  ::SetFocus(keypress_);
+}
+
+LRESULT CALLBACK EditorWindow::KeypressProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* self = Self<EditorWindow>(hwnd, msg, lp);
+  if (self && self->keypress_ == hwnd) return self->HandleKeypress(msg, wp, lp);
+  return ::DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+LRESULT EditorWindow::HandleKeypress(UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      // Alt and F10 arrive as system keys; they are captured like any other.
+      if (capture_.KeyDown(static_cast<int>(wp))) Refresh();
+      ::DestroyWindow(keypress_);
+      return 0;
+    case WM_NCDESTROY: {
+      HWND gone = keypress_;
+      keypress_ = nullptr;
+      return ::DefWindowProcA(gone, msg, wp, lp);
+    }
+  }
+  return ::DefWindowProcA(keypress_, msg, wp, lp);
+}
+
+}  // namespace qova::win32

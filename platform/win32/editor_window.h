@@ -1,0 +1,77 @@
+// The settings editor on screen: frmSettings with real Win32 controls built
+// from the form's design, and the key-capture window frmKeypress. Both only
+// show the editor model and forward the user's events to it.
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <string>
+
+#include "editor/key_capture.h"
+#include "editor/settings_form.h"
+#include "platform/win32/handles.h"
+#include "ports/ports.h"
+#include "settings/settings.h"
+
+namespace qova::win32 {
+
+class EditorWindow {
+ public:
+  // `settings_path` is the qova.cfg that Save writes.
+  EditorWindow(HINSTANCE instance, FilePort& files, ShellPort& shell, std::string settings_path);
+  ~EditorWindow();
+  EditorWindow(const EditorWindow&) = delete;
+  EditorWindow& operator=(const EditorWindow&) = delete;
+
+  // Creates frmSettings, loads it from the record and shows it without
+  // waiting; the program then lives until the editor ends it.
+  void Show(const SettingsRecord& record);
+
+  // Tab, Shift+Tab and the other dialog keys between frmSettings' controls;
+  // true when the message has been handled.
+  bool PreTranslate(MSG& message);
+
+ private:
+  static LRESULT CALLBACK FormProc(HWND, UINT, WPARAM, LPARAM);
+  static LRESULT CALLBACK KeypressProc(HWND, UINT, WPARAM, LPARAM);
+  static LRESULT CALLBACK KeyBoxProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+  LRESULT HandleForm(UINT, WPARAM, LPARAM);
+  LRESULT HandleKeypress(UINT, WPARAM, LPARAM);
+
+  void RegisterClasses();
+  HFONT FittingControlFont() const;
+  void CreateControls();
+  // Puts the model's state into the controls that differ from it.
+  void Refresh();
+  void OnCommand(editor::Ctl ctl, int code);
+  // Writes qova.cfg and ends the program, whether the writing worked or not.
+  void Save();
+  void ShowKeypress();
+
+  RECT Pixels(const editor::Twips& at) const;
+  HWND Control(editor::Ctl c) const { return controls_[editor::Index(c)]; }
+
+  HINSTANCE instance_;
+  FilePort& files_;
+  ShellPort& shell_;
+  std::string settings_path_;
+
+  editor::SettingsForm model_;
+  editor::KeyCapture capture_{model_};
+
+  int dpi_x_ = 96, dpi_y_ = 96;
+  UniqueGdi font_;
+  UniqueGdi keypress_font_;
+  HWND form_ = nullptr;
+  HWND keypress_ = nullptr;
+  std::array<HWND, editor::kControlCount> controls_{};
+  // The control that had the focus when frmSettings was last deactivated.
+  HWND focus_ = nullptr;
+  // The key box the left button went down on; a click ends on the same box.
+  HWND pressed_box_ = nullptr;
+  // Set while Refresh writes the controls, whose change notices are ours.
+  bool refreshing_ = false;
+};
+
+}  // namespace qova::win32
