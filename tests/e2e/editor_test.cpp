@@ -1,0 +1,461 @@
+// The settings editor of the real qova.exe, driven through its real windows
+// under Wine: controls changed as a user would, real X key and mouse events
+// for the key capture, and qova.cfg's bytes on disk. Also Settings.exe.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "editor/form_design.h"
+#include "platform/win32/handles.h"
+#include "tests/e2e/cabinet.h"
+
+namespace qova::e2e {
+namespace {
+
+using editor::Ctl;
+
+struct Found {
+  DWORD pid;
+  std::string title;
+  HWND window = nullptr;
+};
+
+BOOL CALLBACK MatchWindow(HWND w, LPARAM lp) {
+  auto* f = reinterpret_cast<Found*>(lp);
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(w, &pid);
+  if ((f->pid == 0 || pid == f->pid) && ::IsWindowVisible(w) && WindowText(w) == f->title) {
+    f->window = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// A visible top-level window of process `pid` (0: of any process) titled `title`.
+HWND TopLevel(DWORD pid, const std::string& title) {
+  Found f{pid, title};
+  ::EnumWindows(&MatchWindow, reinterpret_cast<LPARAM>(&f));
+  return f.window;
+}
+
+HWND WaitForTopLevel(DWORD pid, const std::string& title, int ms = 15000) {
+  HWND w = nullptr;
+  WaitFor([&] { return (w = TopLevel(pid, title)) != nullptr; }, ms);
+  return w;
+}
+
+// A control's text, asked of the control itself (its process answers).
+std::string TextOf(HWND h) {
+  char buf[512] = {};
+  ::SendMessageA(h, WM_GETTEXT, sizeof buf, reinterpret_cast<LPARAM>(buf));
+  return buf;
+}
+
+DWORD ExitCode(HANDLE process) {
+  DWORD code = 0;
+  ::GetExitCodeProcess(process, &code);
+  return code;
+}
+
+// Runs a program of the Unix side (Wine starts native programs too) and
+// waits for it to end.
+bool RunUnix(const std::string& command_line) {
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::vector<char> line(command_line.begin(), command_line.end());
+  line.push_back('\0');
+  if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    ADD_FAILURE() << "could not start " << command_line << ": " << ::GetLastError();
+    return false;
+  }
+  if (pi.hThread) ::CloseHandle(pi.hThread);
+  if (pi.hProcess) {
+    ::WaitForSingleObject(pi.hProcess, 10000);
+    ::CloseHandle(pi.hProcess);
+  }
+  return true;
+}
+
+// Real X input, as a person at the screen gives it.
+void XKey(const std::string& key) { RunUnix("/usr/bin/xdotool key " + key); }
+void XClick(HWND h) {
+  RECT r;
+  ::GetWindowRect(h, &r);
+  RunUnix("/usr/bin/xdotool mousemove " + std::to_string((r.left + r.right) / 2) + " " +
+          std::to_string((r.top + r.bottom) / 2) + " click 1");
+}
+
+// The window that has the keyboard focus in `w`'s thread.
+HWND FocusIn(HWND w) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  ::GetGUIThreadInfo(::GetWindowThreadProcessId(w, nullptr), &info);
+  return info.hwndFocus;
+}
+
+// One qova.exe in editor mode, its frmSettings, and the ways a user works it.
+class EditorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cab.Install("qova.exe");
+    // Editor mode only checks that the game is there; it never starts it.
+    cab.Write("brambleton.exe", std::string(90000, '\0'));
+  }
+
+  void Open() {
+    process = cab.StartQova("-settings");
+    ASSERT_NE(process, nullptr);
+    pid = ::GetProcessId(process);
+    form = WaitForTopLevel(pid, editor::kSettingsCaption);
+    ASSERT_NE(form, nullptr) << "no editor window";
+  }
+
+  HWND Control(Ctl c) const { return ::GetDlgItem(form, editor::ControlId(c)); }
+  std::string Text(Ctl c) const { return TextOf(Control(c)); }
+  int Selected(Ctl c) const { return static_cast<int>(::SendMessageA(Control(c), CB_GETCURSEL, 0, 0)); }
+
+  // Picks an item as the list reports a user's pick to its window.
+  void Select(Ctl c, int index) {
+    HWND h = Control(c);
+    ASSERT_NE(::SendMessageA(h, CB_SETCURSEL, index, 0), CB_ERR);
+    ::SendMessageA(form, WM_COMMAND, MAKEWPARAM(editor::ControlId(c), CBN_SELCHANGE), reinterpret_cast<LPARAM>(h));
+  }
+  void Click(Ctl c) { ::SendMessageA(Control(c), BM_CLICK, 0, 0); }
+  // Replaces the box's text keystroke by keystroke.
+  void Type(Ctl c, const std::string& text) {
+    HWND h = Control(c);
+    ::SendMessageA(h, EM_SETSEL, 0, -1);
+    ::SendMessageA(h, WM_CHAR, VK_BACK, 0);
+    for (char ch : text) ::SendMessageA(h, WM_CHAR, static_cast<unsigned char>(ch), 0);
+  }
+  // Save shows a modal message box, so its click must not wait for it.
+  void ClickSave() { ::PostMessageA(Control(Ctl::cmdSave), BM_CLICK, 0, 0); }
+
+  // Expects a message box of ours with exactly one OK button and no icon;
+  // returns its text.
+  std::string MessageBoxShown(const std::string& title, HWND* box_out = nullptr) {
+    HWND box = WaitForTopLevel(pid, title);
+    if (!box) {
+      ADD_FAILURE() << "no message box titled " << title;
+      return {};
+    }
+    EXPECT_NE(::GetDlgItem(box, IDOK), nullptr);
+    EXPECT_EQ(::GetDlgItem(box, IDCANCEL), nullptr);
+    if (box_out) *box_out = box;
+    return TextOf(::GetDlgItem(box, 0xFFFF));
+  }
+  void PressOk(HWND box) { ::PostMessageA(::GetDlgItem(box, IDOK), BM_CLICK, 0, 0); }
+
+  Cabinet cab;
+  HANDLE process = nullptr;
+  DWORD pid = 0;
+  HWND form = nullptr;
+};
+
+TEST_F(EditorTest, ShowsTheFileSavesWhatTheControlsShowAndEnds) {
+  Config file;
+  file.at(5) = "65";      // KeyJ
+  file.at(18) = " 16 ";   // JoyJ
+  file.at(23) = " 3 ";    // JoyId
+  file.at(25) = "50";     // Zoom
+  file.at(28) = "2.5";    // BezelZoom
+  file.at(31) = " 4 ";    // ExtraLives
+  cab.Write("qova.cfg", file.Bytes());
+  ASSERT_NO_FATAL_FAILURE(Open());
+
+  // Load, as the window shows it; Form1 stays out of sight.
+  EXPECT_EQ(Text(Ctl::txtJ), "65");
+  EXPECT_EQ(Selected(Ctl::cmbJ), 17);
+  EXPECT_EQ(Selected(Ctl::cmbJoyId), 3);
+  EXPECT_EQ(Selected(Ctl::cmbZoom), 1);
+  EXPECT_EQ(Text(Ctl::txtBzZoom), "2.5");
+  EXPECT_EQ(Selected(Ctl::cmbLives), 2);
+  EXPECT_EQ(TopLevel(pid, "Form1"), nullptr);
+
+  Select(Ctl::cmbOrientation, 2);  // "180"
+  Select(Ctl::cmbZoom, 3);         // "200%", which full screen upright overrides
+  Select(Ctl::cmbS2, 0);           // "None"
+  Select(Ctl::cmbJoyId, 16);
+  Select(Ctl::cmbLives, 3);
+  Click(Ctl::chkFullscreen);
+  Click(Ctl::chkFreeplay);
+  Click(Ctl::chkExJAnd);
+  Type(Ctl::txtExit2, "81");  // typed straight in: no capture
+  Type(Ctl::txtBzZoom, ".75");
+  Type(Ctl::txtRsDelay, "abc");
+  EXPECT_EQ(TopLevel(pid, editor::kKeypressCaption), nullptr);
+
+  ClickSave();
+  HWND box = nullptr;
+  EXPECT_EQ(MessageBoxShown("Save Successful", &box), "Settings Saved");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(Selected(Ctl::cmbZoom), 2) << "the full-screen rule shows in the window";
+
+  file.at(12) = "81";
+  file.at(15) = "-1 ";
+  file.at(22) = "True";
+  file.at(23) = " 16 ";
+  file.at(25) = "100";
+  file.at(26) = "180";
+  file.at(27) = "True";
+  file.at(28) = ".75";
+  file.at(29) = "abc";
+  file.at(30) = "True";
+  file.at(31) = " 5 ";
+  EXPECT_EQ(cab.Read("qova.cfg"), file.Bytes());
+  EXPECT_FALSE(FileExists(cab.Path("qova.cfg.new")));
+
+  EXPECT_FALSE(Ends(process, 300)) << "the program waits for the message to be read";
+  PressOk(box);
+  ASSERT_TRUE(Ends(process, 5000));
+  EXPECT_EQ(ExitCode(process), 0u);
+}
+
+TEST_F(EditorTest, BothDefaultsButtonsThenSaveWriteTheDocumentedFile) {
+  Config junk;
+  for (int line = 1; line <= 12; ++line) junk.at(line) = "90";
+  for (int line = 14; line <= 21; ++line) junk.at(line) = " 12 ";
+  junk.at(13) = junk.at(22) = "True";
+  cab.Write("qova.cfg", junk.Bytes());
+  ASSERT_NO_FATAL_FAILURE(Open());
+
+  Click(Ctl::cmdDefaults);
+  Click(Ctl::Command2);
+  EXPECT_EQ(Text(Ctl::txtF), "88");
+  EXPECT_EQ(Selected(Ctl::cmbC1), 7);
+  ClickSave();
+  HWND box = nullptr;
+  EXPECT_EQ(MessageBoxShown("Save Successful", &box), "Settings Saved");
+
+  EXPECT_EQ(cab.Read("qova.cfg"), Config().Bytes());
+  PressOk(box);
+  EXPECT_TRUE(Ends(process, 5000));
+}
+
+TEST_F(EditorTest, ClosingEndsTheProgramWithoutWriting) {
+  const std::string before = Config().Bytes();
+  cab.Write("qova.cfg", before);
+  ASSERT_NO_FATAL_FAILURE(Open());
+  Select(Ctl::cmbZoom, 0);
+  Click(Ctl::chkCocktail);
+  Type(Ctl::txtJ, "77");
+
+  ::PostMessageA(form, WM_SYSCOMMAND, SC_CLOSE, 0);  // the close box
+
+  ASSERT_TRUE(Ends(process, 5000));
+  EXPECT_EQ(ExitCode(process), 0u);
+  EXPECT_EQ(cab.Read("qova.cfg"), before);
+}
+
+TEST_F(EditorTest, MissingFileShowsTheZeroStateAndClosingCreatesNoFile) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  EXPECT_EQ(Text(Ctl::txtS1), "0");
+  EXPECT_EQ(Selected(Ctl::cmbS1), 1);
+  EXPECT_EQ(Selected(Ctl::cmbJoyId), 0);
+  EXPECT_EQ(Selected(Ctl::cmbOrientation), 0);
+  EXPECT_EQ(Selected(Ctl::cmbZoom), 2);
+  EXPECT_EQ(Text(Ctl::txtBzZoom), "1");
+  EXPECT_EQ(Text(Ctl::txtRsDelay), "50");
+  EXPECT_EQ(Selected(Ctl::cmbLives), 0);
+
+  ::PostMessageA(form, WM_SYSCOMMAND, SC_CLOSE, 0);
+  ASSERT_TRUE(Ends(process, 5000));
+  EXPECT_FALSE(FileExists(cab.Path("qova.cfg")));
+}
+
+TEST_F(EditorTest, FailedSaveNamesTheFailureKeepsTheOldFileAndEnds) {
+  const std::string before = Config().Bytes();
+  cab.Write("qova.cfg", before);
+  // Another program holds the file open and shares nothing.
+  win32::UniqueFile held(
+      ::CreateFileA(cab.Path("qova.cfg").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held);
+  ASSERT_NO_FATAL_FAILURE(Open());
+  Click(Ctl::chkCocktail);
+
+  ClickSave();
+  HWND box = nullptr;
+  const std::string text = MessageBoxShown("qova", &box);
+  ASSERT_NE(box, nullptr);
+  // The file by its path, then the system's reason.
+  const std::size_t named = text.find(cab.Path("qova.cfg") + ": ");
+  ASSERT_NE(named, std::string::npos) << text;
+  EXPECT_GT(text.size(), named + cab.Path("qova.cfg").size() + 4) << text;
+  EXPECT_EQ(TopLevel(pid, "Save Successful"), nullptr);
+  held.reset();
+  EXPECT_EQ(cab.Read("qova.cfg"), before);
+  EXPECT_FALSE(FileExists(cab.Path("qova.cfg.new")));
+
+  PressOk(box);
+  ASSERT_TRUE(Ends(process, 5000));
+  EXPECT_NE(ExitCode(process), 0u);
+}
+
+TEST_F(EditorTest, TabMovesThroughTheControlsInOrder) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_TRUE(WaitFor([&] { return FocusIn(form) == Control(Ctl::cmbOrientation); }, 5000));
+  XKey("Tab");
+  EXPECT_TRUE(WaitFor([&] { return FocusIn(form) == Control(Ctl::cmbZoom); }, 5000));
+  XKey("Tab Tab");
+  EXPECT_TRUE(WaitFor([&] { return FocusIn(form) == Control(Ctl::txtBzZoom); }, 5000));
+  XKey("shift+Tab");
+  EXPECT_TRUE(WaitFor([&] { return FocusIn(form) == Control(Ctl::chkFullscreen); }, 5000));
+}
+
+TEST_F(EditorTest, KeyCaptureWritesTheNextRealKeyIntoTheClickedBoxOnly) {
+  cab.Write("qova.cfg", Config().Bytes());
+  ASSERT_NO_FATAL_FAILURE(Open());
+  const std::vector<Ctl> boxes = {Ctl::txtC1, Ctl::txtC2, Ctl::txtS1, Ctl::txtS2, Ctl::txtJ,    Ctl::txtF,
+                                  Ctl::txtU,  Ctl::txtD,  Ctl::txtL,  Ctl::txtR,  Ctl::txtExit, Ctl::txtExit2};
+  auto texts = [&] {
+    std::vector<std::string> all;
+    for (Ctl b : boxes) all.push_back(Text(b));
+    return all;
+  };
+  auto detector = [&] { return TopLevel(pid, editor::kKeypressCaption); };
+
+  struct Case {
+    std::vector<Ctl> clicks;  // the last one is the target
+    const char* key;
+    const char* code;
+  };
+  const std::vector<Case> cases = {
+      {{Ctl::txtJ}, "space", "32"},
+      {{Ctl::txtExit, Ctl::txtS1}, "1", "49"},
+      {{Ctl::txtExit2}, "Escape", "27"},
+      {{Ctl::txtC1}, "shift", "16"},
+      {{Ctl::txtC2}, "ctrl", "17"},
+      {{Ctl::txtR}, "alt", "18"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> expected = texts();
+    for (Ctl click : c.clicks) {
+      XClick(Control(click));
+      ASSERT_TRUE(WaitFor([&] { return detector() != nullptr; }, 5000)) << "no Key Detector for " << c.key;
+    }
+    HWND window = detector();
+    EXPECT_EQ(TextOf(::GetWindow(window, GW_CHILD)), editor::kKeypressText);
+    ASSERT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == window; }, 5000));
+
+    XKey(c.key);
+
+    ASSERT_TRUE(WaitFor([&] { return detector() == nullptr; }, 5000)) << c.key;
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+      if (boxes[i] == c.clicks.back()) expected[i] = c.code;
+    EXPECT_EQ(texts(), expected) << "after " << c.key;
+  }
+
+  // Its close box captures nothing.
+  const std::vector<std::string> before = texts();
+  XClick(Control(Ctl::txtU));
+  ASSERT_TRUE(WaitFor([&] { return detector() != nullptr; }, 5000));
+  ::PostMessageA(detector(), WM_SYSCOMMAND, SC_CLOSE, 0);
+  ASSERT_TRUE(WaitFor([&] { return detector() == nullptr; }, 5000));
+  EXPECT_EQ(texts(), before);
+
+  // The captured codes are what Save writes.
+  ClickSave();
+  HWND box = nullptr;
+  EXPECT_EQ(MessageBoxShown("Save Successful", &box), "Settings Saved");
+  Config saved;
+  saved.at(1) = "49";
+  saved.at(3) = "16";
+  saved.at(4) = "17";
+  saved.at(5) = "32";
+  saved.at(10) = "18";
+  saved.at(12) = "27";
+  EXPECT_EQ(cab.Read("qova.cfg"), saved.Bytes());
+}
+
+// ---- Settings.exe
+
+class EditorLauncherTest : public ::testing::Test {
+ protected:
+  // Starts Settings.exe from another current folder, with arguments of its own.
+  HANDLE StartSettings() {
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    char line[] = "Settings.exe -settings /x extra words";
+    char temp[MAX_PATH];
+    ::GetTempPathA(sizeof temp, temp);
+    if (!::CreateProcessA(cab.Path("Settings.exe").c_str(), line, nullptr, nullptr, FALSE, 0, nullptr, temp, &si,
+                          &pi)) {
+      ADD_FAILURE() << "CreateProcess Settings.exe failed: " << ::GetLastError();
+      return nullptr;
+    }
+    ::CloseHandle(pi.hThread);
+    settings = pi.hProcess;
+    return pi.hProcess;
+  }
+  ~EditorLauncherTest() override {
+    if (settings) {
+      ::TerminateProcess(settings, 1);
+      ::CloseHandle(settings);
+    }
+  }
+
+  Cabinet cab;
+  HANDLE settings = nullptr;
+};
+
+std::string Lower(std::string s) {
+  ::CharLowerBuffA(s.data(), static_cast<DWORD>(s.size()));
+  return s;
+}
+
+std::string ImageOf(DWORD pid) {
+  HANDLE p = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (!p) return {};
+  char path[MAX_PATH * 2];
+  DWORD n = sizeof path;
+  std::string image = ::QueryFullProcessImageNameA(p, 0, path, &n) ? std::string(path, n) : "";
+  ::CloseHandle(p);
+  return image;
+}
+
+TEST_F(EditorLauncherTest, OpensTheEditorOfTheQovaBesideItAndEndsAtOnce) {
+  cab.Install("Settings.exe");
+  cab.Install("qova.exe");
+  cab.Write("brambleton.exe", std::string(90000, '\0'));
+  HANDLE p = StartSettings();
+  ASSERT_NE(p, nullptr);
+
+  ASSERT_TRUE(Ends(p, 5000));
+  EXPECT_EQ(ExitCode(p), 0u);
+  HWND form = WaitForTopLevel(0, editor::kSettingsCaption);
+  ASSERT_NE(form, nullptr) << "the editor did not open: its arguments must not reach qova";
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(form, &pid);
+  EXPECT_EQ(Lower(ImageOf(pid)), Lower(cab.Path("qova.exe")));
+
+  HANDLE qova = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+  ASSERT_NE(qova, nullptr);
+  ::PostMessageA(form, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_TRUE(Ends(qova, 5000));
+  ::TerminateProcess(qova, 1);
+  ::CloseHandle(qova);
+}
+
+TEST_F(EditorLauncherTest, MissingQovaIsReportedByItsPath) {
+  cab.Install("Settings.exe");
+  HANDLE p = StartSettings();
+  ASSERT_NE(p, nullptr);
+
+  HWND box = WaitForTopLevel(::GetProcessId(p), "Settings");
+  ASSERT_NE(box, nullptr);
+  const std::string text = TextOf(::GetDlgItem(box, 0xFFFF));
+  const std::string named = "Could not start " + cab.Path("qova.exe") + ":\n";
+  ASSERT_EQ(text.substr(0, named.size()), named);
+  EXPECT_GT(text.size(), named.size() + 3) << "the system's reason follows: " << text;
+  ::PostMessageA(::GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+  ASSERT_TRUE(Ends(p, 5000));
+  EXPECT_EQ(ExitCode(p), 1u);
+}
+
+}  // namespace
+}  // namespace qova::e2e
