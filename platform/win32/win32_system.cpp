@@ -17,20 +17,22 @@ std::size_t Index(TimerId id) { return static_cast<std::size_t>(id); }
 
 int DefaultInterval(TimerId id) { return id == TimerId::kStart ? 500 : 1; }
 
+struct WindowSearch {
+  DWORD pid;
+  bool found;
+};
+
+BOOL CALLBACK MatchVisibleWindow(HWND w, LPARAM lp) {
+  auto* s = reinterpret_cast<WindowSearch*>(lp);
+  DWORD owner = 0;
+  ::GetWindowThreadProcessId(w, &owner);
+  if (owner == s->pid && ::IsWindowVisible(w)) s->found = true;
+  return !s->found;
+}
+
 bool HasVisibleWindow(DWORD pid) {
-  struct Search {
-    DWORD pid;
-    bool found;
-  } search{pid, false};
-  ::EnumWindows(
-      [](HWND w, LPARAM lp) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(lp);
-        DWORD owner = 0;
-        ::GetWindowThreadProcessId(w, &owner);
-        if (owner == s->pid && ::IsWindowVisible(w)) s->found = true;
-        return !s->found;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  WindowSearch search{pid, false};
+  ::EnumWindows(MatchVisibleWindow, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
