@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/win32/win32_system.h"
+
 namespace qova::win32 {
 
 namespace {
@@ -104,7 +106,12 @@ void EditorWindow::Show(const SettingsRecord& record) {
   const SIZE size = OuterSize(client.right, client.bottom, kFormStyle);
   form_ = ::CreateWindowExA(WS_EX_CONTROLPARENT, kFormClass, editor::kSettingsCaption, kFormStyle, CW_USEDEFAULT,
                             CW_USEDEFAULT, size.cx, size.cy, nullptr, nullptr, instance_, this);
-  if (!form_) return;
+  if (!form_) {
+    // Without its only window the program could never end by itself.
+    const std::string text = "Could not open the settings editor: " + LastErrorText() + ".";
+    ::MessageBoxA(nullptr, text.c_str(), "qova", MB_OK | MB_ICONERROR);
+    shell_.EndProgram(1);
+  }
   CreateControls();
 
   model_.Load(record);
