@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "standin/probe_client.h"
 #include "tests/e2e/cabinet.h"
 
 namespace qova::e2e {
@@ -277,6 +280,38 @@ TEST(BezelE2eTest, PictureShowsWhereTheGeometrySays) {
     for (const std::string& w : look.wrong) ADD_FAILURE() << w;
     EXPECT_TRUE(enough(look)) << look.on_picture << " points on the picture and " << look.off_picture
                               << " off it could be seen";
+  }
+}
+
+TEST(BezelE2eTest, GameIsRescaledForAVisibleBezel) {
+  struct Case {
+    const char* name;
+    const char* rotation;
+    const char* picture;  // named as; null: none
+    std::optional<float> scale;
+  } cases[] = {
+      {"upright", "0", "bezel0.jpg", 1080.0f / 648.0f * 0.5f},
+      {"sideways, fallback picture", "90", "bezel.jpg", 1080.0f / 488.0f * (0.5f / 3.0f * 4.0f)},
+      {"no picture, windowed", "0", nullptr, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BezelRun run(c.rotation, "False", ".5");
+    if (c.picture) run.Picture(kQuadBaseline.file, c.picture);
+    ASSERT_TRUE(run.StartAndWaitForGame());
+    HWND game = GameWindow();
+    standin::ProbeClient client(standin::window_pid(game));
+    ASSERT_TRUE(client.ok());
+    // Attachment rescales first and strips the frame after.
+    ASSERT_TRUE(WaitFor([&] { return (::GetWindowLongA(game, GWL_STYLE) & WS_CAPTION) == 0; }));
+    auto rescales = [&] { return client.probe_field<std::uint32_t>(offsetof(standin::Probe, rescale_count)); };
+    if (c.scale) {
+      ASSERT_TRUE(WaitFor([&] { return rescales() >= 1; }, 5000)) << "the game applied a new scale";
+      EXPECT_FLOAT_EQ(client.probe_field<float>(offsetof(standin::Probe, rescale_last_scale)), *c.scale);
+    } else {
+      ::Sleep(1000);  // time enough for keys that were sent to arrive
+      EXPECT_EQ(rescales(), 0u);
+    }
   }
 }
 
