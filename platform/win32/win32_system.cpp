@@ -411,6 +411,13 @@ bool Win32System::WriteAtomic(const std::string& path, std::string_view bytes, F
     if (failure) *failure = {what, LastErrorText()};
     return false;
   };
+  // A read-only file stays as it is, as a direct write would leave it (the
+  // rename would replace it on some systems).
+  DWORD attributes = ::GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    if (failure) *failure = {"Could not replace " + path, LastErrorText(ERROR_ACCESS_DENIED)};
+    return false;
+  }
   {
     UniqueFile f(::CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!f) return fail("Could not create " + temp);

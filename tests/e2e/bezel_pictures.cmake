@@ -2,7 +2,8 @@
 # into bin/bezel-pictures beside the test program. Each is a grid of solid
 # colour cells, so pixels read back from the screen are easy to judge;
 # bezel_test.cpp describes the same grids.
-find_program(QOVA_CONVERT NAMES convert REQUIRED)
+# ImageMagick's own convert, not a wrapper earlier on the PATH.
+find_program(QOVA_CONVERT NAMES convert PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 
 set(bezel_dir ${CMAKE_BINARY_DIR}/bin/bezel-pictures)
 # 8x8 chroma blocks keep the colours crisp at the cell edges.

@@ -164,6 +164,29 @@ class Cabinet {
   std::vector<HANDLE> processes_;
 };
 
+// Runs a program of the Unix side (Wine starts native programs too) and
+// waits for it to end.
+inline bool RunUnix(const std::string& command_line) {
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::vector<char> line(command_line.begin(), command_line.end());
+  line.push_back('\0');
+  if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    ADD_FAILURE() << "could not start " << command_line << ": " << ::GetLastError();
+    return false;
+  }
+  if (pi.hThread) ::CloseHandle(pi.hThread);
+  if (pi.hProcess) {
+    ::WaitForSingleObject(pi.hProcess, 10000);
+    ::CloseHandle(pi.hProcess);
+  }
+  return true;
+}
+
+// A real X key event, as a person at the keyboard gives it (xdotool key names).
+inline bool XKey(const std::string& key) { return RunUnix("/usr/bin/xdotool key " + key); }
+
 // The shell's taskbar: a window of class Shell_TrayWnd.
 inline HWND Taskbar() { return ::FindWindowA("Shell_TrayWnd", nullptr); }
 inline bool TaskbarVisible() {

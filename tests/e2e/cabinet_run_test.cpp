@@ -219,9 +219,12 @@ TEST_F(CabinetRun, EscapeSavesClosesTheGameAndTheNextRunRestoresTheTable) {
     ASSERT_TRUE(g.client->set_cell<std::int16_t>(cell::kCredits, 5));
     HANDLE game = ::OpenProcess(SYNCHRONIZE, FALSE, g.pid);
 
+    // A real Escape press while the main window has the keyboard.
     HWND main = ::FindWindowA("QovaMain", nullptr);
     ASSERT_NE(main, nullptr);
-    ::PostMessageA(main, WM_KEYDOWN, VK_ESCAPE, 0);
+    ::SetForegroundWindow(main);
+    ASSERT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == main; }, 3000));
+    ASSERT_TRUE(XKey("Escape"));
     ASSERT_TRUE(Ends(qova, 10000));
     EXPECT_EQ(::WaitForSingleObject(game, 10000), WAIT_OBJECT_0) << "the game closed on Alt+F4";
     ::CloseHandle(game);

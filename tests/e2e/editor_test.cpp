@@ -60,28 +60,6 @@ DWORD ExitCode(HANDLE process) {
   return code;
 }
 
-// Runs a program of the Unix side (Wine starts native programs too) and
-// waits for it to end.
-bool RunUnix(const std::string& command_line) {
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  std::vector<char> line(command_line.begin(), command_line.end());
-  line.push_back('\0');
-  if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-    ADD_FAILURE() << "could not start " << command_line << ": " << ::GetLastError();
-    return false;
-  }
-  if (pi.hThread) ::CloseHandle(pi.hThread);
-  if (pi.hProcess) {
-    ::WaitForSingleObject(pi.hProcess, 10000);
-    ::CloseHandle(pi.hProcess);
-  }
-  return true;
-}
-
-// Real X input, as a person at the screen gives it.
-void XKey(const std::string& key) { RunUnix("/usr/bin/xdotool key " + key); }
 void XClick(HWND h) {
   RECT r;
   ::GetWindowRect(h, &r);
