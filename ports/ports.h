@@ -3,8 +3,10 @@
 // (platform/fake). Nothing here may pull in <windows.h>.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -175,6 +177,68 @@ class ShellPort {
   virtual void ShowEditor() = 0;
 };
 
+// A game controller's state in DirectInput's standard joystick data format
+// (DIJOYSTATE), field for field: six axes, two sliders, four point-of-view
+// hats in hundredths of a degree clockwise from up, 32 button bytes that are
+// non-zero while held.
+struct JoystickState {
+  std::int32_t lX = 0, lY = 0, lZ = 0;
+  std::int32_t lRx = 0, lRy = 0, lRz = 0;
+  std::array<std::int32_t, 2> rglSlider{};
+  std::array<std::uint32_t, 4> rgdwPOV{};
+  std::array<std::uint8_t, 32> rgbButtons{};
+};
+
+// Which axis objects a controller reports, one flag per axis in this order.
+namespace joy_axis {
+inline constexpr std::size_t kX = 0, kY = 1, kZ = 2, kRx = 3, kRy = 4, kRz = 5, kSlider0 = 6, kSlider1 = 7;
+}
+using JoyAxes = std::array<bool, 8>;
+
+// How a state read ended; only a lost or unacquired device asks for Acquire.
+enum class JoyRead { kOk, kNotAcquired, kInputLost, kOther };
+
+// One opened controller; given up and released when destroyed.
+class JoystickDevice {
+ public:
+  virtual ~JoystickDevice() = default;
+  // Fills `state` on kOk and leaves it alone otherwise.
+  virtual JoyRead GetState(JoystickState& state) = 0;
+  virtual bool Acquire() = 0;
+  // Asks a polled device for fresh data.
+  virtual bool Poll() = 0;
+};
+
+// Dead zone and saturation (in 1/10000 of the travel) for X and Y, and the
+// range every axis reports in.
+struct JoyAxisSetup {
+  std::int32_t dead_zone = 0;
+  std::int32_t saturation = 0;
+  std::int32_t range_min = 0;
+  std::int32_t range_max = 0;
+};
+
+// DirectInput 8 for one game controller.
+class JoystickPort {
+ public:
+  virtual ~JoystickPort() = default;
+  // Creates DirectInput afresh and lists the game controllers attached now,
+  // in DirectInput's order; 0 when DirectInput or the listing fails.
+  virtual int ListAttached() = 0;
+  // From now on `on_change` runs on the GUI thread, from the event pump and
+  // never nested, each time an opened controller signals a change.
+  virtual void SetChangeHandler(std::function<void()> on_change) = 0;
+  // Opens controller `n` (1-based) of the last listing by its instance GUID,
+  // so identical controllers stay apart, and prepares it in this order: the
+  // joystick data format; cooperation with `window` in the background and
+  // non-exclusive; the axes it reports into `axes_found`; change
+  // notification; dead zone and saturation on X and Y; the range;
+  // acquisition. A step that fails is skipped. Null when the device cannot
+  // be created.
+  virtual std::unique_ptr<JoystickDevice> Open(int n, Hwnd window, const JoyAxisSetup& setup,
+                                               JoyAxes& axes_found) = 0;
+};
+
 // Everything together; the core takes this one object.
 struct Platform {
   WindowPort& windows;
@@ -185,6 +249,7 @@ struct Platform {
   DialogPort& dialogs;
   ShellPort& shell;
   PicturePort& pictures;
+  JoystickPort& joystick;
 };
 
 }  // namespace qova

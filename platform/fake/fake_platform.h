@@ -83,7 +83,8 @@ class FakeSystem final : public WindowPort,
                          public ClockPort,
                          public DialogPort,
                          public ShellPort,
-                         public PicturePort {
+                         public PicturePort,
+                         public JoystickPort {
  public:
   // ---- windows
   std::map<Hwnd, FakeWindow> windows;
@@ -306,6 +307,7 @@ class FakeSystem final : public WindowPort,
   void PumpEvents() override {
     ++pumps;
     if (on_pump) on_pump();
+    DispatchJoystickChange();
   }
   [[noreturn]] void EndProgram(int exit_code) override {
     log.push_back("EndProgram");
@@ -334,7 +336,99 @@ class FakeSystem final : public WindowPort,
     pictures[Lower(path)] = size;
   }
 
-  Platform platform() { return Platform{*this, *this, *this, *this, *this, *this, *this, *this}; }
+  // ---- joystick: controllers in DirectInput's order; a change the user
+  // makes is signalled and handled by the next event pump.
+  struct FakeController {
+    JoystickState state;
+    JoyAxes axes{true, true};  // X and Y
+    bool acquired = false;
+    bool lose_next_read = false;  // the next read reports the input lost
+    int acquisitions = 0;
+    int reads = 0;
+    int polls = 0;
+    Hwnd window = 0;
+    JoyAxisSetup setup;
+  };
+  std::vector<FakeController> controllers;
+  bool directinput_fails = false;
+  bool create_fails = false;
+  int listings = 0;
+  int opened = 0;  // the 1-based number of the controller last opened
+  std::function<void()> joystick_handler;
+  bool joystick_signalled = false;
+  bool in_joystick_handler = false;
+
+  int ListAttached() override {
+    ++listings;
+    log.push_back("ListAttached");
+    return directinput_fails ? 0 : static_cast<int>(controllers.size());
+  }
+  void SetChangeHandler(std::function<void()> on_change) override { joystick_handler = std::move(on_change); }
+  class FakeJoyDevice final : public JoystickDevice {
+   public:
+    FakeJoyDevice(FakeSystem& s, std::size_t i) : s_(s), i_(i) {}
+    JoyRead GetState(JoystickState& state) override {
+      FakeController& c = s_.controllers.at(i_);
+      ++c.reads;
+      if (c.lose_next_read) {
+        c.lose_next_read = false;
+        c.acquired = false;
+        return JoyRead::kInputLost;
+      }
+      if (!c.acquired) return JoyRead::kNotAcquired;
+      state = c.state;
+      return JoyRead::kOk;
+    }
+    bool Acquire() override {
+      FakeController& c = s_.controllers.at(i_);
+      ++c.acquisitions;
+      c.acquired = true;
+      return true;
+    }
+    bool Poll() override {
+      ++s_.controllers.at(i_).polls;
+      return true;
+    }
+
+   private:
+    FakeSystem& s_;
+    std::size_t i_;
+  };
+  std::unique_ptr<JoystickDevice> Open(int n, Hwnd window, const JoyAxisSetup& setup, JoyAxes& axes_found) override {
+    log.push_back("Open " + std::to_string(n));
+    if (create_fails || n < 1 || n > static_cast<int>(controllers.size())) return nullptr;
+    auto i = static_cast<std::size_t>(n - 1);
+    FakeController& c = controllers[i];
+    c.window = window;
+    c.setup = setup;
+    axes_found = c.axes;
+    c.acquired = true;
+    ++c.acquisitions;
+    opened = n;
+    return std::make_unique<FakeJoyDevice>(*this, i);
+  }
+  // The user moves controller `n` (1-based) into `state`.
+  void MoveController(int n, const JoystickState& state) {
+    controllers.at(static_cast<std::size_t>(n - 1)).state = state;
+    joystick_signalled = true;
+  }
+  // Controller `n` loses its input; losing acquisition is a change too.
+  void LoseController(int n) {
+    controllers.at(static_cast<std::size_t>(n - 1)).lose_next_read = true;
+    joystick_signalled = true;
+  }
+  void DispatchJoystickChange() {
+    if (!joystick_signalled || !joystick_handler || in_joystick_handler) return;
+    joystick_signalled = false;
+    in_joystick_handler = true;
+    struct Done {
+      bool& flag;
+      ~Done() { flag = false; }
+    } done{in_joystick_handler};
+    joystick_handler();
+  }
+
+  Platform platform() { return Platform{*this, *this, *this, *this, *this, *this, *this, *this, *this}; }
 
   static std::string Lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

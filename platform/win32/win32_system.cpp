@@ -48,7 +48,8 @@ std::string LastErrorText(DWORD error) {
   return s;
 }
 
-Win32System::Win32System(HINSTANCE instance) : instance_(instance) {
+Win32System::Win32System(HINSTANCE instance)
+    : instance_(instance), joystick_(instance, [this](HANDLE change) { SetExtraWake(change); }) {
   ::QueryPerformanceFrequency(&qpc_freq_);
   for (TimerId id : {TimerId::kStart, TimerId::kWFExit, TimerId::kSpin})
     timers_[Index(id)].interval_ms = DefaultInterval(id);
@@ -177,6 +178,7 @@ void Win32System::PumpEvents() {
     ::TranslateMessage(&m);
     ::DispatchMessageA(&m);
   }
+  joystick_.DispatchChange();
   FireDueTimers();
 }
 
@@ -184,10 +186,13 @@ void Win32System::RunIdleLoop() {
   for (;;) {
     DWORD wait = MillisToNextTimer();
     // Short timers are woken by the tick timer, long ones by the timeout.
-    HANDLE objects[1] = {tick_timer_.get()};
-    bool short_wait = wait != INFINITE && wait <= 2 && objects[0];
-    ::MsgWaitForMultipleObjectsEx(short_wait ? 1 : 0, objects, short_wait ? wait + 1 : wait, QS_ALLINPUT,
-                                  MWMO_INPUTAVAILABLE);
+    // A joystick change wakes it whatever the timers say.
+    bool short_wait = wait != INFINITE && wait <= 2 && tick_timer_;
+    HANDLE objects[2];
+    DWORD n = 0;
+    if (short_wait) objects[n++] = tick_timer_.get();
+    if (extra_wake_) objects[n++] = extra_wake_;
+    ::MsgWaitForMultipleObjectsEx(n, objects, short_wait ? wait + 1 : wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     PumpEvents();
   }
 }

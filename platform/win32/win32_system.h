@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/win32/dinput_joystick.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/picture.h"
 #include "ports/ports.h"
@@ -28,7 +29,7 @@ class Win32System final : public WindowPort,
   Win32System(const Win32System&) = delete;
   Win32System& operator=(const Win32System&) = delete;
 
-  Platform platform() { return Platform{*this, *this, *this, *this, *this, *this, *this, bezel_}; }
+  Platform platform() { return Platform{*this, *this, *this, *this, *this, *this, *this, bezel_, joystick_}; }
 
   // Handlers the program wires to its core.
   std::function<void(TimerId)> on_timer;
@@ -112,6 +113,7 @@ class Win32System final : public WindowPort,
   HINSTANCE instance_;
   HWND main_ = nullptr;
   Picture bezel_;
+  DInputJoystick joystick_;
   UniqueCursor blank_cursor_;
   UniqueHandle tick_timer_;
   HANDLE extra_wake_ = nullptr;
