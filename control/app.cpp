@@ -48,6 +48,7 @@ void App::Load(std::string_view arguments) {
   }
 
   HideTaskbar();
+  if (settings_.JoyId > 0) loadJoystick();
   if (CoversScreen(settings_)) {
     p_.shell.CoverScreen();
     LoadBezel();

@@ -58,6 +58,17 @@ class App {
   void TimWFExit_Timer();
   void timSpin_Timer();
   void PollJoystick();
+  // Opens the controller JoyId names (lowering JoyId to the number attached,
+  // or -1 when there is none) and applies its present state.
+  void loadJoystick();
+  // Runs on each change of the controller's state.
+  void DirectXEvent8_DXCallback(std::int32_t event_id);
+  // The event id the change handler passes on; nothing reads it.
+  static constexpr std::int32_t kJoyEventId = 1;
+  // Empty unless a controller was opened.
+  std::unique_ptr<JoystickDevice> JoyDevice;
+  JoystickState JoyState{};
+  JoyAxes JoyAxisFound{};
   // Form1's key-down: Escape is the way out.
   void KeyDown(int vk);
   void BringGameToTop();

@@ -1,0 +1,420 @@
+// The game controller: what a reading means for the game, and opening the
+// controller at start-up against the fake system.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "control/app.h"
+#include "gamemem/game_map.h"
+#include "joystick/mapping.h"
+#include "platform/fake/fake_platform.h"
+
+namespace qova {
+namespace {
+
+using fake::FakeSystem;
+using fake::ProgramEnded;
+
+constexpr std::uint32_t kCentred = 0xFFFFFFFF;
+constexpr JoyAxes kXY{true, true};
+constexpr JoyAxes kXOnly{true, false};
+
+// The editor's default bindings: jump 0, fix 1, coin 6, start 7 and 5, exit 4.
+SettingsRecord DefaultBindings() {
+  SettingsRecord s;
+  s.JoyJ = 0;
+  s.JoyF = 1;
+  s.JoyC1 = 6;
+  s.JoyC2 = -1;
+  s.JoyS1 = 7;
+  s.JoyS2 = 5;
+  s.JoyExit = 4;
+  s.JoyExit2 = -1;
+  s.ExitButtonsAnd = "False";
+  return s;
+}
+
+JoystickState State(std::int32_t x, std::int32_t y, std::uint32_t hat, std::initializer_list<int> held = {}) {
+  JoystickState s;
+  s.lX = x;
+  s.lY = y;
+  s.rgdwPOV = {hat, kCentred, kCentred, kCentred};
+  for (int b : held) s.rgbButtons.at(static_cast<std::size_t>(b)) = 0x80;
+  return s;
+}
+
+TEST(JoystickMappingTest, MaskIsTheOrOfStickHatAndButtons) {
+  struct Case {
+    const char* what;
+    JoystickState state;
+    JoyAxes axes;
+    std::int16_t mask;
+  } cases[] = {
+      {"centred", State(5000, 5000, kCentred), kXY, 0},
+      {"stick right", State(7000, 5000, kCentred), kXY, 8},
+      {"stick left", State(1000, 5000, kCentred), kXY, 4},
+      {"stick down", State(5000, 9999, kCentred), kXY, 2},
+      {"stick up", State(5000, 0, kCentred), kXY, 1},
+      {"x at 6000", State(6000, 5000, kCentred), kXY, 0},
+      {"x at 4000", State(4000, 5000, kCentred), kXY, 0},
+      {"x at 6001", State(6001, 5000, kCentred), kXY, 8},
+      {"x at 3999", State(3999, 5000, kCentred), kXY, 4},
+      {"y at 6000", State(5000, 6000, kCentred), kXY, 0},
+      {"y at 4000", State(5000, 4000, kCentred), kXY, 0},
+      {"y at 6001", State(5000, 6001, kCentred), kXY, 2},
+      {"y at 3999", State(5000, 3999, kCentred), kXY, 1},
+      {"stick up-left", State(3000, 3000, kCentred), kXY, 5},
+      {"stick down-right", State(7000, 7000, kCentred), kXY, 10},
+      {"hat up", State(5000, 5000, 0), kXY, 1},
+      {"hat right", State(5000, 5000, 9000), kXY, 8},
+      {"hat down", State(5000, 5000, 18000), kXY, 2},
+      {"hat left", State(5000, 5000, 27000), kXY, 4},
+      {"hat up-right", State(5000, 5000, 4500), kXY, 0},
+      {"hat down-left", State(5000, 5000, 22500), kXY, 0},
+      {"hat a full turn", State(5000, 5000, 36000), kXY, 0},
+      {"stick and hat up", State(5000, 3000, 0), kXY, 1},
+      {"stick and hat right", State(9000, 5000, 9000), kXY, 8},
+      {"stick up, hat down", State(5000, 3000, 18000), kXY, 3},
+      {"stick left, hat right", State(3000, 5000, 9000), kXY, 12},
+      {"jump and fix", State(5000, 5000, kCentred, {0, 1}), kXY, 96},
+      {"jump, fix, stick up-right", State(7000, 3000, kCentred, {0, 1}), kXY, 105},
+      {"other buttons", State(5000, 5000, kCentred, {2, 3, 4, 5, 6, 7, 31}), kXY, 0},
+      {"no Y axis: y low", State(5000, 0, kCentred), kXOnly, 0},
+      {"no Y axis: y high", State(5000, 9000, kCentred), kXOnly, 0},
+      {"no Y axis: hat down", State(5000, 0, 18000), kXOnly, 2},
+      {"no Y axis: x still counts", State(9000, 0, kCentred), kXOnly, 8},
+      {"no axes", State(0, 0, kCentred), JoyAxes{}, 0},
+  };
+  SettingsRecord settings = DefaultBindings();
+  for (const Case& c : cases) EXPECT_EQ(MapJoystick(c.state, c.axes, settings).mask, c.mask) << c.what;
+}
+
+TEST(JoystickMappingTest, ButtonNumbersOutsideTheButtonBytesAreNeverHeld) {
+  // Every byte held, on the stack so that a read past the record is caught.
+  JoystickState all = State(5000, 5000, kCentred);
+  all.rgbButtons.fill(0xFF);
+  for (std::int32_t b : {0, 31}) EXPECT_TRUE(JoyButtonHeld(all, b)) << b;
+  for (std::int32_t b : {-1, -2, 32, 33, 40, 255, 256, INT_MAX, INT_MIN}) EXPECT_FALSE(JoyButtonHeld(all, b)) << b;
+
+  SettingsRecord s = DefaultBindings();
+  s.JoyJ = 32;
+  s.JoyF = 1000;
+  s.JoyC1 = 32;
+  s.JoyExit = 64;
+  JoyAction a = MapJoystick(all, kXY, s);
+  EXPECT_EQ(a.mask, 0) << "no jump or fix from out-of-range buttons";
+  EXPECT_FALSE(a.exit);
+  ASSERT_FALSE(a.keys.empty());
+  EXPECT_EQ(a.keys[0], (JoyKeyEvent{kCoinKey, true})) << "bound but never held: a release";
+}
+
+TEST(JoystickMappingTest, CoinAndStartKeysFollowTheButtonsInOrder) {
+  using K = JoyKeyEvent;
+  const K c_down{0x43, false}, c_up{0x43, true}, one_down{0x31, false}, one_up{0x31, true}, two_down{0x32, false},
+      two_up{0x32, true};
+  struct Case {
+    const char* what;
+    std::int32_t c1, c2, s1, s2;
+    std::initializer_list<int> held;
+    std::vector<K> keys;
+  } cases[] = {
+      {"nothing held", 6, -1, 7, 5, {}, {c_up, one_up, two_up}},
+      {"coin held", 6, -1, 7, 5, {6}, {c_down, one_up, two_up}},
+      {"both starts held", 6, -1, 7, 5, {7, 5}, {c_up, one_down, two_down}},
+      {"coin 1 on button 2", 2, -1, -1, -1, {2}, {c_down}},
+      {"coin 1 alone of two", 2, 3, -1, -1, {2}, {c_down, c_up}},
+      {"coin 2 alone of two", 2, 3, -1, -1, {3}, {c_up, c_down}},
+      {"both coins", 2, 3, -1, -1, {2, 3}, {c_down, c_down}},
+      {"only start 2 bound", -1, -1, -1, 0, {0}, {two_down}},
+      {"start 2 past the buttons", -1, -1, -1, 32, {}, {two_up}},
+      {"nothing bound", -1, -1, -1, -1, {0, 1, 2, 3, 4, 5, 6, 7}, {}},
+  };
+  for (const Case& c : cases) {
+    SettingsRecord s = DefaultBindings();
+    s.JoyC1 = c.c1;
+    s.JoyC2 = c.c2;
+    s.JoyS1 = c.s1;
+    s.JoyS2 = c.s2;
+    EXPECT_EQ(MapJoystick(State(5000, 5000, kCentred, c.held), kXY, s).keys, c.keys) << c.what;
+  }
+}
+
+TEST(JoystickMappingTest, ExitNeedsTheExitButtonOrBothOfThePair) {
+  struct Case {
+    const char* and_text;
+    std::int32_t exit1, exit2;
+    std::initializer_list<int> held;
+    bool exit;
+  } cases[] = {
+      {"False", 4, -1, {4}, true},
+      {"False", 4, -1, {}, false},
+      {"False", 4, 3, {3}, false},
+      {"False", 4, 3, {4}, true},
+      {"False", -1, 3, {3}, false},
+      {"False", -1, -1, {0, 1, 2, 3, 4}, false},
+      {"True", 4, 3, {4}, false},
+      {"True", 4, 3, {3}, false},
+      {"True", 4, 3, {3, 4}, true},
+      {"True", 4, -1, {4}, false},
+      {"True", -1, 3, {3}, false},
+      {"True", 4, 4, {4}, true},
+  };
+  for (const Case& c : cases) {
+    SettingsRecord s = DefaultBindings();
+    s.ExitButtonsAnd = c.and_text;
+    s.JoyExit = c.exit1;
+    s.JoyExit2 = c.exit2;
+    EXPECT_EQ(MapJoystick(State(5000, 5000, kCentred, c.held), kXY, s).exit, c.exit)
+        << c.and_text << " " << c.exit1 << " " << c.exit2;
+  }
+}
+
+// ---- start-up and events against the fake system
+
+const std::string kFolder = "C:\\cab";
+constexpr ProcessId kGamePid = 77;
+
+// qova.cfg with the editor's defaults, this JoyId (line 23) and JoyForcePoll.
+std::string ConfigBytes(int joy_id, bool force_poll = false) {
+  std::vector<std::string> lines = {"49", "50", "67", "67", "32", "88", "38", "40", "37", "39", "27",
+                                    "0",  "False", " 7 ", " 5 ", " 6 ", "-1 ", " 0 ", " 1 ", " 4 ",
+                                    "-1 ", "False", " 0 ", "False", "100", "0", "False", "1", "50",
+                                    "False", " 3 ", "False"};
+  lines[22] = std::to_string(joy_id);
+  lines[23] = force_poll ? "True" : "False";
+  std::string bytes;
+  for (const auto& l : lines) bytes += l + "\r\n";
+  return bytes;
+}
+
+// A fresh system with the game, its free-play copy and a qova.cfg.
+void Prepare(FakeSystem& s, int joy_id, bool force_poll = false) {
+  s.PutFile(kFolder + "\\brambleton.exe", "game");
+  s.PutFile(kFolder + "\\brambletonfp.exe", "copy");
+  s.PutFile(kFolder + "\\qova.cfg", ConfigBytes(joy_id, force_poll));
+}
+
+class JoystickSetupTest : public ::testing::Test {
+ protected:
+  JoystickSetupTest() {
+    sys.PutFile(kFolder + "\\brambleton.exe", std::string(90000, 'g'));
+    sys.PutFile(kFolder + "\\brambletonfp.exe", "copy");
+    sys.windows[500] = {"Shell_TrayWnd", "", 9, 0, false, true, {0, 1040, 1920, 1080}};
+    sys.main_window = 4242;
+  }
+  void Configure(int joy_id, bool force_poll = false) {
+    sys.PutFile(kFolder + "\\qova.cfg", ConfigBytes(joy_id, force_poll));
+  }
+  void AddController(JoystickState state = State(5000, 5000, kCentred), JoyAxes axes = kXY) {
+    sys.controllers.push_back({});
+    sys.controllers.back().state = state;
+    sys.controllers.back().axes = axes;
+  }
+  // True when the load handler ended the program.
+  bool Load() {
+    try {
+      app.Load("");
+      return false;
+    } catch (const ProgramEnded&) {
+      return true;
+    }
+  }
+  // The game attached: InputBits exists in its memory and GameMem is bound.
+  void AttachGame() {
+    sys.processes[kGamePid].memory.Set<std::int16_t>(cells::InputBits.address, 0);
+    app.GameMem = std::make_unique<MemoryManager>(sys);
+    app.GameMem->PID(static_cast<std::int32_t>(kGamePid));
+  }
+  std::int16_t InputBits() { return sys.processes[kGamePid].memory.Get<std::int16_t>(cells::InputBits.address); }
+  // True when handling pending events ended the program.
+  bool Pump() {
+    try {
+      sys.PumpEvents();
+      return false;
+    } catch (const ProgramEnded&) {
+      return true;
+    }
+  }
+
+  FakeSystem sys;
+  App app{sys.platform(), kFolder};
+};
+
+TEST_F(JoystickSetupTest, JoyIdZeroLeavesDirectInputAlone) {
+  Configure(0);
+  AddController();
+  ASSERT_FALSE(Load());
+  EXPECT_EQ(sys.listings, 0);
+  EXPECT_TRUE(sys.messages.empty());
+  EXPECT_EQ(app.JoyDevice, nullptr);
+  EXPECT_EQ(app.settings().JoyId, 0);
+  EXPECT_TRUE(sys.timers[TimerId::kStart]);
+}
+
+TEST_F(JoystickSetupTest, NoControllerIsReportedOnceAndStartUpGoesOn) {
+  for (bool directinput_fails : {false, true}) {
+    FakeSystem s;
+    Prepare(s, 3);
+    if (directinput_fails) s.controllers.resize(2);
+    s.directinput_fails = directinput_fails;
+    App a(s.platform(), kFolder);
+    a.Load("");
+    ASSERT_EQ(s.messages.size(), 1u) << directinput_fails;
+    EXPECT_EQ(s.messages[0], (std::pair<std::string, std::string>{"No joystick attached.", "Dolmerin"}));
+    EXPECT_EQ(a.settings().JoyId, -1);
+    EXPECT_EQ(a.JoyDevice, nullptr);
+    EXPECT_FALSE(s.joystick_handler) << "no change event without a controller";
+    EXPECT_EQ(s.opened, 0);
+    EXPECT_TRUE(s.timers[TimerId::kStart]) << "the game is still launched";
+  }
+}
+
+TEST_F(JoystickSetupTest, JoyIdPicksTheControllerAndIsLoweredToTheCount) {
+  struct Case {
+    int joy_id, attached, opened;
+  } cases[] = {{1, 2, 1}, {2, 2, 2}, {5, 2, 2}, {16, 3, 3}, {3, 1, 1}};
+  for (const Case& c : cases) {
+    FakeSystem s;
+    Prepare(s, c.joy_id);
+    s.controllers.resize(static_cast<std::size_t>(c.attached));
+    App a(s.platform(), kFolder);
+    a.Load("");
+    EXPECT_EQ(a.settings().JoyId, c.opened) << c.joy_id << " of " << c.attached;
+    EXPECT_EQ(s.opened, c.opened) << c.joy_id << " of " << c.attached;
+    EXPECT_TRUE(s.messages.empty());
+  }
+}
+
+TEST_F(JoystickSetupTest, SecondControllerIsPreparedForTheMainWindowAndItsStateAppliedAtOnce) {
+  Configure(5);
+  AddController(State(5000, 5000, kCentred, {7}));  // start 1 held on the first
+  AddController(State(5000, 5000, kCentred, {6}));  // coin held on the second
+  ASSERT_FALSE(Load());
+  ASSERT_NE(app.JoyDevice, nullptr);
+  EXPECT_EQ(app.settings().JoyId, 2);
+  EXPECT_EQ(sys.opened, 2);
+  const auto& second = sys.controllers[1];
+  EXPECT_EQ(second.window, Hwnd{4242});
+  EXPECT_EQ(second.setup.dead_zone, 2000);
+  EXPECT_EQ(second.setup.saturation, 9500);
+  EXPECT_EQ(second.setup.range_min, 0);
+  EXPECT_EQ(second.setup.range_max, 10000);
+  EXPECT_EQ(app.JoyAxisFound, kXY);
+  // The closing call read the second controller before the game exists.
+  EXPECT_EQ(sys.sent, (std::vector<std::pair<int, bool>>{{0x43, false}, {0x31, true}, {0x32, true}}));
+  EXPECT_EQ(sys.pumps, 1);
+  EXPECT_TRUE(sys.timers[TimerId::kStart]);
+}
+
+TEST_F(JoystickSetupTest, ExitButtonHeldAtStartEndsTheRunBeforeTheGame) {
+  Configure(1);
+  AddController(State(5000, 5000, kCentred, {4}));
+  sys.timers[TimerId::kWFExit] = true;
+  EXPECT_TRUE(Load());
+  EXPECT_FALSE(sys.timers[TimerId::kWFExit]);
+  EXPECT_FALSE(sys.timers[TimerId::kStart]);
+  EXPECT_TRUE(sys.starts.empty());
+  EXPECT_TRUE(sys.windows[500].visible) << "the taskbar is back";
+}
+
+TEST_F(JoystickSetupTest, EachChangeReachesInputBitsFromTheEventPump) {
+  Configure(1);
+  AddController();
+  ASSERT_FALSE(Load());
+  AttachGame();
+  struct Step {
+    JoystickState state;
+    std::int16_t bits;
+  } steps[] = {{State(9000, 5000, kCentred), 8},
+               {State(9000, 5000, kCentred, {0}), 40},
+               {State(5000, 5000, 27000), 4},
+               {State(5000, 5000, kCentred), 0}};
+  for (const Step& s : steps) {
+    sys.MoveController(1, s.state);
+    int pumps = sys.pumps;
+    ASSERT_FALSE(Pump());
+    EXPECT_EQ(InputBits(), s.bits);
+    EXPECT_EQ(sys.pumps, pumps + 2) << "the callback pumps once, and is not re-entered by it";
+  }
+  sys.pumps = 0;
+  ASSERT_FALSE(Pump());
+  EXPECT_EQ(sys.controllers[0].reads, 5) << "no change, no read: one at start-up and one per change";
+}
+
+TEST_F(JoystickSetupTest, LostDeviceIsAcquiredAgainAndThatEventDropped) {
+  Configure(1);
+  AddController(State(9000, 5000, kCentred));
+  ASSERT_FALSE(Load());
+  AttachGame();
+  sys.processes[kGamePid].memory.Set<std::int16_t>(cells::InputBits.address, 77);
+  sys.sent.clear();
+  sys.pumps = 0;
+  sys.LoseController(1);
+  ASSERT_FALSE(Pump());
+  EXPECT_EQ(sys.controllers[0].acquisitions, 2);
+  EXPECT_TRUE(sys.controllers[0].acquired);
+  EXPECT_TRUE(sys.sent.empty());
+  EXPECT_EQ(InputBits(), 77) << "nothing written";
+  EXPECT_EQ(sys.pumps, 1) << "no pump of its own";
+
+  sys.MoveController(1, State(5000, 1000, kCentred));
+  ASSERT_FALSE(Pump());
+  EXPECT_EQ(InputBits(), 1);
+}
+
+TEST_F(JoystickSetupTest, ExitPairSendsTheKeysThenEndsWithoutWritingTheMask) {
+  Configure(1);
+  AddController();
+  ASSERT_FALSE(Load());
+  app.settings().ExitButtonsAnd = "True";
+  app.settings().JoyExit2 = 3;
+  AttachGame();
+  sys.timers[TimerId::kWFExit] = true;
+  sys.MoveController(1, State(9000, 5000, kCentred, {4}));
+  ASSERT_FALSE(Pump()) << "one of the pair";
+  EXPECT_EQ(InputBits(), 8);
+  sys.log.clear();
+  sys.MoveController(1, State(5000, 5000, kCentred, {3, 4, 6}));
+  EXPECT_TRUE(Pump());
+  EXPECT_FALSE(sys.timers[TimerId::kWFExit]);
+  EXPECT_EQ(InputBits(), 8) << "the exit run writes no mask";
+  ASSERT_GE(sys.log.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(sys.log.begin(), sys.log.begin() + 3),
+            (std::vector<std::string>{"down 67", "up 49", "up 50"}));
+  EXPECT_EQ(sys.log.back(), "EndProgram");
+}
+
+TEST_F(JoystickSetupTest, DeviceThatCannotBeCreatedLeavesTheKeyboardOffTheMask) {
+  Configure(2);
+  AddController();
+  AddController();
+  sys.create_fails = true;
+  ASSERT_FALSE(Load());
+  EXPECT_EQ(app.JoyDevice, nullptr);
+  EXPECT_EQ(app.settings().JoyId, 2) << "JoyId stays, so the keyboard poll leaves InputBits alone";
+  EXPECT_EQ(sys.sent.size(), 3u) << "the closing call still runs once";
+  EXPECT_EQ(sys.pumps, 1);
+  app.PollJoystick();  // fails quietly
+}
+
+TEST_F(JoystickSetupTest, WaitLoopPollsTheDeviceAfterEachPumpOnlyWhenAsked) {
+  for (bool force_poll : {true, false}) {
+    FakeSystem s;
+    Prepare(s, 1, force_poll);
+    s.controllers.resize(1);
+    App a(s.platform(), kFolder);
+    a.Load("");
+    s.pumps = 0;
+    s.game_lifetime_waits = 6;
+    EXPECT_THROW(a.timStart_Timer(), ProgramEnded);
+    EXPECT_EQ(s.pumps, 6);
+    EXPECT_EQ(s.controllers[0].polls, force_poll ? 6 : 0) << force_poll;
+  }
+}
+
+}  // namespace
+}  // namespace qova
