@@ -1,0 +1,83 @@
+// The script a test gives the DirectInput 8 test double: the controllers it
+// presents and their state. Kept in a text file beside the double, one line
+// per controller in enumeration order; the test rewrites the whole file (a
+// temporary file renamed over it) and the double picks the change up.
+// Shared by the double and the tests, so both spell it alike.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dinput8_double {
+
+inline constexpr char kScriptFile[] = "dinput8_double.script";
+// What the double saw, one line per call that matters ("create 2",
+// "acquire 2", "lost 2", ...), appended as it happens.
+inline constexpr char kReportFile[] = "dinput8_double.log";
+
+inline constexpr std::uint32_t kHatCentred = 0xFFFFFFFF;
+
+struct Controller {
+  bool y_axis = true;
+  bool slider = false;
+  std::int32_t x = 5000;
+  std::int32_t y = 5000;
+  std::uint32_t hat = kHatCentred;
+  std::uint32_t buttons = 0;  // bit n: button n held
+  // Raising it makes the next read report the input lost, once.
+  std::uint32_t lose = 0;
+  bool operator==(const Controller&) const = default;
+};
+
+struct Script {
+  std::vector<Controller> controllers;
+};
+
+inline std::string Format(const Script& s) {
+  std::string out;
+  for (const Controller& c : s.controllers) {
+    char line[160];
+    std::snprintf(line, sizeof line, "pad axes=X%s%s x=%d y=%d hat=%u buttons=%u lose=%u\r\n", c.y_axis ? "Y" : "",
+                  c.slider ? "S" : "", static_cast<int>(c.x), static_cast<int>(c.y), static_cast<unsigned>(c.hat),
+                  static_cast<unsigned>(c.buttons), static_cast<unsigned>(c.lose));
+    out += line;
+  }
+  return out;
+}
+
+// Nullopt for a line that does not read, so a torn file is never applied.
+inline std::optional<Script> Parse(std::string_view text) {
+  Script s;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string line(text.substr(pos, end - pos));
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    char axes[8] = {};
+    int x = 0, y = 0;
+    unsigned hat = 0, buttons = 0, lose = 0;
+    if (std::sscanf(line.c_str(), "pad axes=%7s x=%d y=%d hat=%u buttons=%u lose=%u", axes, &x, &y, &hat, &buttons,
+                    &lose) != 6)
+      return std::nullopt;
+    Controller c;
+    std::string_view a(axes);
+    c.y_axis = a.find('Y') != std::string_view::npos;
+    c.slider = a.find('S') != std::string_view::npos;
+    c.x = x;
+    c.y = y;
+    c.hat = hat;
+    c.buttons = buttons;
+    c.lose = lose;
+    s.controllers.push_back(c);
+  }
+  return s;
+}
+
+}  // namespace dinput8_double

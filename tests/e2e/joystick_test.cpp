@@ -1,0 +1,365 @@
+// The real qova.exe with a game controller: under plain Wine there is none;
+// with the DirectInput 8 test double beside qova.exe there are scripted ones,
+// and the stand-in game shows what reached it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "standin/probe_client.h"
+#include "tests/dinput8_double/script.h"
+#include "tests/e2e/cabinet.h"
+
+namespace qova::e2e {
+namespace {
+
+using dinput8_double::Controller;
+using dinput8_double::Script;
+using standin::ProbeClient;
+namespace cell = standin::cell;
+
+struct Game {
+  HWND window = nullptr;
+  DWORD pid = 0;
+  std::unique_ptr<ProbeClient> client;
+  std::int16_t InputBits() const { return client->cell<std::int16_t>(cell::kInputBits); }
+};
+
+// The game once qova has taken it over; attachment writes the lives setting
+// last but one, so the configured lives mean it is done.
+Game WaitForAttachedGame(std::int16_t lives) {
+  Game g;
+  WaitFor([&] { return (g.window = standin::find_window()) != nullptr; }, 15000);
+  if (!g.window) return g;
+  g.pid = standin::window_pid(g.window);
+  g.client = std::make_unique<ProbeClient>(g.pid);
+  bool ready = WaitFor([&] { return g.client->probe() != nullptr; }, 5000) &&
+               WaitFor([&] { return g.client->cell<std::int16_t>(cell::kLivesSetting) == lives; }, 10000);
+  if (!ready) g.window = nullptr;
+  return g;
+}
+
+// Presses (or releases) of `vk` the game has seen.
+std::uint32_t KeyCount(const Game& g, unsigned vk, bool down) {
+  auto p = g.client->probe();
+  if (!p) return 0;
+  return down ? p->key_down_count[vk] : p->key_up_count[vk];
+}
+
+std::uint32_t Buttons(std::initializer_list<int> held) {
+  std::uint32_t bits = 0;
+  for (int b : held) bits |= 1u << b;
+  return bits;
+}
+
+class JoystickRun : public ::testing::Test {
+ protected:
+  static constexpr std::int16_t kLives = 5;
+
+  void SetUp() override {
+    Cabinet::KillGames();
+    cab.InstallGameAndFrontEnd();
+    cfg.at(31) = " 5 ";  // lives, the sign that attachment is over
+  }
+  void TearDown() override {
+    if (HWND t = Taskbar()) ::ShowWindow(t, SW_SHOWNA);
+    if (overridden_) ::RegDeleteKeyValueA(HKEY_CURRENT_USER, kOverrideKey, "dinput8");
+  }
+  static constexpr const char* kOverrideKey = "Software\\Wine\\AppDefaults\\qova.exe\\DllOverrides";
+
+  // The double beside qova.exe, presenting `controllers`.
+  void InstallDouble(std::vector<Controller> controllers) {
+    ASSERT_TRUE(::CopyFileA((BinFolder() + "\\..\\test-doubles\\dinput8.dll").c_str(), cab.Path("dinput8.dll").c_str(),
+                            FALSE));
+    script.controllers = std::move(controllers);
+    cab.Write(dinput8_double::kScriptFile, dinput8_double::Format(script));
+  }
+  // Rewrites the script as one rename, so the double never reads half of it;
+  // returns the moment of the change.
+  std::int64_t Change() {
+    std::string temp = std::string(dinput8_double::kScriptFile) + ".new";
+    cab.Write(temp, dinput8_double::Format(script));
+    std::int64_t at = standin::qpc_now_us();
+    for (int i = 0; i < 100; ++i) {
+      if (::MoveFileExA(cab.Path(temp).c_str(), cab.Path(dinput8_double::kScriptFile).c_str(),
+                        MOVEFILE_REPLACE_EXISTING))
+        return at;
+      ::Sleep(2);
+    }
+    ADD_FAILURE() << "could not replace the script";
+    return at;
+  }
+  // qova started so that Wine loads the double from its folder. Wine's
+  // loader takes overrides from its own environment, which a change made here
+  // does not reach, or from the registry for the program by name.
+  HANDLE StartQovaWithDouble() {
+    HKEY key = nullptr;
+    if (::RegCreateKeyExA(HKEY_CURRENT_USER, kOverrideKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) ==
+        ERROR_SUCCESS) {
+      static const char kNativeFirst[] = "native,builtin";
+      ::RegSetValueExA(key, "dinput8", 0, REG_SZ, reinterpret_cast<const BYTE*>(kNativeFirst), sizeof kNativeFirst);
+      ::RegCloseKey(key);
+      overridden_ = true;
+    }
+    return cab.StartQova();
+  }
+  HANDLE Start(int joy_id) {
+    cfg.at(23) = " " + std::to_string(joy_id) + " ";
+    cab.Write("qova.cfg", cfg.Bytes());
+    return StartQovaWithDouble();
+  }
+
+  std::vector<std::string> Report() const {
+    std::vector<std::string> lines;
+    std::string text = cab.Read(dinput8_double::kReportFile);
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+      std::size_t end = text.find("\r\n", pos);
+      if (end == std::string::npos) break;
+      lines.push_back(text.substr(pos, end - pos));
+      pos = end + 2;
+    }
+    return lines;
+  }
+  int Reported(const std::string& line) const {
+    auto r = Report();
+    return static_cast<int>(std::count(r.begin(), r.end(), line));
+  }
+
+  // Sets controller `n`'s state and waits for InputBits to show `bits`.
+  // Gives how long after the double signalled the change the game first saw
+  // it (qova's own part: the wait loop waking, the read, the write), and
+  // after the test made it, in ms; -1 when not measured.
+  struct Delay {
+    double from_signal = -1, from_change = -1;
+  };
+  Delay Expect(Game& g, int n, std::int32_t x, std::int32_t y, std::uint32_t hat, std::uint32_t buttons,
+               std::int16_t bits, const char* what) {
+    Controller& c = script.controllers.at(static_cast<std::size_t>(n - 1));
+    c.x = x;
+    c.y = y;
+    c.hat = hat;
+    c.buttons = buttons;
+    auto before = g.client->probe();
+    std::uint32_t changes = before ? before->input_log_count : 0;
+    std::size_t reported = Report().size();
+    std::int64_t at = Change();
+    EXPECT_TRUE(WaitFor([&] { return g.InputBits() == bits; }, 5000))
+        << what << ": InputBits " << g.InputBits() << ", expected " << bits;
+    Delay d;
+    auto after = g.client->probe();
+    if (!after || after->input_log_count == changes) return d;
+    std::int64_t seen = after->input_log[changes % standin::kInputLogSize].qpc_us;
+    d.from_change = static_cast<double>(seen - at) / 1000.0;
+    auto report = Report();
+    std::string signal = "signal " + std::to_string(n) + " us=";
+    for (std::size_t i = reported; i < report.size(); ++i)
+      if (report[i].rfind(signal, 0) == 0) {
+        d.from_signal = static_cast<double>(seen - std::stoll(report[i].substr(signal.size()))) / 1000.0;
+        break;
+      }
+    return d;
+  }
+
+  Cabinet cab;
+  Config cfg;
+  Script script;
+  bool overridden_ = false;
+};
+
+constexpr std::uint32_t kCentred = dinput8_double::kHatCentred;
+
+// Under plain Wine there is no game controller: the box, then the keyboard.
+TEST_F(JoystickRun, NoControllerIsReportedAndTheGameStillStarts) {
+  cfg.at(23) = " 3 ";
+  cab.Write("qova.cfg", cfg.Bytes());
+  HANDLE qova = cab.StartQova();
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (box = ::FindWindowA("#32770", "Dolmerin")) != nullptr; }, 20000));
+  EXPECT_EQ(MessageBoxText(box), "No joystick attached.");
+  ::Sleep(700);
+  EXPECT_EQ(standin::find_window(), nullptr) << "start-up waits for the box";
+  ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+
+  Game g = WaitForAttachedGame(kLives);
+  ASSERT_NE(g.window, nullptr);
+  EXPECT_EQ(::FindWindowA("#32770", "Dolmerin"), nullptr) << "shown once";
+  ::PostMessageA(g.window, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(Ends(qova, 10000));
+}
+
+TEST_F(JoystickRun, SecondOfTwoControllersIsPreparedAndDrivesInputBits) {
+  Controller first;
+  Controller second;
+  second.slider = true;
+  InstallDouble({first, second});
+  HANDLE qova = Start(5);
+  Game g = WaitForAttachedGame(kLives);
+  ASSERT_NE(g.window, nullptr);
+
+  // Opened by its instance GUID and prepared step by step; the first is
+  // never touched.
+  std::vector<std::string> setup = {"directinput version=0x800",
+                                    "enum class=4 flags=1",
+                                    "create 2",
+                                    "format 2 joystick",
+                                    "cooperate 2 flags=10 window=QovaMain",
+                                    "objects 2 flags=3",
+                                    "notify 2 on",
+                                    "property 2 deadzone obj=0 how=1 value=2000",
+                                    "property 2 deadzone obj=4 how=1 value=2000",
+                                    "property 2 saturation obj=0 how=1 value=9500",
+                                    "property 2 saturation obj=4 how=1 value=9500",
+                                    "property 2 range obj=0 how=0 min=0 max=10000",
+                                    "acquire 2"};
+  auto report = Report();
+  ASSERT_GE(report.size(), setup.size());
+  EXPECT_EQ(std::vector<std::string>(report.begin(), report.begin() + static_cast<long>(setup.size())), setup);
+  EXPECT_EQ(Reported("create 1"), 0);
+
+  struct Step {
+    std::int32_t x, y;
+    std::uint32_t hat;
+    std::initializer_list<int> held;
+    std::int16_t bits;
+    const char* what;
+  } steps[] = {
+      {7000, 5000, kCentred, {}, 8, "stick right"},
+      {5000, 5000, kCentred, {}, 0, "centred"},
+      {5000, 3000, kCentred, {}, 1, "stick up"},
+      {3000, 3000, kCentred, {}, 5, "stick up-left"},
+      {5000, 9000, kCentred, {}, 2, "stick down"},
+      {6000, 4000, kCentred, {}, 0, "on the thresholds"},
+      {5000, 5000, 27000, {}, 4, "hat left"},
+      {5000, 5000, 4500, {}, 0, "hat up-right"},
+      {9000, 5000, 9000, {}, 8, "stick and hat right"},
+      {5000, 5000, kCentred, {0, 1}, 96, "jump and fix"},
+      {5000, 5000, 0, {0}, 33, "hat up and jump"},
+      {5000, 5000, kCentred, {}, 0, "released"},
+  };
+  std::vector<double> from_signal, from_change;
+  for (const Step& s : steps) {
+    Delay d = Expect(g, 2, s.x, s.y, s.hat, Buttons(s.held), s.bits, s.what);
+    if (d.from_signal >= 0) from_signal.push_back(d.from_signal);
+    if (d.from_change >= 0) from_change.push_back(d.from_change);
+  }
+  // The controller qova did not open changes nothing.
+  script.controllers[0].x = 9000;
+  Change();
+  ::Sleep(300);
+  EXPECT_EQ(g.InputBits(), 0);
+
+  // While a controller is in use the keyboard poll leaves InputBits alone.
+  Expect(g, 2, 9000, 5000, kCentred, 0, 8, "stick right again");
+  ASSERT_TRUE(g.client->set_cell<std::int16_t>(cell::kInputBits, 0x40));
+  ::Sleep(300);
+  EXPECT_EQ(g.InputBits(), 0x40);
+
+  for (auto* v : {&from_signal, &from_change}) std::sort(v->begin(), v->end());
+  if (!from_signal.empty() && !from_change.empty())
+    std::printf("controller change to InputBits over %zu changes: from the device's signal median %.2f ms, "
+                "max %.2f ms; from the test's change median %.2f ms, max %.2f ms\n",
+                from_signal.size(), from_signal[from_signal.size() / 2], from_signal.back(),
+                from_change[from_change.size() / 2], from_change.back());
+  ::PostMessageA(g.window, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(Ends(qova, 10000));
+}
+
+TEST_F(JoystickRun, ControllerWithoutYAxisLeavesUpAndDownToTheHat) {
+  Controller pad;
+  pad.y_axis = false;  // reads as 0, which would be Up if it counted
+  InstallDouble({pad});
+  HANDLE qova = Start(1);
+  Game g = WaitForAttachedGame(kLives);
+  ASSERT_NE(g.window, nullptr);
+  Expect(g, 1, 5000, 9000, 18000, 0, 2, "hat down");
+  Expect(g, 1, 2000, 9000, kCentred, 0, 4, "stick left, y ignored");
+  ::PostMessageA(g.window, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(Ends(qova, 10000));
+}
+
+TEST_F(JoystickRun, LostControllerIsAcquiredAgainAndKeepsDriving) {
+  InstallDouble({Controller{}});
+  HANDLE qova = Start(1);
+  Game g = WaitForAttachedGame(kLives);
+  ASSERT_NE(g.window, nullptr);
+  Expect(g, 1, 9000, 5000, kCentred, 0, 8, "stick right");
+
+  script.controllers[0].lose = 1;
+  Change();
+  ASSERT_TRUE(WaitFor([&] { return Reported("lost 1") == 1 && Reported("acquire 1") == 2; }, 5000))
+      << "lost " << Reported("lost 1") << ", acquired " << Reported("acquire 1");
+  EXPECT_EQ(g.InputBits(), 8) << "the lost reading is dropped";
+  Expect(g, 1, 5000, 1000, kCentred, 0, 1, "stick up after the loss");
+  ::PostMessageA(g.window, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(Ends(qova, 10000));
+}
+
+// Coin, start 1 and start 2 (buttons 6, 7 and 5 by default) reach the game
+// as C, 1 and 2; then the exit button (4) ends the run in order.
+TEST_F(JoystickRun, ButtonsSendCoinAndStartKeysAndTheExitButtonEndsTheRun) {
+  InstallDouble({Controller{}});
+  HANDLE qova = Start(1);
+  Game g = WaitForAttachedGame(kLives);
+  ASSERT_NE(g.window, nullptr);
+  ASSERT_TRUE(g.client->set_cell<std::int32_t>(cell::kHighScore, 4242));
+
+  struct Press {
+    int button;
+    unsigned vk;
+  } presses[] = {{6, 'C'}, {7, '1'}, {5, '2'}};
+  for (const Press& p : presses) {
+    auto before = g.client->probe();
+    ASSERT_NE(before, nullptr);
+    std::uint32_t downs = before->key_down_count[p.vk], ups = before->key_up_count[p.vk];
+    script.controllers[0].buttons = Buttons({p.button});
+    Change();
+    EXPECT_TRUE(WaitFor([&] { return KeyCount(g, p.vk, true) > downs; }, 5000)) << p.vk;
+    script.controllers[0].buttons = 0;
+    Change();
+    EXPECT_TRUE(WaitFor([&] { return KeyCount(g, p.vk, false) > ups; }, 5000)) << p.vk;
+  }
+  auto p = g.client->probe();
+  std::vector<unsigned> order;
+  for (std::uint32_t i = 0; i < p->key_log_count && i < standin::kKeyLogSize; ++i) {
+    unsigned vk = p->key_log[i].vk;
+    if (p->key_log[i].down && (vk == 'C' || vk == '1' || vk == '2') && (order.empty() || order.back() != vk))
+      order.push_back(vk);
+  }
+  EXPECT_EQ(order, (std::vector<unsigned>{'C', '1', '2'}));
+
+  HANDLE game = ::OpenProcess(SYNCHRONIZE, FALSE, g.pid);
+  script.controllers[0].buttons = Buttons({4});
+  Change();
+  ASSERT_TRUE(Ends(qova, 10000));
+  EXPECT_EQ(::WaitForSingleObject(game, 10000), WAIT_OBJECT_0) << "the game closed on Alt+F4";
+  ::CloseHandle(game);
+  EXPECT_TRUE(TaskbarVisible());
+  EXPECT_EQ(cab.Read("HIScore.dat").substr(0, 8), " 4242 \r\n");
+}
+
+TEST_F(JoystickRun, ExitPairNeedsBothButtons) {
+  cfg.at(21) = " 3 ";    // second exit button
+  cfg.at(22) = "True";   // both needed
+  InstallDouble({Controller{}});
+  HANDLE qova = Start(1);
+  Game g = WaitForAttachedGame(kLives);
+  ASSERT_NE(g.window, nullptr);
+  Expect(g, 1, 9000, 5000, kCentred, Buttons({4}), 8, "one of the pair");
+  ::Sleep(300);
+  EXPECT_EQ(::WaitForSingleObject(qova, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "one button is not enough";
+  HANDLE game = ::OpenProcess(SYNCHRONIZE, FALSE, g.pid);
+  script.controllers[0].buttons = Buttons({3, 4});
+  Change();
+  ASSERT_TRUE(Ends(qova, 10000));
+  EXPECT_EQ(::WaitForSingleObject(game, 10000), WAIT_OBJECT_0);
+  ::CloseHandle(game);
+  EXPECT_TRUE(TaskbarVisible());
+  EXPECT_TRUE(FileExists(cab.Path("HIScore.dat")));
+}
+
+}  // namespace
+}  // namespace qova::e2e
