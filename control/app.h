@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "control/launch.h"
@@ -88,6 +89,9 @@ class App {
   bool taskbar_hidden_ = false;
   bool bezel_visible_ = false;
   ProcessId game_pid_ = 0;
+  // The game's InputBits as the poll cycle last wrote or read it; nothing
+  // when unknown.
+  std::optional<std::int16_t> input_bits_known_;
 };
 
 }  // namespace qova

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -68,11 +69,17 @@ class WindowPort {
   virtual ScreenSize Screen() = 0;
 };
 
+// Which virtual keys (1 to 255) are down at one moment, by key code.
+using KeyStates = std::bitset<256>;
+
 class KeyboardPort {
  public:
   virtual ~KeyboardPort() = default;
   // True while the key is down, whichever window has the focus.
   virtual bool IsHeld(int vk) = 0;
+  // Every key at one moment, for a reader of many keys: one look at the
+  // keyboard instead of one per key.
+  virtual KeyStates HeldKeys() = 0;
   // One synthetic key event (keybd_event with scan code 0).
   virtual void Send(int vk, bool release) = 0;
 };

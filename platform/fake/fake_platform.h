@@ -42,6 +42,7 @@ class FakeMemory {
     for (std::size_t i = 0; i < length; ++i) bytes_[address + static_cast<std::uint32_t>(i)] = 0;
   }
   bool Read(std::uint32_t address, void* into, std::size_t length) const {
+    ++reads;
     auto* out = static_cast<unsigned char*>(into);
     for (std::size_t i = 0; i < length; ++i) {
       auto it = bytes_.find(address + static_cast<std::uint32_t>(i));
@@ -71,6 +72,7 @@ class FakeMemory {
     for (std::size_t i = 0; i < sizeof value; ++i) bytes_[address + static_cast<std::uint32_t>(i)] = in[i];
   }
   int writes = 0;
+  mutable int reads = 0;  // read calls, failed ones included
 
  private:
   std::map<std::uint32_t, unsigned char> bytes_;
@@ -162,6 +164,12 @@ class FakeSystem final : public WindowPort,
   std::set<int> synthetic;   // keys our synthetic events left down
   std::vector<std::pair<int, bool>> sent;  // every synthetic event: key, release
   bool IsHeld(int vk) override { return vk != 0 && held.count(vk) > 0; }
+  KeyStates HeldKeys() override {
+    KeyStates states;
+    for (int vk : held)
+      if (vk > 0 && vk < 256) states.set(static_cast<std::size_t>(vk));
+    return states;
+  }
   void Send(int vk, bool release) override {
     sent.emplace_back(vk, release);
     log.push_back(std::string(release ? "up " : "down ") + std::to_string(vk));

@@ -3,6 +3,7 @@
 #include <tlhelp32.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace qova::win32 {
@@ -16,6 +17,8 @@ HWND H(Hwnd h) { return reinterpret_cast<HWND>(h); }
 std::size_t Index(TimerId id) { return static_cast<std::size_t>(id); }
 
 int DefaultInterval(TimerId id) { return id == TimerId::kStart ? 500 : 1; }
+
+constexpr LONGLONG kMaxLateTicks = 3;
 
 struct WindowSearch {
   DWORD pid;
@@ -51,6 +54,8 @@ std::string LastErrorText(DWORD error) {
 Win32System::Win32System(HINSTANCE instance)
     : instance_(instance), joystick_(instance, [this](HANDLE change) { SetExtraWake(change); }) {
   ::QueryPerformanceFrequency(&qpc_freq_);
+  if (FARPROC delay = ::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "NtDelayExecution"))
+    delay_execution_ = reinterpret_cast<decltype(delay_execution_)>(reinterpret_cast<void (*)()>(delay));
   for (TimerId id : {TimerId::kStart, TimerId::kWFExit, TimerId::kSpin})
     timers_[Index(id)].interval_ms = DefaultInterval(id);
 
@@ -152,11 +157,13 @@ void Win32System::FireDueTimers() {
     if (!t.enabled) continue;
     LONGLONG now = Now();
     if (now < t.due) continue;
-    // One tick per due timer per pump; a loop that fell behind does not
-    // replay the ticks it missed, as with window timers.
+    // One tick per due timer per pump. A tick that came late keeps the
+    // timer's beat, so the next one follows at once and a slow pass costs
+    // no tick; a loop that fell further behind than a few ticks skips them,
+    // as window timers do.
     LONGLONG period = qpc_freq_.QuadPart * t.interval_ms / 1000;
     t.due += period;
-    if (t.due <= now) t.due = now + period;
+    if (t.due <= now - kMaxLateTicks * period) t.due = now + period;
     if (on_timer) on_timer(id);
   }
 }
@@ -170,9 +177,26 @@ DWORD Win32System::MillisToNextTimer() const {
   return static_cast<DWORD>((best - now) * 1000 / qpc_freq_.QuadPart + 1);
 }
 
+void Win32System::SleepUntilDue(int at_most_ms) const {
+  LONGLONG now = Now();
+  LONGLONG until = now + qpc_freq_.QuadPart * at_most_ms / 1000;
+  for (const Timer& t : timers_)
+    if (t.enabled && t.due < until) until = t.due;
+  if (until <= now) return;
+  if (!delay_execution_) {
+    ::Sleep(static_cast<DWORD>((until - now) * 1000 / qpc_freq_.QuadPart));
+    return;
+  }
+  LARGE_INTEGER relative;
+  relative.QuadPart = -((until - now) * 10000000 / qpc_freq_.QuadPart);  // negative: relative, 100 ns units
+  delay_execution_(FALSE, &relative);
+}
+
 void Win32System::PumpEvents() {
   MSG m;
-  while (::PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+  // A wait that has just found the queue empty spares the look into it,
+  // one call to the window server on each pass of the 1 ms loop.
+  while (!std::exchange(queue_seen_empty_, false) && ::PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
     if (m.message == WM_QUIT) EndProgram(static_cast<int>(m.wParam));
     if (on_pre_dispatch && on_pre_dispatch(m)) continue;
     ::TranslateMessage(&m);
@@ -266,10 +290,23 @@ ScreenSize Win32System::Screen() { return {::GetSystemMetrics(SM_CXSCREEN), ::Ge
 
 // ---- keyboard
 
-bool Win32System::IsHeld(int vk) {
-  // The game's window has the keyboard focus, so our thread's own key state
-  // would be stale; the asynchronous state is the keyboard as it is.
-  return vk != 0 && (::GetAsyncKeyState(vk) & 0x8000) != 0;
+// The keys go to the game's window, yet our thread's key state is the one
+// to read: a thread with no keyboard input of its own to process has it
+// brought up to the keyboard's state by every GetKeyState call. The
+// asynchronous state is no fresher and under Wine worse: Wine caches it per
+// process and sees a press up to 50 ms late.
+bool Win32System::IsHeld(int vk) { return vk > 0 && vk < 256 && (::GetKeyState(vk) & 0x8000) != 0; }
+
+KeyStates Win32System::HeldKeys() {
+  // One GetKeyState brings the whole table up to date; one more call
+  // copies it, instead of a call per key.
+  ::GetKeyState(VK_SHIFT);
+  BYTE table[256];
+  KeyStates held;
+  if (!::GetKeyboardState(table)) return held;
+  for (std::size_t vk = 1; vk < 256; ++vk)
+    if (table[vk] & 0x80) held.set(vk);
+  return held;
 }
 
 void Win32System::Send(int vk, bool release) {
@@ -298,24 +335,28 @@ class Win32Memory final : public ProcessMemory {
 
 class Win32Wait final : public ProcessWait {
  public:
-  Win32Wait(UniqueHandle process, const Win32System& system) : process_(std::move(process)), system_(system) {}
+  Win32Wait(UniqueHandle process, Win32System& system) : process_(std::move(process)), system_(system) {}
   WaitResult Wait(int milliseconds) override {
-    // Besides the game's end, the tick timer, joystick notifications and any
-    // input wake the loop early, so nothing waits behind the full timeout.
-    HANDLE objects[3] = {process_.get(), nullptr, nullptr};
+    // Wine times waits and waitable timers in whole milliseconds on its
+    // server, so a 1 ms wait lasts 1 to 2 ms there and the 1 ms timers fall
+    // well short of 1000 ticks a second; a sleep keeps to the microsecond.
+    // So the loop sleeps until the next timer is due, never longer than
+    // asked, then looks at the game's end, joystick notifications and input
+    // without waiting.
+    system_.SleepUntilDue(milliseconds);
+    HANDLE objects[2] = {process_.get(), nullptr};
     DWORD n = 1;
-    for (HANDLE h : system_.WakeObjects())
-      if (h) objects[n++] = h;
-    DWORD r = ::MsgWaitForMultipleObjectsEx(n, objects, static_cast<DWORD>(milliseconds), QS_ALLINPUT,
-                                            MWMO_INPUTAVAILABLE);
+    if (HANDLE joystick = system_.ExtraWake()) objects[n++] = joystick;
+    DWORD r = ::MsgWaitForMultipleObjectsEx(n, objects, 0, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     if (r == WAIT_OBJECT_0) return WaitResult::kEnded;
     if (r == WAIT_FAILED) return WaitResult::kFailed;
+    if (r == WAIT_TIMEOUT) system_.NoteQueueEmpty();
     return WaitResult::kTimeout;
   }
 
  private:
   UniqueHandle process_;
-  const Win32System& system_;
+  Win32System& system_;
 };
 
 }  // namespace

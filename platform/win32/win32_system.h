@@ -60,6 +60,7 @@ class Win32System final : public WindowPort,
 
   // KeyboardPort
   bool IsHeld(int vk) override;
+  KeyStates HeldKeys() override;
   void Send(int vk, bool release) override;
 
   // ProcessPort
@@ -93,10 +94,14 @@ class Win32System final : public WindowPort,
   void ShowEditor() override;
 
   HWND main_window() const { return main_; }
-  // Objects besides the game's process whose signal should wake the wait
-  // loop at once (the tick timer, joystick notifications).
-  std::array<HANDLE, 2> WakeObjects() const { return {tick_timer_.get(), extra_wake_}; }
+  // An object besides the game's process that the wait loop looks at on
+  // every pass (joystick notifications).
   void SetExtraWake(HANDLE h) { extra_wake_ = h; }
+  HANDLE ExtraWake() const { return extra_wake_; }
+  // Sleeps until the next timer is due, `at_most_ms` at the longest.
+  void SleepUntilDue(int at_most_ms) const;
+  // The message queue was just found empty: the next pump need not look.
+  void NoteQueueEmpty() { queue_seen_empty_ = true; }
 
  private:
   struct Timer {
@@ -118,6 +123,9 @@ class Win32System final : public WindowPort,
   UniqueHandle tick_timer_;
   HANDLE extra_wake_ = nullptr;
   LARGE_INTEGER qpc_freq_{};
+  bool queue_seen_empty_ = false;
+  // ntdll's NtDelayExecution: a sleep in 100 ns units; null if missing.
+  LONG(WINAPI* delay_execution_)(BOOLEAN alertable, LARGE_INTEGER* interval) = nullptr;
   std::array<Timer, 3> timers_{};
 };
 

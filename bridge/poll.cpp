@@ -1,0 +1,117 @@
+#include "bridge/poll.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "gamemem/game_map.h"
+#include "gamemem/memory_manager.h"
+
+namespace qova {
+
+bool Held(const KeyStates& keys, std::int32_t vk) { return vk > 0 && vk < 256 && keys.test(static_cast<std::size_t>(vk)); }
+
+KeyStep PollKeys(const SettingsRecord& s, const KeyStates& keys) {
+  KeyStep step;
+  auto held = [&keys](std::int32_t vk) { return Held(keys, vk); };
+
+  if (!s.ExitKeysAnd) {
+    step.exit = s.KeyExit != 0 && held(s.KeyExit);
+  } else {
+    step.exit = s.KeyExit != 0 && s.KeyExit2 != 0 && held(s.KeyExit) && held(s.KeyExit2);
+  }
+  if (step.exit) return step;
+
+  auto send = [&step](int vk, bool down) { step.events[step.event_count++] = {vk, !down}; };
+  // With either coin key bound to C itself the player's C reaches the game
+  // directly, and a release stream from us would cut it short.
+  if (s.KeyC1 != kCoinKey && s.KeyC2 != kCoinKey) send(kCoinKey, held(s.KeyC1) || held(s.KeyC2));
+  if (s.KeyS1 != kStart1Key) send(kStart1Key, held(s.KeyS1));
+  if (s.KeyS2 != kStart2Key) send(kStart2Key, held(s.KeyS2));
+
+  using namespace input_bit;
+  int mask = 0;
+  if (held(s.KeyJ)) mask |= kJump;
+  if (held(s.KeyF)) mask |= kFix;
+  if (held(s.KeyU)) mask |= kUp;
+  if (held(s.KeyD)) mask |= kDown;
+  if (held(s.KeyL)) mask |= kLeft;
+  if (held(s.KeyR)) mask |= kRight;
+  step.mask = static_cast<std::int16_t>(mask);
+  step.write_mask = s.JoyId < 1;
+  return step;
+}
+
+namespace {
+
+constexpr std::uint32_t End(const Cell& c) { return c.address + static_cast<std::uint32_t>(CellWidth(c.type)); }
+
+// The widest block a tick reads: every cell it may ask for.
+constexpr std::uint32_t kBlockFirst = std::min({cells::InputBits.address, cells::HighScore.address,
+                                                cells::Player1Score.address, cells::Player2Score.address,
+                                                cells::Credits.address, cells::ActivePlayer.address});
+constexpr std::uint32_t kBlockEnd = std::max({End(cells::InputBits), End(cells::HighScore), End(cells::Player1Score),
+                                              End(cells::Player2Score), End(cells::Credits), End(cells::ActivePlayer)});
+constexpr std::size_t kMaxBlock = kBlockEnd - kBlockFirst;
+static_assert(kMaxBlock <= 64 * 1024, "the tick's cells no longer lie close together");
+
+std::uint32_t LittleEndian(const unsigned char* p, std::size_t n) {
+  std::uint32_t v = 0;
+  for (std::size_t i = 0; i < n; ++i) v |= static_cast<std::uint32_t>(p[i]) << (8 * i);
+  return v;
+}
+
+}  // namespace
+
+GameReadings ReadGameCells(MemoryManager& memory, bool with_input_bits, bool with_active_player) {
+  // The cross-process call, not the bytes it copies, is what costs: one
+  // read of the span replaces a read per cell.
+  std::uint32_t first = std::min({cells::HighScore.address, cells::Player1Score.address, cells::Player2Score.address,
+                                  cells::Credits.address});
+  std::uint32_t end = std::max({End(cells::HighScore), End(cells::Player1Score), End(cells::Player2Score),
+                                End(cells::Credits)});
+  for (auto [wanted, cell] : {std::pair{with_input_bits, cells::InputBits}, {with_active_player, cells::ActivePlayer}})
+    if (wanted) {
+      first = std::min(first, cell.address);
+      end = std::max(end, End(cell));
+    }
+
+  GameReadings r;
+  std::array<unsigned char, kMaxBlock> block;  // filled by the read; not initialised on purpose
+  if (memory.readBlock(first, block.data(), end - first)) {
+    auto at = [&](const Cell& c) { return LittleEndian(block.data() + (c.address - first), CellWidth(c.type)); };
+    r.high_score = static_cast<std::int32_t>(at(cells::HighScore));
+    r.player1_score = static_cast<std::int32_t>(at(cells::Player1Score));
+    r.player2_score = static_cast<std::int32_t>(at(cells::Player2Score));
+    r.credits = static_cast<std::int16_t>(static_cast<std::uint16_t>(at(cells::Credits)));
+    if (with_active_player) r.active_player = static_cast<std::uint8_t>(at(cells::ActivePlayer));
+    if (with_input_bits) r.input_bits = static_cast<std::int16_t>(static_cast<std::uint16_t>(at(cells::InputBits)));
+    return r;
+  }
+  // An unreadable page inside the block must not cost the cells around it.
+  r.high_score = memory.readLong(cells::HighScore.address);
+  r.player1_score = memory.readLong(cells::Player1Score.address);
+  r.player2_score = memory.readLong(cells::Player2Score.address);
+  r.credits = memory.readInteger(cells::Credits.address);
+  if (with_active_player) r.active_player = memory.readByte(cells::ActivePlayer.address);
+  return r;
+}
+
+Patches PollPatches(const SettingsRecord& s, const GameReadings& seen, std::uint8_t player1_rotation,
+                    std::uint8_t player2_rotation, std::uint8_t& last_active_player) {
+  Patches p;
+  if (seen.credits != 99 && s.FreePlay) p.credits = 99;
+  if (seen.player1_score > seen.high_score || seen.player2_score > seen.high_score)
+    p.high_score = seen.player1_score > seen.player2_score ? seen.player1_score : seen.player2_score;
+  if (s.Cocktail && seen.active_player != last_active_player) {
+    last_active_player = seen.active_player;
+    if (seen.active_player == 0) p.screen_rotation = player1_rotation;
+    if (seen.active_player == 1) p.screen_rotation = player2_rotation;
+  }
+  return p;
+}
+
+std::uint8_t NextSpinRotation(std::uint8_t rotation) {
+  return rotation < 255 ? static_cast<std::uint8_t>(rotation + 1) : std::uint8_t{0};
+}
+
+}  // namespace qova

@@ -1,0 +1,434 @@
+// The poll cycle and the April-first spin: the key decisions as tables, then
+// whole ticks against the fake system with the game's cells in its memory.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <ostream>
+#include <set>
+#include <vector>
+
+#include "bridge/poll.h"
+#include "control/app.h"
+#include "gamemem/game_map.h"
+#include "platform/fake/fake_platform.h"
+
+namespace qova {
+
+void PrintTo(const KeyEvent& e, std::ostream* os) { *os << (e.release ? "up " : "down ") << e.vk; }
+
+namespace {
+
+using fake::FakeSystem;
+using fake::ProgramEnded;
+
+constexpr int kEsc = 27, kQ = 81, kW = 87, kX = 88, kZ = 90, kSpace = 32;
+constexpr int kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
+
+// The editor's default bindings.
+SettingsRecord DefaultKeys() {
+  SettingsRecord s;
+  s.KeyS1 = 49;
+  s.KeyS2 = 50;
+  s.KeyC1 = 67;
+  s.KeyC2 = 67;
+  s.KeyJ = kSpace;
+  s.KeyF = kX;
+  s.KeyU = kUp;
+  s.KeyD = kDown;
+  s.KeyL = kLeft;
+  s.KeyR = kRight;
+  s.KeyExit = kEsc;
+  return s;
+}
+
+KeyStates Keys(std::initializer_list<int> down) {
+  KeyStates k;
+  for (int vk : down) k.set(static_cast<std::size_t>(vk));
+  return k;
+}
+
+std::vector<KeyEvent> Events(const KeyStep& step) { return {step.Events().begin(), step.Events().end()}; }
+
+TEST(PollKeysTest, ExitKeyOrKeyPair) {
+  struct Case {
+    bool keys_and;
+    int exit, exit2;
+    std::initializer_list<int> held;
+    bool exits;
+  } cases[] = {
+      {false, kEsc, 0, {kEsc}, true},
+      {false, kEsc, kQ, {kEsc}, true},
+      {false, kEsc, kQ, {kQ}, false},           // the second key plays no part alone
+      {false, 0, kQ, {0, kQ, kEsc}, false},     // no exit key: the keyboard cannot end the run
+      {true, kEsc, kQ, {kEsc, kQ}, true},
+      {true, kEsc, kQ, {kEsc}, false},
+      {true, kEsc, kQ, {kQ}, false},
+      {true, kEsc, 0, {kEsc, 0}, false},        // a pair with one key unset never exits
+      {true, 0, kQ, {0, kQ}, false},
+  };
+  for (const Case& c : cases) {
+    SettingsRecord s = DefaultKeys();
+    s.ExitKeysAnd = c.keys_and;
+    s.KeyExit = c.exit;
+    s.KeyExit2 = c.exit2;
+    s.KeyC1 = kZ;  // a coin stream that would show if the tick went on
+    s.KeyC2 = kZ;
+    KeyStates held = Keys(c.held);
+    held.set(kLeft);
+    KeyStep step = PollKeys(s, held);
+    EXPECT_EQ(step.exit, c.exits) << c.keys_and << " " << c.exit << " " << c.exit2;
+    if (step.exit) {
+      EXPECT_TRUE(Events(step).empty());
+      EXPECT_FALSE(step.write_mask);
+    } else {
+      EXPECT_EQ(step.mask, input_bit::kLeft);
+    }
+  }
+}
+
+TEST(PollKeysTest, CoinAndStartStreams) {
+  const KeyEvent c_down{67, false}, c_up{67, true}, one_down{49, false}, one_up{49, true}, two_down{50, false},
+      two_up{50, true};
+  struct Case {
+    int c1, c2, s1, s2;
+    std::initializer_list<int> held;
+    std::vector<KeyEvent> sent;
+  } cases[] = {
+      {67, 67, 49, 50, {67, 49, 50}, {}},                 // bound to the game's own keys: nothing
+      {kQ, 0, 49, 50, {}, {c_up}},                        // a release on every tick the key is up
+      {kQ, 0, 49, 50, {kQ}, {c_down}},
+      {kQ, kW, 49, 50, {kW}, {c_down}},
+      {67, kW, 49, 50, {kW}, {}},                         // either coin key on C skips the whole step
+      {kQ, 67, 49, 50, {kQ}, {}},
+      {0, 0, 49, 50, {0}, {c_up}},                        // unset keys are never held
+      {67, 67, kQ, 50, {kQ}, {one_down}},
+      {67, 67, 49, kW, {kW, 49}, {two_down}},             // start 1 on its own key, start 2 as usual
+      {kZ, kZ, kQ, kW, {kQ}, {c_up, one_down, two_up}},   // coin, start 1, start 2 in this order
+      {kZ, kZ, kQ, kW, {kZ, kW}, {c_down, one_up, two_down}},
+  };
+  for (const Case& c : cases) {
+    SettingsRecord s = DefaultKeys();
+    s.KeyC1 = c.c1;
+    s.KeyC2 = c.c2;
+    s.KeyS1 = c.s1;
+    s.KeyS2 = c.s2;
+    EXPECT_EQ(Events(PollKeys(s, Keys(c.held))), c.sent) << c.c1 << " " << c.c2 << " " << c.s1 << " " << c.s2;
+  }
+}
+
+TEST(PollKeysTest, MaskIsTheOrOfTheHeldControls) {
+  struct Case {
+    std::initializer_list<int> held;
+    std::int16_t mask;
+  } cases[] = {
+      {{}, 0},
+      {{kUp}, 1},
+      {{kDown}, 2},
+      {{kLeft}, 4},
+      {{kRight}, 8},
+      {{kSpace}, 32},
+      {{kX}, 64},
+      {{kUp, kDown}, 3},  // nothing resolves the conflict
+      {{kUp, kDown, kLeft, kRight, kSpace, kX}, 0x6F},
+      {{kQ, 49, 67}, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PollKeys(DefaultKeys(), Keys(c.held)).mask, c.mask);
+
+  // A control bound to 0 or to no key at all never fires.
+  SettingsRecord s = DefaultKeys();
+  s.KeyU = 0;
+  s.KeyD = 300;
+  s.KeyExit = 0;
+  KeyStates all;
+  all.set();
+  EXPECT_EQ(PollKeys(s, all).mask, 4 | 8 | 32 | 64);
+}
+
+TEST(PollKeysTest, MaskIsForTheGameOnlyWithoutAController) {
+  for (auto [joy, writes] : {std::pair{-1, true}, {0, true}, {1, false}, {2, false}}) {
+    SettingsRecord s = DefaultKeys();
+    s.JoyId = joy;
+    s.KeyC1 = kQ;
+    s.KeyC2 = 0;
+    KeyStep step = PollKeys(s, Keys({kLeft, kQ}));
+    EXPECT_EQ(step.write_mask, writes) << joy;
+    EXPECT_EQ(Events(step), (std::vector<KeyEvent>{{67, false}})) << "coins work whatever the controller, " << joy;
+  }
+}
+
+TEST(SpinTest, OneStepFurtherWrappingAtAFullTurn) {
+  for (auto [from, to] : {std::pair{255, 0}, {64, 65}, {0, 1}, {254, 255}})
+    EXPECT_EQ(NextSpinRotation(static_cast<std::uint8_t>(from)), to) << from;
+}
+
+// The game's memory either holds the tick's cells alone, so that a read over
+// their whole span fails and each cell is read by itself, or the whole span.
+enum class Layout { kCellsOnly, kWholeSpan };
+
+constexpr ProcessId kGamePid = 100;
+constexpr std::uint8_t kRotation1 = 64, kRotation2 = 192;
+
+class PollTickTest : public ::testing::TestWithParam<Layout> {
+ protected:
+  PollTickTest() {
+    auto& mem = this->mem();
+    if (GetParam() == Layout::kWholeSpan) {
+      mem.Map(cells::ActivePlayer.address, cells::Credits.address + 2 - cells::ActivePlayer.address);
+    } else {
+      for (const Cell& c : {cells::InputBits, cells::HighScore, cells::Player1Score, cells::Player2Score,
+                            cells::Credits, cells::ActivePlayer, cells::ScreenRotation})
+        mem.Map(c.address, CellWidth(c.type));
+      for (const Cell& c : cells::HighScoreText) mem.Map(c.address, CellWidth(c.type));
+    }
+    mem.Set<std::uint8_t>(cells::ScreenRotation.address, kRotation1);
+    app.settings() = DefaultKeys();
+    app.GameMem = std::make_unique<MemoryManager>(sys);
+    app.GameMem->PID(static_cast<std::int32_t>(kGamePid));
+    app.Player1Rotation = kRotation1;
+    app.Player2Rotation = kRotation2;
+  }
+  fake::FakeMemory& mem() { return sys.processes[kGamePid].memory; }
+  SettingsRecord& settings() { return app.settings(); }
+  template <class T>
+  T Get(const Cell& c) {
+    return mem().Get<T>(c.address);
+  }
+  template <class T>
+  void Put(const Cell& c, T v) {
+    mem().Set<T>(c.address, v);
+  }
+
+  FakeSystem sys;
+  App app{sys.platform(), "C:\\cab"};
+};
+
+std::string LayoutName(const ::testing::TestParamInfo<Layout>& p) {
+  return p.param == Layout::kCellsOnly ? "CellsOnly" : "WholeSpan";
+}
+INSTANTIATE_TEST_SUITE_P(Layouts, PollTickTest, ::testing::Values(Layout::kCellsOnly, Layout::kWholeSpan), LayoutName);
+
+TEST_P(PollTickTest, InputBitsFollowTheKeysOnEveryTick) {
+  struct Step {
+    std::set<int> held;
+    std::int16_t game_sets;  // what the game put there since the last tick
+    std::int16_t after;
+  } steps[] = {
+      {{}, 0, 0},  {{kLeft}, 0, 4}, {{kLeft}, 0, 4}, {{kLeft, kSpace}, 0, 36},
+      {{}, 0, 0},  {{}, 5, 0},      {{kUp, kDown}, 3, 3}, {{kRight}, 3, 8},
+  };
+  for (const Step& st : steps) {
+    Put<std::int16_t>(cells::InputBits, st.game_sets);
+    sys.held = st.held;
+    app.TimWFExit_Timer();
+    EXPECT_EQ(Get<std::int16_t>(cells::InputBits), st.after) << "game set " << st.game_sets;
+  }
+}
+
+TEST_P(PollTickTest, WithAControllerInputBitsAreLeftAloneButCoinsFlow) {
+  settings().JoyId = 2;
+  settings().KeyC1 = kQ;
+  settings().KeyC2 = 0;
+  Put<std::int16_t>(cells::InputBits, 5);
+  sys.held = {kLeft, kQ};
+  app.TimWFExit_Timer();
+  sys.held = {};
+  app.TimWFExit_Timer();
+  EXPECT_EQ(Get<std::int16_t>(cells::InputBits), 5);
+  EXPECT_EQ(sys.sent, (std::vector<std::pair<int, bool>>{{67, false}, {67, true}}));
+}
+
+TEST_P(PollTickTest, FreePlayHoldsTheCreditsAt99) {
+  struct Case {
+    bool free_play;
+    std::int16_t credits, after;
+    bool written;
+  } cases[] = {{true, 5, 99, true},    {true, 99, 99, false}, {true, 0, 99, true},
+               {true, 355, 99, true},  {true, -1, 99, true},  {false, 5, 5, false}};
+  app.TimWFExit_Timer();  // the first tick also learns what InputBits holds
+  for (const Case& c : cases) {
+    settings().FreePlay = c.free_play;
+    Put<std::int16_t>(cells::Credits, c.credits);
+    int writes = mem().writes;
+    app.TimWFExit_Timer();
+    EXPECT_EQ(Get<std::int16_t>(cells::Credits), c.after) << c.free_play << " " << c.credits;
+    // InputBits is written at most once besides.
+    EXPECT_EQ(mem().writes - writes - (GetParam() == Layout::kCellsOnly ? 1 : 0), c.written ? 1 : 0);
+  }
+}
+
+TEST_P(PollTickTest, TopScoreRisesToTheBetterPlayer) {
+  struct Case {
+    std::int32_t high, p1, p2, after;
+  } cases[] = {
+      {1000, 1500, 1200, 1500}, {1000, 900, 1200, 1200}, {1000, 1000, 1000, 1000}, {1000, 900, 800, 1000},
+      {1000, 1500, 1500, 1500}, {-10, -20, -5, -5},      {0, 0x7FFFFFFF, 1, 0x7FFFFFFF},
+  };
+  for (const Case& c : cases) {
+    Put(cells::HighScore, c.high);
+    Put(cells::Player1Score, c.p1);
+    Put(cells::Player2Score, c.p2);
+    app.TimWFExit_Timer();
+    EXPECT_EQ(Get<std::int32_t>(cells::HighScore), c.after) << c.high << " " << c.p1 << " " << c.p2;
+    EXPECT_EQ(Get<std::int32_t>(cells::Player1Score), c.p1);
+  }
+}
+
+TEST_P(PollTickTest, CocktailFlipsOncePerChangeOfPlayer) {
+  constexpr int kNone = -1;
+  struct Case {
+    bool cocktail;
+    std::vector<int> active;
+    std::vector<int> written;  // ScreenRotation written by each tick
+  } cases[] = {
+      {true, {0, 1, 1, 0}, {kNone, kRotation2, kNone, kRotation1}},
+      {true, {2, 0}, {kNone, kRotation1}},  // any other player writes nothing but still counts as a change
+      {true, {1, 2, 1}, {kRotation2, kNone, kRotation2}},
+      {false, {0, 1, 1, 0}, {kNone, kNone, kNone, kNone}},
+  };
+  for (const Case& c : cases) {
+    settings().Cocktail = c.cocktail;
+    app.LastActivePlayer = 0;
+    std::vector<int> written;
+    for (int player : c.active) {
+      Put<std::uint8_t>(cells::ActivePlayer, static_cast<std::uint8_t>(player));
+      Put<std::uint8_t>(cells::ScreenRotation, 7);
+      app.TimWFExit_Timer();
+      auto r = Get<std::uint8_t>(cells::ScreenRotation);
+      written.push_back(r == 7 ? kNone : r);
+    }
+    EXPECT_EQ(written, c.written) << c.cocktail;
+    EXPECT_EQ(app.LastActivePlayer, c.cocktail ? c.active.back() : 0);
+  }
+}
+
+TEST_P(PollTickTest, ExitKeysEndTheRunBeforeAnythingElse) {
+  settings().KeyC1 = kQ;
+  settings().KeyC2 = 0;
+  for (bool pair : {false, true}) {
+    settings().ExitKeysAnd = pair;
+    settings().KeyExit2 = pair ? kW : 0;
+    sys.held = pair ? std::set<int>{kEsc, kW, kLeft, kQ} : std::set<int>{kEsc, kLeft, kQ};
+    Put<std::int16_t>(cells::InputBits, 5);
+    Put<std::int32_t>(cells::HighScore, pair ? 222 : 111);
+    sys.sent.clear();
+    sys.EnableTimer(TimerId::kWFExit, true);
+    EXPECT_THROW(app.TimWFExit_Timer(), ProgramEnded);
+    EXPECT_FALSE(sys.TimerEnabled(TimerId::kWFExit)) << pair;
+    EXPECT_TRUE(sys.sent.empty()) << "no coin after the exit, and no game window for Alt+F4";
+    EXPECT_EQ(Get<std::int16_t>(cells::InputBits), 5) << "nothing written after the exit";
+    const std::string* saved = sys.File("C:\\cab\\HIScore.dat");
+    ASSERT_NE(saved, nullptr) << "the orderly shutdown saves the table";
+    EXPECT_EQ(saved->substr(0, 7), pair ? " 222 \r\n" : " 111 \r\n");
+  }
+}
+
+TEST_P(PollTickTest, AQuietTickIsOneCrossProcessRead) {
+  settings().FreePlay = true;
+  settings().Cocktail = true;
+  Put<std::int16_t>(cells::Credits, 99);
+  app.TimWFExit_Timer();  // the first tick also learns what InputBits holds
+  for (int i = 0; i < 3; ++i) {
+    int reads = mem().reads, writes = mem().writes;
+    app.TimWFExit_Timer();
+    if (GetParam() == Layout::kWholeSpan) {
+      EXPECT_EQ(mem().reads - reads, 1);
+      EXPECT_EQ(mem().writes - writes, 0);
+    } else {
+      // The failed block read, then the five cells by themselves.
+      EXPECT_EQ(mem().reads - reads, 6);
+      EXPECT_EQ(mem().writes - writes, 1);
+    }
+  }
+}
+
+TEST_P(PollTickTest, SpinAdvancesTheRotationReadFromTheGame) {
+  for (auto [from, to] : {std::pair{255, 0}, {64, 65}, {0, 1}}) {
+    Put<std::uint8_t>(cells::ScreenRotation, static_cast<std::uint8_t>(from));
+    app.timSpin_Timer();
+    EXPECT_EQ(Get<std::uint8_t>(cells::ScreenRotation), to);
+  }
+}
+
+TEST(PollWithoutGameTest, KeysStillWorkAndMemoryStepsAreSkipped) {
+  FakeSystem sys;
+  App app{sys.platform(), "C:\\cab"};
+  app.settings() = DefaultKeys();
+  app.settings().KeyC1 = kQ;
+  app.settings().KeyC2 = 0;
+  app.settings().FreePlay = true;
+  app.settings().Cocktail = true;
+  sys.held = {kQ, kLeft};
+  app.TimWFExit_Timer();
+  app.timSpin_Timer();
+  EXPECT_EQ(sys.sent, (std::vector<std::pair<int, bool>>{{67, false}}));
+
+  // Bound to a game whose memory cannot be read: the same.
+  sys.processes[kGamePid];
+  app.GameMem = std::make_unique<MemoryManager>(sys);
+  app.GameMem->PID(static_cast<std::int32_t>(kGamePid));
+  sys.held = {};
+  app.TimWFExit_Timer();
+  app.timSpin_Timer();
+  EXPECT_EQ(sys.sent.back(), (std::pair<int, bool>{67, true}));
+  EXPECT_EQ(app.LastActivePlayer, 0);
+
+  sys.held = {kEsc};
+  EXPECT_THROW(app.TimWFExit_Timer(), ProgramEnded);
+}
+
+// A whole run: the timers tick from the wait loop's pumps after attachment.
+class PollRunTest : public ::testing::Test {
+ protected:
+  PollRunTest() {
+    sys.PutFile("C:\\cab\\brambleton.exe", "MZ");
+    sys.PutFile("C:\\cab\\brambletonfp.exe", "MZ");
+    sys.on_start = [this](ProcessId pid) {
+      game = pid;
+      auto& mem = sys.processes[pid].memory;
+      for (const Cell& c : cells::kAll) mem.Map(c.address, c.type == CellType::kText ? 20 : 4);
+      mem.Set<std::uint8_t>(cells::ScreenRotation.address, 250);
+      sys.windows[700] = {"RAROD Test Shell", "Brambleton", pid, 0x14CF0000, true, true, {0, 0, 488, 648}};
+    };
+    sys.on_pump = [this] {
+      for (TimerId id : {TimerId::kWFExit, TimerId::kSpin})
+        if (sys.timers[id]) app.OnTimer(id);
+    };
+    sys.PutFile("C:\\cab\\qova.cfg", "49\r\n50\r\n81\r\n0\r\n32\r\n88\r\n38\r\n40\r\n37\r\n39\r\n27\r\n0\r\n");
+  }
+  // Runs the start timer's tick until the game ends after `pumps` pumps.
+  void Run(int pumps) {
+    app.Load("");
+    sys.game_lifetime_waits = pumps;
+    EXPECT_THROW(app.timStart_Timer(), ProgramEnded);
+  }
+  std::uint8_t Rotation() { return sys.processes[game].memory.Get<std::uint8_t>(cells::ScreenRotation.address); }
+
+  FakeSystem sys;
+  App app{sys.platform(), "C:\\cab"};
+  ProcessId game = 0;
+};
+
+TEST_F(PollRunTest, ScreenSpinsOnlyOnTheFirstOfApril) {
+  struct Case {
+    Date date;
+    std::uint8_t rotation;
+  } cases[] = {{{2027, 4, 1}, 4}, {{2027, 4, 2}, 250}, {{2027, 3, 31}, 250}, {{2028, 1, 4}, 250}};
+  for (const Case& c : cases) {
+    sys.today = c.date;
+    sys.waits = 0;
+    sys.timers.clear();
+    sys.processes.clear();
+    Run(10);
+    EXPECT_EQ(Rotation(), c.rotation) << "ten ticks from 250 on " << c.date.month << "/" << c.date.day;
+  }
+}
+
+TEST_F(PollRunTest, CoinStreamRunsFromTheFirstPumpAfterAttachment) {
+  sys.held = {81};
+  Run(3);
+  std::vector<std::pair<int, bool>> coin(sys.sent.end() - 3, sys.sent.end());
+  EXPECT_EQ(coin, (std::vector<std::pair<int, bool>>(3, {67, false})));
+}
+
+}  // namespace
+}  // namespace qova
