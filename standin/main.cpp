@@ -490,11 +490,17 @@ LRESULT CALLBACK window_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcA(h, msg, wp, lp);
 }
 
-// Watches InputBits at about 1 kHz and stamps each change, so the time from
-// a key press to the game seeing it can be measured from outside. Also keeps
-// the window observation fresh.
+// Watches InputBits about every quarter of a millisecond and stamps each
+// change, so the time from a key press to the game seeing it can be measured
+// from outside to a fraction of the front end's 1 ms tick. Also keeps the
+// window observation fresh, about every 5 ms.
 DWORD WINAPI poll_inputs(void* started) {
   timeBeginPeriod(1);
+  // Sleep(1) lasts about 1.1 ms under Wine; ntdll's sleep takes 100 ns units
+  // (on Windows it still waits for the next timer tick).
+  using DelayFn = LONG(WINAPI*)(BOOLEAN, LARGE_INTEGER*);
+  auto delay = reinterpret_cast<DelayFn>(
+      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtDelayExecution")));
   std::int16_t last = peek(cells.input_bits);
   SetEvent(started);
   for (std::uint32_t i = 1;; ++i) {
@@ -507,9 +513,14 @@ DWORD WINAPI poll_inputs(void* started) {
       e.qpc_us = now_us();
       publish(probe.input_log_count, n + 1);
     }
-    if (i % 5 == 0) observe_window();
+    if (i % 20 == 0) observe_window();
     publish(probe.poll_iterations, i);
-    Sleep(1);
+    LARGE_INTEGER quarter_ms;
+    quarter_ms.QuadPart = -2500;
+    if (delay)
+      delay(FALSE, &quarter_ms);
+    else
+      Sleep(1);
   }
 }
 
