@@ -1,0 +1,186 @@
+// The running poll cycle, driven by real X key events and by the game's own
+// cells: controls into InputBits, the coin stream, free play, the live top
+// score, cocktail mode and the exit keys.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "standin/probe_client.h"
+#include "tests/e2e/cabinet.h"
+
+namespace qova::e2e {
+namespace {
+
+using standin::Probe;
+using standin::ProbeClient;
+namespace cell = standin::cell;
+
+// Lines of qova.cfg by what they hold.
+enum Line { kCoin1 = 3, kCoin2 = 4, kExit = 11, kExit2 = 12, kExitKeysAnd = 13, kFreePlay = 30, kLives = 31,
+            kCocktail = 32 };
+
+bool X(const std::string& xdotool_arguments) { return RunUnix("/usr/bin/xdotool " + xdotool_arguments); }
+
+class PollRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Cabinet::KillGames();
+    cab.InstallGameAndFrontEnd();
+    // Written last but one by attachment: once the game holds it, the
+    // scripted cells are ours.
+    cfg.at(kLives) = " 5 ";
+  }
+  void TearDown() override {
+    X("keyup Left keyup Up keyup Down keyup q keyup w");
+    if (HWND t = Taskbar()) ::ShowWindow(t, SW_SHOWNA);
+  }
+
+  // Starts qova with `cfg` and waits until the game is attached and has the
+  // keyboard.
+  void Start() {
+    cab.Write("qova.cfg", cfg.Bytes());
+    qova = cab.StartQova();
+    ASSERT_TRUE(WaitFor([&] { return (window = standin::find_window()) != nullptr; }, 15000));
+    pid = standin::window_pid(window);
+    game = std::make_unique<ProbeClient>(pid);
+    ASSERT_TRUE(WaitFor([&] { return game->cell<std::int16_t>(cell::kLivesSetting) == 5; }));
+    ::SetForegroundWindow(window);
+    ASSERT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == window; }, 3000));
+  }
+  template <class T>
+  bool CellBecomes(std::uint32_t address, T value, int ms = 3000) {
+    return WaitFor([&] { return game->cell<T>(address) == value; }, ms);
+  }
+  std::uint32_t Downs(unsigned vk) const {
+    return game->probe_field<std::uint32_t>(offsetof(Probe, key_down_count) + 4 * vk);
+  }
+  std::uint32_t Ups(unsigned vk) const {
+    return game->probe_field<std::uint32_t>(offsetof(Probe, key_up_count) + 4 * vk);
+  }
+
+  Cabinet cab;
+  Config cfg;
+  HANDLE qova = nullptr;
+  HWND window = nullptr;
+  DWORD pid = 0;
+  std::unique_ptr<ProbeClient> game;
+};
+
+TEST_F(PollRun, HeldArrowKeysReachInputBitsAndTheirReleaseWritesZero) {
+  Start();
+  ASSERT_TRUE(CellBecomes<std::int16_t>(cell::kInputBits, 0));
+  ASSERT_TRUE(X("keydown Left"));
+  EXPECT_TRUE(CellBecomes<std::int16_t>(cell::kInputBits, 4));
+  ASSERT_TRUE(X("keyup Left"));
+  EXPECT_TRUE(CellBecomes<std::int16_t>(cell::kInputBits, 0));
+  ASSERT_TRUE(X("keydown Up keydown Down"));
+  EXPECT_TRUE(CellBecomes<std::int16_t>(cell::kInputBits, 3)) << "Up and Down together";
+  ASSERT_TRUE(X("keyup Up keyup Down"));
+  EXPECT_TRUE(CellBecomes<std::int16_t>(cell::kInputBits, 0));
+
+  // The game's poller saw each step, in order.
+  auto p = game->probe();
+  ASSERT_NE(p, nullptr);
+  std::vector<int> seen;
+  for (std::uint32_t i = 0; i < p->input_log_count; ++i) seen.push_back(p->input_log[i % standin::kInputLogSize].value);
+  std::vector<int> nonzero_steps;
+  for (int v : seen)
+    if (v != 0 && (nonzero_steps.empty() || nonzero_steps.back() != v)) nonzero_steps.push_back(v);
+  ASSERT_FALSE(nonzero_steps.empty());
+  EXPECT_EQ(nonzero_steps.front(), 4);
+  EXPECT_EQ(seen.back(), 0);
+}
+
+TEST_F(PollRun, CoinKeyBoundToQSendsAStreamOfCPressesAndReleases) {
+  cfg.at(kCoin1) = "81";
+  cfg.at(kCoin2) = "0";
+  Start();
+  // Not held: a release of C on every tick.
+  std::uint32_t ups = Ups('C');
+  ASSERT_TRUE(WaitFor([&] { return Ups('C') > ups + 50; }, 3000));
+  EXPECT_EQ(Downs('C'), 0u);
+
+  ASSERT_TRUE(X("keydown q"));
+  ASSERT_TRUE(WaitFor([&] { return Downs('C') > 50; }, 3000)) << "held: a press on every tick";
+  std::uint32_t downs = Downs('C');
+  ups = Ups('C');
+  ::Sleep(100);
+  EXPECT_GT(Downs('C'), downs + 20);
+  EXPECT_EQ(Ups('C'), ups) << "no release while Q is held";
+
+  ASSERT_TRUE(X("keyup q"));
+  ASSERT_TRUE(WaitFor([&] { return Ups('C') > ups + 50; }, 3000));
+  downs = Downs('C');
+  ::Sleep(100);
+  EXPECT_EQ(Downs('C'), downs) << "no press once Q is up";
+  // Start keys bound to the game's own 1 and 2 get no stream at all.
+  EXPECT_EQ(Ups('1') + Downs('1') + Ups('2') + Downs('2'), 0u);
+}
+
+TEST_F(PollRun, FreePlayHoldsTheCreditsAt99) {
+  cfg.at(kFreePlay) = "True";
+  Start();
+  EXPECT_TRUE(CellBecomes<std::int16_t>(cell::kCredits, 99));
+  ASSERT_TRUE(game->set_cell<std::int16_t>(cell::kCredits, 3));
+  EXPECT_TRUE(CellBecomes<std::int16_t>(cell::kCredits, 99, 500)) << "a spent credit comes back at once";
+}
+
+TEST_F(PollRun, TopScoreFollowsTheBetterPlayer) {
+  Start();
+  ASSERT_TRUE(game->set_cell<std::int32_t>(cell::kHighScore, 1000));
+  ASSERT_TRUE(game->set_cell<std::int32_t>(cell::kPlayer1Score, 1500));
+  EXPECT_TRUE(CellBecomes<std::int32_t>(cell::kHighScore, 1500, 500));
+  ASSERT_TRUE(game->set_cell<std::int32_t>(cell::kPlayer2Score, 2500));
+  EXPECT_TRUE(CellBecomes<std::int32_t>(cell::kHighScore, 2500, 500));
+  ASSERT_TRUE(game->set_cell<std::int32_t>(cell::kPlayer1Score, 2000));
+  ::Sleep(100);
+  EXPECT_EQ(game->cell<std::int32_t>(cell::kHighScore), 2500) << "never lowered";
+}
+
+TEST_F(PollRun, CocktailModeTurnsTheScreenForTheSecondPlayer) {
+  cfg.at(kCocktail) = "True";
+  Start();
+  ASSERT_EQ(game->cell<std::uint8_t>(cell::kScreenRotation), 0);
+  ASSERT_TRUE(game->set_cell<std::uint8_t>(cell::kActivePlayer, 1));
+  EXPECT_TRUE(CellBecomes<std::uint8_t>(cell::kScreenRotation, 128, 500));
+  // Written once per change of player, not on every tick.
+  ASSERT_TRUE(game->set_cell<std::uint8_t>(cell::kScreenRotation, 100));
+  ::Sleep(100);
+  EXPECT_EQ(game->cell<std::uint8_t>(cell::kScreenRotation), 100);
+  ASSERT_TRUE(game->set_cell<std::uint8_t>(cell::kActivePlayer, 0));
+  EXPECT_TRUE(CellBecomes<std::uint8_t>(cell::kScreenRotation, 0, 500));
+}
+
+TEST_F(PollRun, ExitKeyOrKeyPairEndsTheRunInOrder) {
+  struct Case {
+    const char* exit2;
+    const char* keys_and;
+    const char* first_press;  // must not end the run
+    const char* press;
+  } cases[] = {
+      {"87", "False", "keydown w keyup w", "keydown q"},
+      {"87", "True", "keydown q", "keydown w"},
+  };
+  for (const Case& c : cases) {
+    cfg.at(kExit) = "81";
+    cfg.at(kExit2) = c.exit2;
+    cfg.at(kExitKeysAnd) = c.keys_and;
+    ::DeleteFileA(cab.Path("HIScore.dat").c_str());
+    Start();
+    ASSERT_TRUE(game->set_cell<std::int32_t>(cell::kHighScore, 4242));
+    HANDLE game_process = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
+    ASSERT_TRUE(X(c.first_press));
+    EXPECT_FALSE(Ends(qova, 300)) << c.keys_and << ": " << c.first_press;
+
+    ASSERT_TRUE(X(c.press));
+    EXPECT_TRUE(Ends(qova, 5000)) << c.keys_and << ": " << c.press;
+    EXPECT_EQ(::WaitForSingleObject(game_process, 10000), WAIT_OBJECT_0) << "the game closed on Alt+F4";
+    ::CloseHandle(game_process);
+    EXPECT_TRUE(TaskbarVisible());
+    EXPECT_EQ(cab.Read("HIScore.dat").substr(0, 8), " 4242 \r\n");
+    X("keyup q keyup w");
+  }
+}
+
+}  // namespace
+}  // namespace qova::e2e
