@@ -1,0 +1,302 @@
+// The poll cycle measured from outside: the real qova.exe runs the stand-in
+// game in a temporary cabinet, and everything is seen from the game's side
+// (its key log and its InputBits poller) or from the system (qova's CPU
+// times). Prints three ratios, all from the one run:
+//   ticks per second / 1000      from the stream of C releases qova sends on
+//                                every tick while the coin key is up
+//   press (release) to InputBits / tick period
+//                                from the game's WM_KEYDOWN (WM_KEYUP) of a
+//                                real X key event to its poller seeing the bit
+//   qova CPU / wall              during steady play with no key held
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "standin/probe_client.h"
+#include "tests/e2e/cabinet.h"
+
+namespace {
+
+using namespace qova::e2e;
+using standin::Probe;
+using standin::ProbeClient;
+
+constexpr double kTickUs = 1000.0;  // the poll timer's interval
+constexpr int kSteadySeconds = 10;
+constexpr int kPresses = 200;
+
+std::string LoadAverage() {
+  std::string s = ReadFileBytes("Z:\\proc\\loadavg");
+  return s.substr(0, s.find(' ', s.find(' ', s.find(' ') + 1) + 1));
+}
+
+// Wine answers GetProcessTimes for another process with the caller's own
+// times, so the CPU time of a Wine process is read where Linux keeps it.
+// Processes of this Wine prefix are told apart by their environment.
+struct UnixProcess {
+  std::string pid;
+  std::string stat_path() const { return "Z:\\proc\\" + pid + "\\stat"; }
+};
+
+std::vector<UnixProcess> FindUnixProcesses(const char* comm) {
+  char prefix[1024] = {};
+  ::GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof prefix);
+  std::string wanted_env = std::string("WINEPREFIX=") + prefix + '\0';
+  std::vector<UnixProcess> found;
+  WIN32_FIND_DATAA fd;
+  HANDLE f = ::FindFirstFileA("Z:\\proc\\*", &fd);
+  if (f == INVALID_HANDLE_VALUE) return found;
+  do {
+    std::string pid = fd.cFileName;
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string stat = ReadFileBytes("Z:\\proc\\" + pid + "\\stat");
+    if (stat.find(std::string("(") + comm + ")") == std::string::npos) continue;
+    if (ReadFileBytes("Z:\\proc\\" + pid + "\\environ").find(wanted_env) == std::string::npos) continue;
+    found.push_back({pid});
+  } while (::FindNextFileA(f, &fd));
+  ::FindClose(f);
+  return found;
+}
+
+// User plus system time in seconds, from the clock ticks (1/100 s) in stat.
+double CpuSeconds(const UnixProcess& p) {
+  std::string stat = ReadFileBytes(p.stat_path());
+  std::size_t at = stat.rfind(')');
+  if (at == std::string::npos) return -1;
+  // Fields after the name: state is the 3rd field, utime the 14th, stime the 15th.
+  const char* c = stat.c_str() + at + 2;
+  unsigned long long utime = 0, stime = 0;
+  for (int field = 3; field < 14; ++field) c = std::strchr(c, ' ') + 1;
+  std::sscanf(c, "%llu %llu", &utime, &stime);
+  return static_cast<double>(utime + stime) / 100.0;
+}
+
+double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+  return v[std::min(i, v.size() - 1)];
+}
+
+// Keeps every entry of the game's two logs, reading them faster than the
+// rings wrap (the C stream alone fills the key ring in about four seconds).
+struct LogCollector {
+  std::map<std::uint32_t, standin::KeyEvent> keys;           // by sequence number
+  std::map<std::uint32_t, standin::InputChange> inputs;
+  bool Collect(const ProbeClient& game) {
+    auto p = game.probe();
+    if (!p) return false;
+    for (std::uint32_t i = p->key_log_count > standin::kKeyLogSize ? p->key_log_count - standin::kKeyLogSize : 0;
+         i < p->key_log_count; ++i)
+      keys.emplace(i, p->key_log[i % standin::kKeyLogSize]);
+    for (std::uint32_t i = p->input_log_count > standin::kInputLogSize ? p->input_log_count - standin::kInputLogSize : 0;
+         i < p->input_log_count; ++i)
+      inputs.emplace(i, p->input_log[i % standin::kInputLogSize]);
+    return true;
+  }
+};
+
+// Delays from each key event of `vk` (down or up) to the first InputBits
+// change after it that turns `bit` on (off). A change may come a little
+// before the game's own key message: qova reads the keyboard directly.
+std::vector<double> Delays(const LogCollector& log, unsigned vk, bool down, int bit, int* unmatched) {
+  std::vector<std::pair<std::int64_t, bool>> edges;  // time, bit now set
+  int last = 0;
+  for (const auto& [seq, change] : log.inputs) {
+    bool was = (last & bit) != 0, is = (change.value & bit) != 0;
+    if (was != is) edges.emplace_back(change.qpc_us, is);
+    last = change.value;
+  }
+  std::vector<double> delays;
+  for (const auto& [seq, e] : log.keys) {
+    if (e.vk != vk || (e.down != 0) != down) continue;
+    if (down && (e.lparam & (1u << 30))) continue;  // auto-repeat, not a press
+    const std::int64_t window_before = 20000, window_after = 50000;
+    bool found = false;
+    for (const auto& [t, set] : edges)
+      if (set == down && t >= e.qpc_us - window_before && t <= e.qpc_us + window_after) {
+        delays.push_back(static_cast<double>(t - e.qpc_us));
+        found = true;
+        break;
+      }
+    if (!found) ++*unmatched;
+  }
+  return delays;
+}
+
+// What each kind of call a tick makes costs here, made from this process to
+// the running game: wall time and this process's CPU time per call.
+void PrintCallCosts(const ProbeClient& game) {
+  struct Cost {
+    const char* what;
+    double wall_us, cpu_us;
+  };
+  auto own_cpu_us = [] {
+    FILETIME created, ended, kernel, user;
+    ::GetProcessTimes(::GetCurrentProcess(), &created, &ended, &kernel, &user);
+    auto us = [](FILETIME f) {
+      return static_cast<double>((static_cast<std::uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 10.0;
+    };
+    return us(kernel) + us(user);
+  };
+  auto measure = [&](const char* what, auto call) {
+    constexpr int kCalls = 2000;
+    double cpu0 = own_cpu_us();
+    std::int64_t t0 = standin::qpc_now_us();
+    for (int i = 0; i < kCalls; ++i) call();
+    std::int64_t t1 = standin::qpc_now_us();
+    return Cost{what, static_cast<double>(t1 - t0) / kCalls, (own_cpu_us() - cpu0) / kCalls};
+  };
+  // The span of every cell a tick may read, ActivePlayer to Credits.
+  static unsigned char block[standin::cell::kCredits + 2 - standin::cell::kActivePlayer];
+  HANDLE process = game.process();
+  MSG m;
+  Cost costs[] = {
+      measure("MsgWaitForMultipleObjectsEx, no wait", [&] {
+        ::MsgWaitForMultipleObjectsEx(1, &process, 0, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+      }),
+      measure("PeekMessage, empty queue", [&] { ::PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE); }),
+      measure("GetKeyState", [] { ::GetKeyState(VK_SHIFT); }),
+      measure("GetKeyboardState", [] {
+        BYTE keys[256];
+        ::GetKeyboardState(keys);
+      }),
+      measure("GetAsyncKeyState", [] { ::GetAsyncKeyState(VK_LEFT); }),
+      measure("ReadProcessMemory, 2 bytes", [&] { game.read(standin::cell::kCredits, block, 2); }),
+      measure("ReadProcessMemory, the tick's 41 KB", [&] { game.read(standin::cell::kActivePlayer, block, sizeof block); }),
+      measure("WriteProcessMemory, 2 bytes", [&] {
+        const std::int16_t none = 0;  // what qova keeps there while no key is held
+        game.write(standin::cell::kInputBits, &none, 2);
+      }),
+      // A key the tick counter below does not count.
+      measure("keybd_event", [] { ::keybd_event(VK_F24, 0, KEYEVENTF_KEYUP, 0); }),
+  };
+  std::printf("cost per call here (wall, CPU of the caller):\n");
+  for (const Cost& c : costs) std::printf("  %-38s %7.1f us  %6.1f us\n", c.what, c.wall_us, c.cpu_us);
+  std::printf("\n");
+}
+
+int Run() {
+  std::printf("load average at start: %s\n", LoadAverage().c_str());
+  Cabinet cab;
+  cab.InstallGameAndFrontEnd();
+  Config cfg;
+  cfg.at(3) = "81";     // coin on Q, so every tick sends a C release the game counts
+  cfg.at(4) = "0";
+  cfg.at(30) = "True";  // free play and cocktail: every cell the tick may read
+  cfg.at(31) = " 5 ";
+  cfg.at(32) = "True";
+  cab.Write("qova.cfg", cfg.Bytes());
+  HANDLE qova = cab.StartQova();
+
+  HWND window = nullptr;
+  if (!WaitFor([&] { return (window = standin::find_window()) != nullptr; }, 15000)) {
+    std::printf("the game did not start\n");
+    return 1;
+  }
+  ProbeClient game(standin::window_pid(window));
+  if (!WaitFor([&] { return game.cell<std::int16_t>(standin::cell::kLivesSetting) == 5; })) {
+    std::printf("qova did not attach to the game\n");
+    return 1;
+  }
+  ::SetForegroundWindow(window);
+  WaitFor([&] { return ::GetForegroundWindow() == window; }, 3000);
+  ::Sleep(3000);  // past the start-up work of the game and the desktop
+  PrintCallCosts(game);
+  ::Sleep(2000);  // until the game has taken the key events sent just now
+  std::vector<UnixProcess> qova_unix = FindUnixProcesses("qova.exe");
+  std::vector<UnixProcess> server = FindUnixProcesses("wineserver");
+  if (server.empty()) server = FindUnixProcesses("wineserver64");
+  if (qova_unix.size() != 1) {
+    std::printf("found %zu qova processes of this prefix, not 1\n", qova_unix.size());
+    return 1;
+  }
+
+  // Steady play, no key held.
+  auto c_ups = [&] { return game.probe_field<std::uint32_t>(offsetof(Probe, key_up_count) + 4 * 'C'); };
+  std::uint32_t ups0 = c_ups();
+  std::int64_t t0 = standin::qpc_now_us();
+  double cpu0 = CpuSeconds(qova_unix[0]);
+  double server0 = server.empty() ? 0 : CpuSeconds(server[0]);
+  ::Sleep(kSteadySeconds * 1000);
+  std::uint32_t ups1 = c_ups();
+  std::int64_t t1 = standin::qpc_now_us();
+  double cpu1 = CpuSeconds(qova_unix[0]);
+  double server1 = server.empty() ? 0 : CpuSeconds(server[0]);
+  double wall = static_cast<double>(t1 - t0) / 1e6;
+  double ticks_per_second = (ups1 - ups0) / wall;
+
+  // Real X key presses of an arrow key, held and released at uneven
+  // moments so that they fall on every phase of the tick.
+  std::string script = "/usr/bin/xdotool";
+  std::uint32_t seed = 12345;
+  int script_ms = 0;
+  auto next_ms = [&seed, &script_ms] {
+    seed = seed * 1664525u + 1013904223u;
+    int ms = 25 + static_cast<int>((seed >> 16) % 36);
+    script_ms += ms;
+    return ms;
+  };
+  for (int i = 0; i < kPresses; ++i) {
+    char step[96];
+    std::snprintf(step, sizeof step, " keydown Left sleep 0.%03d keyup Left sleep 0.%03d", next_ms(), next_ms());
+    script += step;
+  }
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::vector<char> line(script.begin(), script.end());
+  line.push_back('\0');
+  if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    std::printf("could not start xdotool: %lu\n", ::GetLastError());
+    return 1;
+  }
+  ::CloseHandle(pi.hThread);
+  ::CloseHandle(pi.hProcess);  // Wine's handle for a Unix program says nothing of its end
+  LogCollector log;
+  auto releases = [&log] {
+    return std::count_if(log.keys.begin(), log.keys.end(),
+                         [](const auto& k) { return k.second.vk == VK_LEFT && k.second.down == 0; });
+  };
+  for (DWORD start = ::GetTickCount();
+       releases() < kPresses && ::GetTickCount() - start < static_cast<DWORD>(2 * script_ms + 5000);) {
+    log.Collect(game);
+    ::Sleep(50);
+  }
+  ::Sleep(100);
+  log.Collect(game);
+
+  int unmatched_down = 0, unmatched_up = 0;
+  std::vector<double> press = Delays(log, VK_LEFT, true, 4, &unmatched_down);
+  std::vector<double> release = Delays(log, VK_LEFT, false, 4, &unmatched_up);
+
+  std::printf("load average at end:   %s\n\n", LoadAverage().c_str());
+  std::printf("poll ticks per second / 1000:              %.3f   (%u C releases in %.2f s)\n",
+              ticks_per_second / 1000.0, ups1 - ups0, wall);
+  std::printf("key press to InputBits / tick:   median %.2f   p99 %.2f   max %.2f   (%zu presses, %d unmatched)\n",
+              Percentile(press, 0.5) / kTickUs, Percentile(press, 0.99) / kTickUs, Percentile(press, 1.0) / kTickUs,
+              press.size(), unmatched_down);
+  std::printf("key release to InputBits / tick: median %.2f   p99 %.2f   max %.2f   (%zu releases, %d unmatched)\n",
+              Percentile(release, 0.5) / kTickUs, Percentile(release, 0.99) / kTickUs,
+              Percentile(release, 1.0) / kTickUs, release.size(), unmatched_up);
+  std::printf("qova CPU / wall, steady play, no key held: %.3f   (%.2f s of CPU in %.2f s)\n", (cpu1 - cpu0) / wall,
+              cpu1 - cpu0, wall);
+  std::printf("  the Wine server meanwhile, for qova and the game: %.3f\n", (server1 - server0) / wall);
+
+  // The orderly end, on the exit key.
+  RunUnix("/usr/bin/xdotool key Escape");
+  Ends(qova, 5000);
+  return 0;
+}
+
+}  // namespace
+
+int main() { return Run(); }
