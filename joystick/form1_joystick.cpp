@@ -33,7 +33,7 @@ void App::DirectXEvent8_DXCallback(std::int32_t) {
   }
   // Any other failed read maps the last state read.
   JoyAction action = MapJoystick(JoyState, JoyAxisFound, settings_);
-  for (const JoyKeyEvent& key : action.keys) p_.keyboard.Send(key.vk, key.release);
+  for (const KeyEvent& key : action.keys) p_.keyboard.Send(key.vk, key.release);
   if (action.exit) {
     p_.shell.EnableTimer(TimerId::kWFExit, false);
     ExitBrambleton();

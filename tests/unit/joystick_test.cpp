@@ -109,11 +109,11 @@ TEST(JoystickMappingTest, ButtonNumbersOutsideTheButtonBytesAreNeverHeld) {
   EXPECT_EQ(a.mask, 0) << "no jump or fix from out-of-range buttons";
   EXPECT_FALSE(a.exit);
   ASSERT_FALSE(a.keys.empty());
-  EXPECT_EQ(a.keys[0], (JoyKeyEvent{kCoinKey, true})) << "bound but never held: a release";
+  EXPECT_EQ(a.keys[0], (KeyEvent{kCoinKey, true})) << "bound but never held: a release";
 }
 
 TEST(JoystickMappingTest, CoinAndStartKeysFollowTheButtonsInOrder) {
-  using K = JoyKeyEvent;
+  using K = KeyEvent;
   const K c_down{0x43, false}, c_up{0x43, true}, one_down{0x31, false}, one_up{0x31, true}, two_down{0x32, false},
       two_up{0x32, true};
   struct Case {
