@@ -12,12 +12,12 @@
 #include "standin/probe_client.h"
 #include "tests/dinput8_double/script.h"
 #include "tests/e2e/cabinet.h"
+#include "tests/e2e/controller_double.h"
 
 namespace qova::e2e {
 namespace {
 
 using dinput8_double::Controller;
-using dinput8_double::Script;
 using standin::ProbeClient;
 namespace cell = standin::cell;
 
@@ -49,6 +49,15 @@ std::uint32_t KeyCount(const Game& g, unsigned vk, bool down) {
   return down ? p->key_down_count[vk] : p->key_up_count[vk];
 }
 
+// Real X key events, as a person at the keyboard gives them.
+bool X(const std::string& xdotool_arguments) { return RunUnix("/usr/bin/xdotool " + xdotool_arguments); }
+
+// The game's window in front, where the keys go.
+bool Focus(const Game& g) {
+  ::SetForegroundWindow(g.window);
+  return WaitFor([&] { return ::GetForegroundWindow() == g.window; }, 3000);
+}
+
 std::uint32_t Buttons(std::initializer_list<int> held) {
   std::uint32_t bits = 0;
   for (int b : held) bits |= 1u << b;
@@ -65,68 +74,14 @@ class JoystickRun : public ::testing::Test {
     cfg.at(31) = " 5 ";  // lives, the sign that attachment is over
   }
   void TearDown() override {
+    X("keyup Left");
     if (HWND t = Taskbar()) ::ShowWindow(t, SW_SHOWNA);
-    if (overridden_) ::RegDeleteKeyValueA(HKEY_CURRENT_USER, kOverrideKey, "dinput8");
   }
-  static constexpr const char* kOverrideKey = "Software\\Wine\\AppDefaults\\qova.exe\\DllOverrides";
 
-  // The double beside qova.exe, presenting `controllers`.
-  void InstallDouble(std::vector<Controller> controllers) {
-    ASSERT_TRUE(::CopyFileA((BinFolder() + "\\..\\test-doubles\\dinput8.dll").c_str(), cab.Path("dinput8.dll").c_str(),
-                            FALSE));
-    script.controllers = std::move(controllers);
-    cab.Write(dinput8_double::kScriptFile, dinput8_double::Format(script));
-  }
-  // Rewrites the script as one rename, so the double never reads half of it;
-  // returns the moment of the change.
-  std::int64_t Change() {
-    std::string temp = std::string(dinput8_double::kScriptFile) + ".new";
-    cab.Write(temp, dinput8_double::Format(script));
-    std::int64_t at = standin::qpc_now_us();
-    for (int i = 0; i < 100; ++i) {
-      if (::MoveFileExA(cab.Path(temp).c_str(), cab.Path(dinput8_double::kScriptFile).c_str(),
-                        MOVEFILE_REPLACE_EXISTING))
-        return at;
-      ::Sleep(2);
-    }
-    ADD_FAILURE() << "could not replace the script";
-    return at;
-  }
-  // qova started so that Wine loads the double from its folder. Wine's
-  // loader takes overrides from its own environment, which a change made here
-  // does not reach, or from the registry for the program by name.
-  HANDLE StartQovaWithDouble() {
-    HKEY key = nullptr;
-    if (::RegCreateKeyExA(HKEY_CURRENT_USER, kOverrideKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) ==
-        ERROR_SUCCESS) {
-      static const char kNativeFirst[] = "native,builtin";
-      ::RegSetValueExA(key, "dinput8", 0, REG_SZ, reinterpret_cast<const BYTE*>(kNativeFirst), sizeof kNativeFirst);
-      ::RegCloseKey(key);
-      overridden_ = true;
-    }
-    return cab.StartQova();
-  }
   HANDLE Start(int joy_id) {
     cfg.at(23) = " " + std::to_string(joy_id) + " ";
     cab.Write("qova.cfg", cfg.Bytes());
-    return StartQovaWithDouble();
-  }
-
-  std::vector<std::string> Report() const {
-    std::vector<std::string> lines;
-    std::string text = cab.Read(dinput8_double::kReportFile);
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-      std::size_t end = text.find("\r\n", pos);
-      if (end == std::string::npos) break;
-      lines.push_back(text.substr(pos, end - pos));
-      pos = end + 2;
-    }
-    return lines;
-  }
-  int Reported(const std::string& line) const {
-    auto r = Report();
-    return static_cast<int>(std::count(r.begin(), r.end(), line));
+    return cab.StartQova();
   }
 
   // Sets controller `n`'s state and waits for InputBits to show `bits`.
@@ -138,15 +93,15 @@ class JoystickRun : public ::testing::Test {
   };
   Delay Expect(Game& g, int n, std::int32_t x, std::int32_t y, std::uint32_t hat, std::uint32_t buttons,
                std::int16_t bits, const char* what) {
-    Controller& c = script.controllers.at(static_cast<std::size_t>(n - 1));
+    Controller& c = pads.script.controllers.at(static_cast<std::size_t>(n - 1));
     c.x = x;
     c.y = y;
     c.hat = hat;
     c.buttons = buttons;
     auto before = g.client->probe();
     std::uint32_t changes = before ? before->input_log_count : 0;
-    std::size_t reported = Report().size();
-    std::int64_t at = Change();
+    std::size_t reported = pads.Report().size();
+    std::int64_t at = pads.Change();
     EXPECT_TRUE(WaitFor([&] { return g.InputBits() == bits; }, 5000))
         << what << ": InputBits " << g.InputBits() << ", expected " << bits;
     Delay d;
@@ -154,26 +109,20 @@ class JoystickRun : public ::testing::Test {
     if (!after || after->input_log_count == changes) return d;
     std::int64_t seen = after->input_log[changes % standin::kInputLogSize].qpc_us;
     d.from_change = static_cast<double>(seen - at) / 1000.0;
-    auto report = Report();
-    std::string signal = "signal " + std::to_string(n) + " us=";
-    for (std::size_t i = reported; i < report.size(); ++i)
-      if (report[i].rfind(signal, 0) == 0) {
-        d.from_signal = static_cast<double>(seen - std::stoll(report[i].substr(signal.size()))) / 1000.0;
-        break;
-      }
+    auto signals = pads.Signals(n, reported);
+    if (!signals.empty()) d.from_signal = static_cast<double>(seen - signals.front()) / 1000.0;
     return d;
   }
 
   Cabinet cab;
   Config cfg;
-  Script script;
-  bool overridden_ = false;
+  ControllerDouble pads{cab};
 };
 
 constexpr std::uint32_t kCentred = dinput8_double::kHatCentred;
 
 // Under plain Wine there is no game controller: the box, then the keyboard.
-TEST_F(JoystickRun, NoControllerIsReportedAndTheGameStillStarts) {
+TEST_F(JoystickRun, NoControllerIsReportedAndTheKeyboardDrivesTheGame) {
   cfg.at(23) = " 3 ";
   cab.Write("qova.cfg", cfg.Bytes());
   HANDLE qova = cab.StartQova();
@@ -187,6 +136,13 @@ TEST_F(JoystickRun, NoControllerIsReportedAndTheGameStillStarts) {
   Game g = WaitForAttachedGame(kLives);
   ASSERT_NE(g.window, nullptr);
   EXPECT_EQ(::FindWindowA("#32770", "Dolmerin"), nullptr) << "shown once";
+
+  // The keyboard drives the game: Left (the default KeyL) held and let go.
+  ASSERT_TRUE(Focus(g));
+  ASSERT_TRUE(X("keydown Left"));
+  EXPECT_TRUE(WaitFor([&] { return g.InputBits() == 4; }, 3000)) << g.InputBits();
+  ASSERT_TRUE(X("keyup Left"));
+  EXPECT_TRUE(WaitFor([&] { return g.InputBits() == 0; }, 3000)) << g.InputBits();
   ::PostMessageA(g.window, WM_CLOSE, 0, 0);
   EXPECT_TRUE(Ends(qova, 10000));
 }
@@ -195,7 +151,7 @@ TEST_F(JoystickRun, SecondOfTwoControllersIsPreparedAndDrivesInputBits) {
   Controller first;
   Controller second;
   second.slider = true;
-  InstallDouble({first, second});
+  pads.Install({first, second});
   HANDLE qova = Start(5);
   Game g = WaitForAttachedGame(kLives);
   ASSERT_NE(g.window, nullptr);
@@ -215,10 +171,10 @@ TEST_F(JoystickRun, SecondOfTwoControllersIsPreparedAndDrivesInputBits) {
                                     "property 2 saturation obj=4 how=1 value=9500",
                                     "property 2 range obj=0 how=0 min=0 max=10000",
                                     "acquire 2"};
-  auto report = Report();
+  auto report = pads.Report();
   ASSERT_GE(report.size(), setup.size());
   EXPECT_EQ(std::vector<std::string>(report.begin(), report.begin() + static_cast<long>(setup.size())), setup);
-  EXPECT_EQ(Reported("create 1"), 0);
+  EXPECT_EQ(pads.Reported("create 1"), 0);
 
   struct Step {
     std::int32_t x, y;
@@ -247,16 +203,22 @@ TEST_F(JoystickRun, SecondOfTwoControllersIsPreparedAndDrivesInputBits) {
     if (d.from_change >= 0) from_change.push_back(d.from_change);
   }
   // The controller qova did not open changes nothing.
-  script.controllers[0].x = 9000;
-  Change();
+  pads.script.controllers[0].x = 9000;
+  pads.Change();
   ::Sleep(300);
   EXPECT_EQ(g.InputBits(), 0);
 
-  // While a controller is in use the keyboard poll leaves InputBits alone.
+  // While a controller is in use the keyboard poll leaves InputBits alone,
+  // whether a control key is held or not.
   Expect(g, 2, 9000, 5000, kCentred, 0, 8, "stick right again");
+  ASSERT_TRUE(Focus(g));
+  ASSERT_TRUE(X("keydown Left"));
+  ::Sleep(300);
+  EXPECT_EQ(g.InputBits(), 8) << "Left held on the keyboard";
+  ASSERT_TRUE(X("keyup Left"));
   ASSERT_TRUE(g.client->set_cell<std::int16_t>(cell::kInputBits, 0x40));
   ::Sleep(300);
-  EXPECT_EQ(g.InputBits(), 0x40);
+  EXPECT_EQ(g.InputBits(), 0x40) << "no key held";
 
   for (auto* v : {&from_signal, &from_change}) std::sort(v->begin(), v->end());
   if (!from_signal.empty() && !from_change.empty())
@@ -271,7 +233,7 @@ TEST_F(JoystickRun, SecondOfTwoControllersIsPreparedAndDrivesInputBits) {
 TEST_F(JoystickRun, ControllerWithoutYAxisLeavesUpAndDownToTheHat) {
   Controller pad;
   pad.y_axis = false;  // reads as 0, which would be Up if it counted
-  InstallDouble({pad});
+  pads.Install({pad});
   HANDLE qova = Start(1);
   Game g = WaitForAttachedGame(kLives);
   ASSERT_NE(g.window, nullptr);
@@ -282,16 +244,16 @@ TEST_F(JoystickRun, ControllerWithoutYAxisLeavesUpAndDownToTheHat) {
 }
 
 TEST_F(JoystickRun, LostControllerIsAcquiredAgainAndKeepsDriving) {
-  InstallDouble({Controller{}});
+  pads.Install({Controller{}});
   HANDLE qova = Start(1);
   Game g = WaitForAttachedGame(kLives);
   ASSERT_NE(g.window, nullptr);
   Expect(g, 1, 9000, 5000, kCentred, 0, 8, "stick right");
 
-  script.controllers[0].lose = 1;
-  Change();
-  ASSERT_TRUE(WaitFor([&] { return Reported("lost 1") == 1 && Reported("acquire 1") == 2; }, 5000))
-      << "lost " << Reported("lost 1") << ", acquired " << Reported("acquire 1");
+  pads.script.controllers[0].lose = 1;
+  pads.Change();
+  ASSERT_TRUE(WaitFor([&] { return pads.Reported("lost 1") == 1 && pads.Reported("acquire 1") == 2; }, 5000))
+      << "lost " << pads.Reported("lost 1") << ", acquired " << pads.Reported("acquire 1");
   EXPECT_EQ(g.InputBits(), 8) << "the lost reading is dropped";
   Expect(g, 1, 5000, 1000, kCentred, 0, 1, "stick up after the loss");
   ::PostMessageA(g.window, WM_CLOSE, 0, 0);
@@ -301,7 +263,7 @@ TEST_F(JoystickRun, LostControllerIsAcquiredAgainAndKeepsDriving) {
 // Coin, start 1 and start 2 (buttons 6, 7 and 5 by default) reach the game
 // as C, 1 and 2; then the exit button (4) ends the run in order.
 TEST_F(JoystickRun, ButtonsSendCoinAndStartKeysAndTheExitButtonEndsTheRun) {
-  InstallDouble({Controller{}});
+  pads.Install({Controller{}});
   HANDLE qova = Start(1);
   Game g = WaitForAttachedGame(kLives);
   ASSERT_NE(g.window, nullptr);
@@ -315,11 +277,11 @@ TEST_F(JoystickRun, ButtonsSendCoinAndStartKeysAndTheExitButtonEndsTheRun) {
     auto before = g.client->probe();
     ASSERT_NE(before, nullptr);
     std::uint32_t downs = before->key_down_count[p.vk], ups = before->key_up_count[p.vk];
-    script.controllers[0].buttons = Buttons({p.button});
-    Change();
+    pads.script.controllers[0].buttons = Buttons({p.button});
+    pads.Change();
     EXPECT_TRUE(WaitFor([&] { return KeyCount(g, p.vk, true) > downs; }, 5000)) << p.vk;
-    script.controllers[0].buttons = 0;
-    Change();
+    pads.script.controllers[0].buttons = 0;
+    pads.Change();
     EXPECT_TRUE(WaitFor([&] { return KeyCount(g, p.vk, false) > ups; }, 5000)) << p.vk;
   }
   auto p = g.client->probe();
@@ -332,8 +294,8 @@ TEST_F(JoystickRun, ButtonsSendCoinAndStartKeysAndTheExitButtonEndsTheRun) {
   EXPECT_EQ(order, (std::vector<unsigned>{'C', '1', '2'}));
 
   HANDLE game = ::OpenProcess(SYNCHRONIZE, FALSE, g.pid);
-  script.controllers[0].buttons = Buttons({4});
-  Change();
+  pads.script.controllers[0].buttons = Buttons({4});
+  pads.Change();
   ASSERT_TRUE(Ends(qova, 10000));
   EXPECT_EQ(::WaitForSingleObject(game, 10000), WAIT_OBJECT_0) << "the game closed on Alt+F4";
   ::CloseHandle(game);
@@ -344,7 +306,7 @@ TEST_F(JoystickRun, ButtonsSendCoinAndStartKeysAndTheExitButtonEndsTheRun) {
 TEST_F(JoystickRun, ExitPairNeedsBothButtons) {
   cfg.at(21) = " 3 ";    // second exit button
   cfg.at(22) = "True";   // both needed
-  InstallDouble({Controller{}});
+  pads.Install({Controller{}});
   HANDLE qova = Start(1);
   Game g = WaitForAttachedGame(kLives);
   ASSERT_NE(g.window, nullptr);
@@ -352,8 +314,8 @@ TEST_F(JoystickRun, ExitPairNeedsBothButtons) {
   ::Sleep(300);
   EXPECT_EQ(::WaitForSingleObject(qova, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "one button is not enough";
   HANDLE game = ::OpenProcess(SYNCHRONIZE, FALSE, g.pid);
-  script.controllers[0].buttons = Buttons({3, 4});
-  Change();
+  pads.script.controllers[0].buttons = Buttons({3, 4});
+  pads.Change();
   ASSERT_TRUE(Ends(qova, 10000));
   EXPECT_EQ(::WaitForSingleObject(game, 10000), WAIT_OBJECT_0);
   ::CloseHandle(game);

@@ -1,0 +1,95 @@
+// The DirectInput 8 test double in a cabinet: placed beside qova.exe, named
+// in Wine's DLL overrides for qova.exe, scripted and read back. For the
+// Wine tests and the benchmark.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "standin/probe_client.h"
+#include "tests/dinput8_double/script.h"
+#include "tests/e2e/cabinet.h"
+
+namespace qova::e2e {
+
+class ControllerDouble {
+ public:
+  explicit ControllerDouble(Cabinet& cab) : cab_(cab) {}
+  ~ControllerDouble() {
+    if (overridden_) ::RegDeleteKeyValueA(HKEY_CURRENT_USER, kOverrideKey, "dinput8");
+  }
+  ControllerDouble(const ControllerDouble&) = delete;
+  ControllerDouble& operator=(const ControllerDouble&) = delete;
+
+  // The double presenting `controllers`, loaded by the next qova started.
+  // Wine's loader takes overrides from its own environment, which a change
+  // made in this process does not reach, or from the registry for the
+  // program by name.
+  void Install(std::vector<dinput8_double::Controller> controllers) {
+    ASSERT_TRUE(::CopyFileA((BinFolder() + "\\..\\test-doubles\\dinput8.dll").c_str(),
+                            cab_.Path("dinput8.dll").c_str(), FALSE));
+    script.controllers = std::move(controllers);
+    cab_.Write(dinput8_double::kScriptFile, dinput8_double::Format(script));
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, kOverrideKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    static const char kNativeFirst[] = "native,builtin";
+    ::RegSetValueExA(key, "dinput8", 0, REG_SZ, reinterpret_cast<const BYTE*>(kNativeFirst), sizeof kNativeFirst);
+    ::RegCloseKey(key);
+    overridden_ = true;
+  }
+
+  // Rewrites the script as one rename, so the double never reads half of it;
+  // returns the moment of the change (standin::qpc_now_us).
+  std::int64_t Change() {
+    std::string temp = std::string(dinput8_double::kScriptFile) + ".new";
+    cab_.Write(temp, dinput8_double::Format(script));
+    std::int64_t at = standin::qpc_now_us();
+    for (int i = 0; i < 100; ++i) {
+      if (::MoveFileExA(cab_.Path(temp).c_str(), cab_.Path(dinput8_double::kScriptFile).c_str(),
+                        MOVEFILE_REPLACE_EXISTING))
+        return at;
+      ::Sleep(2);
+    }
+    ADD_FAILURE() << "could not replace the controller script";
+    return at;
+  }
+
+  // What the double saw, one call a line.
+  std::vector<std::string> Report() const {
+    std::vector<std::string> lines;
+    std::string text = cab_.Read(dinput8_double::kReportFile);
+    for (std::size_t pos = 0, end; (end = text.find("\r\n", pos)) != std::string::npos; pos = end + 2)
+      lines.push_back(text.substr(pos, end - pos));
+    return lines;
+  }
+  int Reported(const std::string& line) const {
+    auto r = Report();
+    return static_cast<int>(std::count(r.begin(), r.end(), line));
+  }
+  // When the double signalled changes of controller `n`, from report line
+  // `from` on.
+  std::vector<std::int64_t> Signals(int n, std::size_t from = 0) const {
+    std::vector<std::int64_t> at;
+    std::string prefix = "signal " + std::to_string(n) + " us=";
+    auto r = Report();
+    for (std::size_t i = from; i < r.size(); ++i)
+      if (r[i].rfind(prefix, 0) == 0) at.push_back(std::stoll(r[i].substr(prefix.size())));
+    return at;
+  }
+
+  dinput8_double::Script script;
+
+ private:
+  static constexpr const char* kOverrideKey = "Software\\Wine\\AppDefaults\\qova.exe\\DllOverrides";
+  Cabinet& cab_;
+  bool overridden_ = false;
+};
+
+}  // namespace qova::e2e
