@@ -8,6 +8,7 @@
 
 #include "standin/probe_client.h"
 #include "tests/e2e/cabinet.h"
+#include "tests/e2e/game.h"
 
 namespace qova::e2e {
 namespace {
@@ -15,27 +16,6 @@ namespace {
 using standin::Probe;
 using standin::ProbeClient;
 namespace cell = standin::cell;
-
-// The game qova started, once its window exists.
-struct Game {
-  HWND window = nullptr;
-  DWORD pid = 0;
-  std::unique_ptr<ProbeClient> client;
-  std::string CommandLine() const {
-    auto p = client->probe();
-    return p ? std::string(p->command_line) : std::string();
-  }
-};
-
-Game WaitForGame(int ms = 15000) {
-  Game g;
-  WaitFor([&] { return (g.window = standin::find_window()) != nullptr; }, ms);
-  if (!g.window) return g;
-  g.pid = standin::window_pid(g.window);
-  g.client = std::make_unique<ProbeClient>(g.pid);
-  WaitFor([&] { return g.client->probe() != nullptr; }, 5000);
-  return g;
-}
 
 // Attachment is done when the window keeps only WS_VISIBLE of its style (the
 // system itself adds WS_CLIPSIBLINGS to every top-level window).

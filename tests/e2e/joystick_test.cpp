@@ -13,6 +13,7 @@
 #include "tests/dinput8_double/script.h"
 #include "tests/e2e/cabinet.h"
 #include "tests/e2e/controller_double.h"
+#include "tests/e2e/game.h"
 
 namespace qova::e2e {
 namespace {
@@ -20,27 +21,6 @@ namespace {
 using dinput8_double::Controller;
 using standin::ProbeClient;
 namespace cell = standin::cell;
-
-struct Game {
-  HWND window = nullptr;
-  DWORD pid = 0;
-  std::unique_ptr<ProbeClient> client;
-  std::int16_t InputBits() const { return client->cell<std::int16_t>(cell::kInputBits); }
-};
-
-// The game once qova has taken it over; attachment writes the lives setting
-// last but one, so the configured lives mean it is done.
-Game WaitForAttachedGame(std::int16_t lives) {
-  Game g;
-  WaitFor([&] { return (g.window = standin::find_window()) != nullptr; }, 15000);
-  if (!g.window) return g;
-  g.pid = standin::window_pid(g.window);
-  g.client = std::make_unique<ProbeClient>(g.pid);
-  bool ready = WaitFor([&] { return g.client->probe() != nullptr; }, 5000) &&
-               WaitFor([&] { return g.client->cell<std::int16_t>(cell::kLivesSetting) == lives; }, 10000);
-  if (!ready) g.window = nullptr;
-  return g;
-}
 
 // Presses (or releases) of `vk` the game has seen.
 std::uint32_t KeyCount(const Game& g, unsigned vk, bool down) {
