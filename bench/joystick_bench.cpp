@@ -16,6 +16,7 @@
 
 #include "standin/probe_client.h"
 #include "tests/e2e/cabinet.h"
+#include "tests/e2e/game.h"
 #include "tests/e2e/controller_double.h"
 
 namespace {
@@ -71,16 +72,12 @@ int Run() {
   cab.Write("qova.cfg", cfg.Bytes());
   HANDLE qova = cab.StartQova();
 
-  HWND window = nullptr;
-  if (!WaitFor([&] { return (window = standin::find_window()) != nullptr; }, 15000)) {
-    std::printf("the game did not start\n");
+  Game started = WaitForAttachedGame(5);
+  if (!started) {
+    std::printf("qova did not start and attach the game\n");
     return 1;
   }
-  ProbeClient game(standin::window_pid(window));
-  if (!WaitFor([&] { return game.cell<std::int16_t>(standin::cell::kLivesSetting) == 5; })) {
-    std::printf("qova did not attach to the game\n");
-    return 1;
-  }
+  ProbeClient& game = *started.client;
   ::Sleep(3000);  // past the start-up work of the game and the desktop
 
   // The stick between right and centre, at uneven moments so the changes

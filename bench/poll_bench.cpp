@@ -22,6 +22,7 @@
 
 #include "standin/probe_client.h"
 #include "tests/e2e/cabinet.h"
+#include "tests/e2e/game.h"
 
 namespace {
 
@@ -197,16 +198,13 @@ int Run() {
   cab.Write("qova.cfg", cfg.Bytes());
   HANDLE qova = cab.StartQova();
 
-  HWND window = nullptr;
-  if (!WaitFor([&] { return (window = standin::find_window()) != nullptr; }, 15000)) {
-    std::printf("the game did not start\n");
+  Game started = WaitForAttachedGame(5);
+  if (!started) {
+    std::printf("qova did not start and attach the game\n");
     return 1;
   }
-  ProbeClient game(standin::window_pid(window));
-  if (!WaitFor([&] { return game.cell<std::int16_t>(standin::cell::kLivesSetting) == 5; })) {
-    std::printf("qova did not attach to the game\n");
-    return 1;
-  }
+  HWND window = started.window;
+  ProbeClient& game = *started.client;
   ::SetForegroundWindow(window);
   WaitFor([&] { return ::GetForegroundWindow() == window; }, 3000);
   ::Sleep(3000);  // past the start-up work of the game and the desktop
