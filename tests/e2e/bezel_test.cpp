@@ -187,6 +187,22 @@ void Click(POINT p) {
 
 bool Inside(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
+// The top of the stacking order, foreground window starred, for messages.
+std::string Stack() {
+  std::string out;
+  int n = 0;
+  for (HWND w = ::GetTopWindow(nullptr); w && n < 12; w = ::GetWindow(w, GW_HWNDNEXT), ++n) {
+    char cls[64] = "", title[64] = "";
+    ::GetClassNameA(w, cls, sizeof cls);
+    ::GetWindowTextA(w, title, sizeof title);
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(w, &pid);
+    out += std::string(w == ::GetForegroundWindow() ? "* " : "  ") + cls + " \"" + title + "\" pid " +
+           std::to_string(pid) + (::IsWindowVisible(w) ? "" : " hidden") + "\n";
+  }
+  return out;
+}
+
 std::string Text(const RECT& r) {
   return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right) + "," +
          std::to_string(r.bottom);
@@ -338,8 +354,18 @@ TEST(BezelE2eTest, PressOnTheBackdropRaisesTheGameWithoutMovingIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ::SetWindowPos(main, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    ASSERT_TRUE(WaitFor([&] { return Above(main, game); }, 5000)) << "the game is behind the backdrop";
+    // The game's own activation from the last press can land after the
+    // backdrop was raised and lift the game again; raise until it holds, so
+    // that the press below is what brings the game back.
+    bool lowered = WaitFor([&] {
+      if (!Above(main, game)) {
+        ::SetWindowPos(main, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        return false;
+      }
+      ::Sleep(250);
+      return Above(main, game);
+    }, 5000);
+    ASSERT_TRUE(lowered) << "the game stays in front of the backdrop\n" << Stack();
     POINT press = c.candidates.front();
     for (POINT p : c.candidates)
       if (!Inside(before, p)) {
@@ -348,7 +374,9 @@ TEST(BezelE2eTest, PressOnTheBackdropRaisesTheGameWithoutMovingIt) {
       }
     ASSERT_FALSE(Inside(before, press));
     Click(press);
-    EXPECT_TRUE(WaitFor([&] { return Above(game, main); }, 5000)) << "the game comes back to the front";
+    EXPECT_TRUE(WaitFor([&] { return Above(game, main) && ::GetForegroundWindow() == game; }, 5000))
+        << "the game comes back to the front\n"
+        << Stack();
     RECT after{};
     ::GetWindowRect(game, &after);
     EXPECT_TRUE(::EqualRect(&before, &after)) << Text(before) << " became " << Text(after);
