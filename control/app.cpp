@@ -194,11 +194,15 @@ void App::ExitBrambleton() {
   // Alt+F4 goes only to the game's own window, brought to the front first,
   // so that shutdown can never close another program's window.
   if (GameHwnd) {
-    p_.windows.Activate(GameHwnd);
-    p_.keyboard.Send(0x12, false);
-    p_.keyboard.Send(0x73, false);
-    p_.keyboard.Send(0x12, true);
-    p_.keyboard.Send(0x73, true);
+    if (p_.windows.Activate(GameHwnd)) {
+      p_.keyboard.Send(0x12, false);
+      p_.keyboard.Send(0x73, false);
+      p_.keyboard.Send(0x12, true);
+      p_.keyboard.Send(0x73, true);
+    }
+    // A game that did not get the keys (no focus, or the Alt let go on the
+    // way) gets what Alt+F4 leads to, so that it is never left running.
+    if (!p_.windows.WaitGone(GameHwnd, kGameCloseWaitMs)) p_.windows.PostClose(GameHwnd);
   }
   RestoreTaskbar();
   Exit(0);

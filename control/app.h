@@ -70,6 +70,9 @@ class App {
   std::unique_ptr<JoystickDevice> JoyDevice;
   JoystickState JoyState{};
   JoyAxes JoyAxisFound{};
+  // How long shutdown gives the game to close on Alt+F4 before it sends the
+  // close command itself; a game that takes the keys is gone in milliseconds.
+  static constexpr int kGameCloseWaitMs = 2000;
   // Form1's key-down: Escape is the way out.
   void KeyDown(int vk);
   void BringGameToTop();

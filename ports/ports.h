@@ -57,8 +57,15 @@ class WindowPort {
   virtual Hwnd Find(const char* window_class, const char* title) = 0;
   // Every top-level window of the class, in the order FindWindow sees them.
   virtual std::vector<Hwnd> FindAll(const char* window_class) = 0;
-  // Brings the window to the front with the keyboard focus.
-  virtual void Activate(Hwnd) = 0;
+  // Brings the window to the front and waits, briefly, until it holds the
+  // keyboard focus; false when it has not taken it, so that no key meant
+  // for it goes to another window.
+  virtual bool Activate(Hwnd) = 0;
+  // Asks the window to close as Alt+F4 does by default (the system's close
+  // command, posted).
+  virtual void PostClose(Hwnd) = 0;
+  // Waits at most `ms` for the window to be destroyed; true once it is.
+  virtual bool WaitGone(Hwnd, int ms) = 0;
   virtual ProcessId OwnerProcess(Hwnd) = 0;
   virtual bool SetPos(Hwnd, Hwnd insert_after, int x, int y, int cx, int cy, unsigned flags) = 0;
   virtual std::int32_t GetStyle(Hwnd) = 0;

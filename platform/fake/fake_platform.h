@@ -109,9 +109,22 @@ class FakeSystem final : public WindowPort,
     return all;
   }
   Hwnd active = 0;
-  void Activate(Hwnd h) override {
-    active = h;
+  bool activation_refused = false;  // a window that never takes the focus
+  bool Activate(Hwnd h) override {
     log.push_back("Activate " + std::to_string(h));
+    if (activation_refused) return false;
+    active = h;
+    return true;
+  }
+  void PostClose(Hwnd h) override {
+    log.push_back("PostClose " + std::to_string(h));
+    Close(h);
+  }
+  bool WaitGone(Hwnd h, int) override { return windows.count(h) == 0; }
+  // The window closed, as its owner does on Alt+F4 or the close command.
+  std::vector<Hwnd> closed;
+  void Close(Hwnd h) {
+    if (windows.erase(h)) closed.push_back(h);
   }
   ProcessId OwnerProcess(Hwnd h) override {
     auto it = windows.find(h);
@@ -170,10 +183,13 @@ class FakeSystem final : public WindowPort,
       if (vk > 0 && vk < 256) states.set(static_cast<std::size_t>(vk));
     return states;
   }
+  bool alt_f4_lost = false;  // the Alt is let go on the way, as a focus change can do
   void Send(int vk, bool release) override {
     sent.emplace_back(vk, release);
     log.push_back(std::string(release ? "up " : "down ") + std::to_string(vk));
     if (release) synthetic.erase(vk); else synthetic.insert(vk);
+    // The focused window's default handling of Alt+F4.
+    if (vk == 0x73 && !release && synthetic.count(0x12) && !alt_f4_lost && active) Close(active);
   }
 
   // ---- processes

@@ -33,6 +33,21 @@ BOOL CALLBACK MatchVisibleWindow(HWND w, LPARAM lp) {
   return !s->found;
 }
 
+// Checks `done` about every millisecond for at most `ms`. Meanwhile only
+// messages other threads send to ours are answered (they may wait on us);
+// no input is taken off the queue, so no handler runs again underneath.
+template <class Done>
+bool WaitAnsweringSentMessages(int ms, Done done) {
+  const ULONGLONG give_up = ::GetTickCount64() + static_cast<ULONGLONG>(ms);
+  while (!done()) {
+    if (::GetTickCount64() >= give_up) return false;
+    MSG m;
+    ::PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    ::Sleep(1);
+  }
+  return true;
+}
+
 bool HasVisibleWindow(DWORD pid) {
   WindowSearch search{pid, false};
   ::EnumWindows(MatchVisibleWindow, reinterpret_cast<LPARAM>(&search));
@@ -254,9 +269,26 @@ std::vector<Hwnd> Win32System::FindAll(const char* window_class) {
   return all;
 }
 
-void Win32System::Activate(Hwnd h) {
-  ::SetWindowPos(H(h), HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE);
-  ::SetForegroundWindow(H(h));
+bool Win32System::Activate(Hwnd h) {
+  HWND w = H(h);
+  ::SetWindowPos(w, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE);
+  ::SetForegroundWindow(w);
+  // Another thread's window takes the focus when its thread gets round to
+  // it; a key sent before then goes nowhere or to the wrong window.
+  DWORD thread = ::GetWindowThreadProcessId(w, nullptr);
+  auto focused = [&] {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return ::GetForegroundWindow() == w && ::GetGUIThreadInfo(thread, &info) && info.hwndActive == w &&
+           info.hwndFocus && (info.hwndFocus == w || ::IsChild(w, info.hwndFocus));
+  };
+  return WaitAnsweringSentMessages(2000, [&] { return focused() || !::IsWindow(w); }) && focused();
+}
+
+void Win32System::PostClose(Hwnd h) { ::PostMessageA(H(h), WM_SYSCOMMAND, SC_CLOSE, 0); }
+
+bool Win32System::WaitGone(Hwnd h, int ms) {
+  return WaitAnsweringSentMessages(ms, [&] { return !::IsWindow(H(h)); });
 }
 
 ProcessId Win32System::OwnerProcess(Hwnd h) {

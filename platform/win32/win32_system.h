@@ -48,7 +48,9 @@ class Win32System final : public WindowPort,
   // WindowPort
   Hwnd Find(const char* window_class, const char* title) override;
   std::vector<Hwnd> FindAll(const char* window_class) override;
-  void Activate(Hwnd) override;
+  bool Activate(Hwnd) override;
+  void PostClose(Hwnd) override;
+  bool WaitGone(Hwnd, int ms) override;
   ProcessId OwnerProcess(Hwnd) override;
   bool SetPos(Hwnd, Hwnd insert_after, int x, int y, int cx, int cy, unsigned flags) override;
   std::int32_t GetStyle(Hwnd) override;

@@ -86,9 +86,8 @@ constexpr Hwnd kGame = 700;
 constexpr Hwnd kTaskbar = 500;
 
 // A started game with a framed window of 488 x 648 and every cell mapped.
-class AttachTest : public ::testing::Test {
- protected:
-  AttachTest() {
+struct GameCabinet {
+  GameCabinet() {
     sys.PutFile(kFolder + "\\brambleton.exe", "MZ");
     sys.PutFile(kFolder + "\\brambletonfp.exe", "MZ");
     sys.windows[kTaskbar] = {"Shell_TrayWnd", "", 9, 0, false, true, {0, 1040, 1920, 1080}};
@@ -123,6 +122,8 @@ class AttachTest : public ::testing::Test {
   App app{sys.platform(), kFolder};
   ProcessId game = 0;
 };
+
+class AttachTest : public ::testing::Test, protected GameCabinet {};
 
 TEST_F(AttachTest, FullScreenUprightRescalesStripsAndPlaces) {
   Start(Config("0", "True", " 4 "));
@@ -195,6 +196,34 @@ TEST_F(AttachTest, EscapeSavesThenClosesTheGameAndRestoresTheTaskbar) {
   EXPECT_TRUE(sys.windows[kTaskbar].visible);
   EXPECT_LT(std::find(sys.log.begin(), sys.log.end(), "WriteAtomic " + kFolder + "\\HIScore.dat") - sys.log.begin(),
             std::find(sys.log.begin(), sys.log.end(), "down 18") - sys.log.begin());
+}
+
+TEST_F(AttachTest, EscapeNeverLeavesTheGameRunning) {
+  struct Case {
+    const char* name;
+    bool refuses_focus, keys_lost;
+    bool keys_sent, close_command;
+  } cases[] = {
+      {"Alt+F4 closes it", false, false, true, false},
+      {"no focus: no keys for another window, the close command instead", true, false, false, true},
+      {"Alt let go on the way: the close command after the keys", false, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameCabinet run;
+    run.Start(Config("0", "False", " 3 "));
+    ASSERT_EQ(run.app.GameHwnd, kGame);
+    run.sys.activation_refused = c.refuses_focus;
+    run.sys.alt_f4_lost = c.keys_lost;
+    run.sys.sent.clear();
+    run.sys.log.clear();
+    EXPECT_THROW(run.app.KeyDown(27), ProgramEnded);
+    EXPECT_EQ(run.sys.closed, std::vector<Hwnd>{kGame});
+    EXPECT_EQ(!run.sys.sent.empty(), c.keys_sent);
+    const auto& log = run.sys.log;
+    EXPECT_EQ(std::find(log.begin(), log.end(), "PostClose " + std::to_string(kGame)) != log.end(), c.close_command);
+    EXPECT_TRUE(run.sys.windows[kTaskbar].visible);
+  }
 }
 
 TEST_F(AttachTest, OtherKeysOnTheMainWindowDoNothing) {
