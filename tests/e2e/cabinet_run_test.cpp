@@ -204,9 +204,17 @@ TEST_F(CabinetRun, EscapeSavesClosesTheGameAndTheNextRunRestoresTheTable) {
     ASSERT_NE(main, nullptr);
     ::SetForegroundWindow(main);
     ASSERT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == main; }, 3000));
-    ASSERT_TRUE(XKey("Escape"));
+    // Wine moves the X keyboard focus a little after the activation it
+    // reports, and a key typed in between is lost: press again while the
+    // shutdown, which saves first, has not begun.
+    bool begun = false;
+    for (int press = 0; press < 3 && !begun; ++press) {
+      ASSERT_TRUE(XKey("Escape"));
+      begun = WaitFor([&] { return FileExists(cab.Path("HIScore.dat")) || Ends(qova, 0); }, 3000);
+    }
+    ASSERT_TRUE(begun) << "Escape on the main window started no shutdown";
     ASSERT_TRUE(Ends(qova, 10000));
-    EXPECT_EQ(::WaitForSingleObject(game, 10000), WAIT_OBJECT_0) << "the game closed on Alt+F4";
+    EXPECT_EQ(::WaitForSingleObject(game, 10000), WAIT_OBJECT_0) << "the game closed";
     ::CloseHandle(game);
     EXPECT_TRUE(TaskbarVisible());
     std::string expected_credits = std::string(free_play) == "True" ? " 0 \r\n" : " 5 \r\n";
