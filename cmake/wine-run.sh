@@ -58,4 +58,5 @@ mkdir -p "$(dirname "$prefix")"
 
 "$loader" "$@"
 rc=$?
+[ "$rc" = 0 ] || echo "wine-run: $(basename "$1") ended with code $rc (DISPLAY=$DISPLAY)" >&2
 exit $rc
