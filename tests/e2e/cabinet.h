@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -186,6 +188,37 @@ inline bool RunUnix(const std::string& command_line) {
 
 // A real X key event, as a person at the keyboard gives it (xdotool key names).
 inline bool XKey(const std::string& key) { return RunUnix("/usr/bin/xdotool key " + key); }
+
+// The X server's keyboard focus window, as xdotool reads it; 0 when unknown.
+inline unsigned long long XFocus() {
+  static int calls = 0;
+  const std::string name = "qova-xfocus-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++calls);
+  const std::string unix_path = "/tmp/" + name, path = "Z:\\tmp\\" + name;
+  RunUnix("/bin/sh -c \"xdotool getwindowfocus > " + unix_path + ".part && mv " + unix_path + ".part " + unix_path +
+          "\"");
+  // Wine reports a Unix program's end at once; the file says when it is done.
+  if (!WaitFor([&] { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }, 5000)) return 0;
+  const std::string text = ReadFileBytes(path);
+  ::DeleteFileA(path.c_str());
+  return std::strtoull(text.c_str(), nullptr, 10);
+}
+
+// Real X key events for a top-level window that Wine has just activated.
+// Wine hands the X keyboard focus to the window's X window after it reports
+// the activation, and under load X may refuse the hand-over for good (Wine
+// stamps it with an estimated server time); keys typed then go to the X
+// window that still has the focus. So the X focus is given here, as a
+// window manager would, before the keys are typed.
+inline bool XKeyTo(HWND top, const std::string& keys) {
+  const auto x_window = reinterpret_cast<std::uintptr_t>(::GetPropA(top, "__wine_x11_whole_window"));
+  if (x_window && !WaitFor([&] {
+        if (XFocus() == x_window) return true;
+        RunUnix("/usr/bin/xdotool windowfocus " + std::to_string(x_window));
+        return false;
+      }, 10000))
+    ADD_FAILURE() << "X never gave the keyboard to the window for " << keys;
+  return XKey(keys);
+}
 
 // The shell's taskbar: a window of class Shell_TrayWnd.
 inline HWND Taskbar() { return ::FindWindowA("Shell_TrayWnd", nullptr); }

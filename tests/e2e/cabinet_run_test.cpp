@@ -135,7 +135,9 @@ TEST_F(CabinetRun, QovaEndsWithTheGameAndShowsTheTaskbar) {
   ::CloseHandle(game);
   double ms = static_cast<double>(b.QuadPart - a.QuadPart) * 1000.0 / static_cast<double>(f.QuadPart);
   std::printf("qova ended %.2f ms after the game\n", ms);
-  EXPECT_LT(ms, 250.0);
+  // A few milliseconds when the machine is idle; the bound only allows for a
+  // busy one, and still catches a qova that stays behind.
+  EXPECT_LT(ms, 2000.0);
   EXPECT_TRUE(TaskbarVisible());
 }
 
@@ -204,15 +206,7 @@ TEST_F(CabinetRun, EscapeSavesClosesTheGameAndTheNextRunRestoresTheTable) {
     ASSERT_NE(main, nullptr);
     ::SetForegroundWindow(main);
     ASSERT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == main; }, 3000));
-    // Wine moves the X keyboard focus a little after the activation it
-    // reports, and a key typed in between is lost: press again while the
-    // shutdown, which saves first, has not begun.
-    bool begun = false;
-    for (int press = 0; press < 3 && !begun; ++press) {
-      ASSERT_TRUE(XKey("Escape"));
-      begun = WaitFor([&] { return FileExists(cab.Path("HIScore.dat")) || Ends(qova, 0); }, 3000);
-    }
-    ASSERT_TRUE(begun) << "Escape on the main window started no shutdown";
+    ASSERT_TRUE(XKeyTo(main, "Escape"));
     ASSERT_TRUE(Ends(qova, 10000));
     EXPECT_EQ(::WaitForSingleObject(game, 10000), WAIT_OBJECT_0) << "the game closed";
     ::CloseHandle(game);

@@ -276,7 +276,7 @@ TEST_F(EditorTest, FailedSaveNamesTheFailureKeepsTheOldFileAndEnds) {
 TEST_F(EditorTest, TabMovesThroughTheControlsInOrder) {
   ASSERT_NO_FATAL_FAILURE(Open());
   ASSERT_TRUE(WaitFor([&] { return FocusIn(form) == Control(Ctl::cmbOrientation); }, 5000));
-  XKey("Tab");
+  XKeyTo(form, "Tab");
   EXPECT_TRUE(WaitFor([&] { return FocusIn(form) == Control(Ctl::cmbZoom); }, 5000));
   XKey("Tab Tab");
   EXPECT_TRUE(WaitFor([&] { return FocusIn(form) == Control(Ctl::txtBzZoom); }, 5000));
@@ -319,7 +319,7 @@ TEST_F(EditorTest, KeyCaptureWritesTheNextRealKeyIntoTheClickedBoxOnly) {
     EXPECT_EQ(TextOf(::GetWindow(window, GW_CHILD)), editor::kKeypressText);
     ASSERT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == window; }, 5000));
 
-    XKey(c.key);
+    XKeyTo(window, c.key);
 
     ASSERT_TRUE(WaitFor([&] { return detector() == nullptr; }, 5000)) << c.key;
     for (std::size_t i = 0; i < boxes.size(); ++i)

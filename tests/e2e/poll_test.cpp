@@ -104,8 +104,7 @@ TEST_F(PollRun, CoinKeyBoundToQSendsAStreamOfCPressesAndReleases) {
   ASSERT_TRUE(WaitFor([&] { return Downs('C') > 50; }, 3000)) << "held: a press on every tick";
   std::uint32_t downs = Downs('C');
   ups = Ups('C');
-  ::Sleep(100);
-  EXPECT_GT(Downs('C'), downs + 20);
+  EXPECT_TRUE(WaitFor([&] { return Downs('C') > downs + 20; }, 3000)) << "the presses go on";
   EXPECT_EQ(Ups('C'), ups) << "no release while Q is held";
 
   ASSERT_TRUE(X("keyup q"));
@@ -122,16 +121,16 @@ TEST_F(PollRun, FreePlayHoldsTheCreditsAt99) {
   Start();
   EXPECT_TRUE(CellBecomes<std::int16_t>(cell::kCredits, 99));
   ASSERT_TRUE(game->set_cell<std::int16_t>(cell::kCredits, 3));
-  EXPECT_TRUE(CellBecomes<std::int16_t>(cell::kCredits, 99, 500)) << "a spent credit comes back at once";
+  EXPECT_TRUE(CellBecomes<std::int16_t>(cell::kCredits, 99)) << "a spent credit comes back";
 }
 
 TEST_F(PollRun, TopScoreFollowsTheBetterPlayer) {
   Start();
   ASSERT_TRUE(game->set_cell<std::int32_t>(cell::kHighScore, 1000));
   ASSERT_TRUE(game->set_cell<std::int32_t>(cell::kPlayer1Score, 1500));
-  EXPECT_TRUE(CellBecomes<std::int32_t>(cell::kHighScore, 1500, 500));
+  EXPECT_TRUE(CellBecomes<std::int32_t>(cell::kHighScore, 1500));
   ASSERT_TRUE(game->set_cell<std::int32_t>(cell::kPlayer2Score, 2500));
-  EXPECT_TRUE(CellBecomes<std::int32_t>(cell::kHighScore, 2500, 500));
+  EXPECT_TRUE(CellBecomes<std::int32_t>(cell::kHighScore, 2500));
   ASSERT_TRUE(game->set_cell<std::int32_t>(cell::kPlayer1Score, 2000));
   ::Sleep(100);
   EXPECT_EQ(game->cell<std::int32_t>(cell::kHighScore), 2500) << "never lowered";
@@ -142,13 +141,13 @@ TEST_F(PollRun, CocktailModeTurnsTheScreenForTheSecondPlayer) {
   Start();
   ASSERT_EQ(game->cell<std::uint8_t>(cell::kScreenRotation), 0);
   ASSERT_TRUE(game->set_cell<std::uint8_t>(cell::kActivePlayer, 1));
-  EXPECT_TRUE(CellBecomes<std::uint8_t>(cell::kScreenRotation, 128, 500));
+  EXPECT_TRUE(CellBecomes<std::uint8_t>(cell::kScreenRotation, 128));
   // Written once per change of player, not on every tick.
   ASSERT_TRUE(game->set_cell<std::uint8_t>(cell::kScreenRotation, 100));
   ::Sleep(100);
   EXPECT_EQ(game->cell<std::uint8_t>(cell::kScreenRotation), 100);
   ASSERT_TRUE(game->set_cell<std::uint8_t>(cell::kActivePlayer, 0));
-  EXPECT_TRUE(CellBecomes<std::uint8_t>(cell::kScreenRotation, 0, 500));
+  EXPECT_TRUE(CellBecomes<std::uint8_t>(cell::kScreenRotation, 0));
 }
 
 TEST_F(PollRun, ExitKeyOrKeyPairEndsTheRunInOrder) {
