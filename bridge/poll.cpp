@@ -96,16 +96,15 @@ GameReadings ReadGameCells(MemoryManager& memory, bool with_input_bits, bool wit
   return r;
 }
 
-Patches PollPatches(const SettingsRecord& s, const GameReadings& seen, std::uint8_t player1_rotation,
-                    std::uint8_t player2_rotation, std::uint8_t& last_active_player) {
+Patches PollPatches(const SettingsRecord& s, const GameReadings& seen, CocktailFlip& cocktail) {
   Patches p;
   if (seen.credits != 99 && s.FreePlay) p.credits = 99;
   if (seen.player1_score > seen.high_score || seen.player2_score > seen.high_score)
     p.high_score = seen.player1_score > seen.player2_score ? seen.player1_score : seen.player2_score;
-  if (s.Cocktail && seen.active_player != last_active_player) {
-    last_active_player = seen.active_player;
-    if (seen.active_player == 0) p.screen_rotation = player1_rotation;
-    if (seen.active_player == 1) p.screen_rotation = player2_rotation;
+  if (s.Cocktail && seen.active_player != cocktail.LastActivePlayer) {
+    cocktail.LastActivePlayer = seen.active_player;
+    if (seen.active_player == 0) p.screen_rotation = cocktail.Player1Rotation;
+    if (seen.active_player == 1) p.screen_rotation = cocktail.Player2Rotation;
   }
   return p;
 }

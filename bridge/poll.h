@@ -9,28 +9,13 @@
 #include <optional>
 #include <span>
 
+#include "gamemem/game_input.h"
 #include "ports/ports.h"
 #include "settings/settings.h"
 
 namespace qova {
 
 class MemoryManager;
-
-// The keys the game itself reads for a coin and the two starts.
-inline constexpr int kCoinKey = 67;    // C
-inline constexpr int kStart1Key = 49;  // 1
-inline constexpr int kStart2Key = 50;  // 2
-
-// Bits of the input mask, the game's InputBits word.
-namespace input_bit {
-inline constexpr std::int16_t kUp = 1, kDown = 2, kLeft = 4, kRight = 8, kJump = 32, kFix = 64;
-}
-
-struct KeyEvent {
-  int vk = 0;
-  bool release = false;
-  bool operator==(const KeyEvent&) const = default;
-};
 
 // What the keyboard asks of one tick.
 struct KeyStep {
@@ -79,10 +64,24 @@ struct Patches {
   std::optional<std::uint8_t> screen_rotation;
 };
 
-// `last_active_player` is the player the cocktail step last acted on; it is
-// updated here on a change of player.
-Patches PollPatches(const SettingsRecord& settings, const GameReadings& seen, std::uint8_t player1_rotation,
-                    std::uint8_t player2_rotation, std::uint8_t& last_active_player);
+// The cocktail flip's rotations, found at attachment: the game's own and the
+// one half a turn from it; and the player the flip last acted on, which
+// PollPatches updates on a change of player.
+struct CocktailFlip {
+  std::uint8_t Player1Rotation = 0;
+  std::uint8_t Player2Rotation = 0;
+  std::uint8_t LastActivePlayer = 0;
+};
+
+// What the poll carries from one tick to the next, for one game.
+struct PollState {
+  // The game's InputBits as the poll last wrote or read it; nothing when
+  // unknown.
+  std::optional<std::int16_t> input_bits;
+  CocktailFlip cocktail;
+};
+
+Patches PollPatches(const SettingsRecord& settings, const GameReadings& seen, CocktailFlip& cocktail);
 
 // One step of the April-first spin: one 256th of a turn further.
 std::uint8_t NextSpinRotation(std::uint8_t rotation);

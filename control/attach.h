@@ -5,14 +5,13 @@
 #include <cstdint>
 #include <optional>
 
+#include "bridge/poll.h"
 #include "ports/ports.h"
 #include "settings/settings.h"
 
 namespace qova {
 
 inline constexpr const char* kGameWindowClass = "RAROD Test Shell";
-
-bool IsSideways(const SettingsRecord& s);
 
 // Whether the game's picture is rescaled: behind a visible bezel, or full
 // screen upright on a landscape screen.
@@ -36,5 +35,9 @@ int RoundHalfEven(double value);
 
 // The rotation half a turn away, for the four upright values; 0 otherwise.
 std::uint8_t SecondPlayerRotation(std::uint8_t first_player_rotation);
+
+// Sets Player2Rotation from Player1Rotation for the four upright values and
+// leaves it as it was for any other.
+void SetPlayer2Rotation(CocktailFlip& cocktail);
 
 }  // namespace qova

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "control/app.h"
 
 namespace qova {
 
@@ -12,15 +11,13 @@ namespace {
 // GDI keeps coordinates within 27 bits; a larger picture cannot be drawn.
 constexpr float kLargest = 134217727.0f;
 
-bool Upright(const std::string& rotation) { return rotation == "0" || rotation == "180"; }
-
 int Whole(float v) { return static_cast<int>(std::nearbyint(v)); }
 
 std::string Describe(PictureSize picture, const SettingsRecord& s) {
   char zoom[32];
   std::snprintf(zoom, sizeof zoom, "%g", static_cast<double>(s.BezelZoom));
   return "picture " + std::to_string(picture.width) + " x " + std::to_string(picture.height) + ", Rotation \"" +
-         s.Rotation + "\", " + (s.Fullscreen ? "full screen" : "windowed") + ", BezelZoom " + zoom;
+         s.Rotation.text() + "\", " + (s.Fullscreen ? "full screen" : "windowed") + ", BezelZoom " + zoom;
 }
 
 }  // namespace
@@ -42,7 +39,7 @@ BezelGeometry BezelRectangle(ScreenSize screen, PictureSize picture, const Setti
   const float sw = static_cast<float>(screen.width), sh = static_cast<float>(screen.height);
   const float w = static_cast<float>(picture.width), h = static_cast<float>(picture.height);
   BezelGeometry g;
-  if (Upright(s.Rotation)) {
+  if (s.Rotation.Upright()) {
     const float ratio = w / h;
     if (s.Fullscreen) {
       g.height = sh / s.BezelZoom;
@@ -127,19 +124,6 @@ std::optional<std::string> JpegProblem(std::string_view bytes) {
       }
     }
   }
-}
-
-void App::LoadBezel() {
-  std::optional<std::string> file = FindBezel(p_.files, folder_, settings_.Rotation);
-  if (!file) return;
-  Failure failure;
-  std::optional<PictureSize> size = p_.pictures.LoadPicture(*file, &failure);
-  if (!size) Fatal(failure);
-  std::string why;
-  std::optional<Rect> where = PlaceBezel(p_.windows.Screen(), *size, settings_, &why);
-  if (!where) Fatal({"Could not show the bezel picture " + *file, why});
-  p_.pictures.ShowPicture(*where);
-  bezel_visible_ = true;
 }
 
 }  // namespace qova

@@ -23,7 +23,7 @@ Mode ChooseMode(std::string_view arguments) {
 std::string GameCommandLine(const SettingsRecord& s) {
   std::string line = s.FreePlay ? "brambletonfp.exe" : "Brambleton.exe";
   if (s.Zoom != "100") line += " -zoom=" + s.Zoom;
-  if (s.Rotation != "0") line += " -rotate=" + s.Rotation;
+  if (s.Rotation.turn() != Turn::k0) line += " -rotate=" + s.Rotation.text();
   if (s.Fullscreen) line += " -fullscreen";
   return line;
 }
@@ -39,7 +39,7 @@ std::string MakeFreePlayImage(std::string bytes) {
 }
 
 bool CoversScreen(const SettingsRecord& s) {
-  return s.Rotation == "0" || s.Rotation == "180" || !s.Fullscreen;
+  return s.Rotation.Upright() || !s.Fullscreen;
 }
 
 bool IsFirstOfApril(const Date& date) { return date.month == 4 && date.day == 1; }

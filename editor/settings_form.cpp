@@ -67,9 +67,10 @@ void SettingsForm::Load(const SettingsRecord& r) {
   for (std::size_t i = 0; i < keys.size(); ++i) SetText(kKeyLines[i], std::to_string(keys[i]));
   SetValue(Ctl::chkExKAnd, Flag(r.ExitKeysAnd));
 
+  // The items stand in the order of the turns; any other text shows "Normal".
+  static_assert(static_cast<int>(Turn::k90) == 1 && static_cast<int>(Turn::k270) == 3);
   SetListIndex(Ctl::cmbOrientation, kNormal);
-  for (int i = 1; i < 4; ++i)
-    if (r.Rotation == kRotations[static_cast<std::size_t>(i)]) SetListIndex(Ctl::cmbOrientation, i);
+  if (r.Rotation.turn() != Turn::kOther) SetListIndex(Ctl::cmbOrientation, static_cast<int>(r.Rotation.turn()));
 
   SetListIndex(Ctl::cmbZoom, kZoom100);
   for (int i = 0; i < 4; ++i)

@@ -6,15 +6,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "bridge/poll.h"  // the input bits and game keys the keyboard poll uses too
+#include "gamemem/game_input.h"
 #include "ports/ports.h"
 #include "settings/settings.h"
 
 namespace qova {
 
-// The axes report 0..10000; the stick counts only outside 4000..6000, which
-// leaves a band of 1000 either side of the centre.
-inline constexpr JoyAxisSetup kJoyAxisSetup{2000, 9500, 0, 10000};
+// The axes report 0..10000 (see setup.h); the stick counts only outside
+// 4000..6000, which leaves a band of 1000 either side of the centre.
 inline constexpr std::int32_t kStickLow = 4000;
 inline constexpr std::int32_t kStickHigh = 6000;
 

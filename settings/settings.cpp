@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <limits>
 #include <system_error>
+#include <utility>
 
 namespace qova {
 namespace {
@@ -80,6 +81,13 @@ std::optional<std::int64_t> ConvertInteger(std::string_view text, std::int64_t m
 }
 
 }  // namespace
+
+RotationSetting::RotationSetting(std::string text) : text_(std::move(text)) {
+  if (text_ == "0") turn_ = Turn::k0;
+  if (text_ == "90") turn_ = Turn::k90;
+  if (text_ == "180") turn_ = Turn::k180;
+  if (text_ == "270") turn_ = Turn::k270;
+}
 
 std::optional<std::int32_t> ConvertInt32(std::string_view text) {
   const auto v = ConvertInteger(text, std::numeric_limits<std::int32_t>::min(),
@@ -172,7 +180,7 @@ SettingsRecord ParseSettings(const std::optional<std::string>& file_bytes) {
   const auto single = [&](float& field) {
     if (const auto v = ConvertSingle(read_line())) field = *v;
   };
-  const auto text = [&](std::string& field) { field = read_line(); };
+  const auto text = [&](auto& field) { field = read_line(); };
 
   int32(r.KeyS1);
   int32(r.KeyS2);

@@ -9,6 +9,33 @@
 
 namespace qova {
 
+// The turns the game knows, and everything else a Rotation line may hold.
+enum class Turn { k0, k90, k180, k270, kOther };
+
+// The Rotation setting: its text exactly as read, which the game's command
+// line and the bezel's file name carry, and the turn that text names. Only
+// the exact texts "0", "90", "180" and "270" name a turn; the empty text of
+// a missing line, " 90" and the like are kOther.
+class RotationSetting {
+ public:
+  RotationSetting() = default;
+  RotationSetting(std::string text);  // NOLINT: a setting is its text
+  RotationSetting(const char* text) : RotationSetting(std::string(text)) {}  // NOLINT
+
+  const std::string& text() const { return text_; }
+  Turn turn() const { return turn_; }
+  // The picture stands up or on its head: "0" or "180".
+  bool Upright() const { return turn_ == Turn::k0 || turn_ == Turn::k180; }
+  // The picture lies on its side: "90" or "270".
+  bool Sideways() const { return turn_ == Turn::k90 || turn_ == Turn::k270; }
+
+  bool operator==(const RotationSetting& o) const { return text_ == o.text_; }
+
+ private:
+  std::string text_;
+  Turn turn_ = Turn::kOther;
+};
+
 // The 32 fields in file order (line 1 to 32). Every field starts in its zero
 // state and keeps it when its line is missing or does not convert.
 struct SettingsRecord {
@@ -38,7 +65,7 @@ struct SettingsRecord {
   std::int32_t JoyId = 0;
   bool JoyForcePoll = false;
   std::string Zoom;
-  std::string Rotation;
+  RotationSetting Rotation;
   bool Fullscreen = false;
   float BezelZoom = 0.0f;
   std::int16_t ResizeDelay = 0;

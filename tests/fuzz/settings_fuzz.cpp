@@ -42,7 +42,7 @@ std::string WriteAll(const qova::SettingsRecord& r) {
   f += NumberLine(r.JoyId);
   f += FlagLine(r.JoyForcePoll);
   f += TextLine(r.Zoom);
-  f += TextLine(r.Rotation);
+  f += TextLine(r.Rotation.text());
   f += FlagLine(r.Fullscreen);
   f += TextLine(FloatText(r.BezelZoom));
   f += NumberLine(r.ResizeDelay);
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Line texts never hold the CR that ends them.
   Check(r.Zoom.find('\r') == std::string::npos);
-  Check(r.Rotation.find('\r') == std::string::npos);
+  Check(r.Rotation.text().find('\r') == std::string::npos);
 
   CheckConversions(bytes.substr(0, 256));
   return 0;

@@ -127,7 +127,7 @@ class AttachTest : public ::testing::Test, protected GameCabinet {};
 
 TEST_F(AttachTest, FullScreenUprightRescalesStripsAndPlaces) {
   Start(Config("0", "True", " 4 "));
-  ASSERT_EQ(app.GameHwnd, kGame);
+  ASSERT_EQ(app.game().GameHwnd(), kGame);
   EXPECT_EQ(mem().Get<float>(cells::DisplayScale.address), 1080.0f / 648.0f);
   std::vector<std::pair<int, bool>> keys = {{0xA4, false}, {0x5A, false}, {0xA4, true},
                                             {0x5A, true},  {0x32, false}, {0x32, true}};
@@ -139,13 +139,13 @@ TEST_F(AttachTest, FullScreenUprightRescalesStripsAndPlaces) {
   EXPECT_EQ(w.rect, (Rect{716, -16, 1204, 632}));
   EXPECT_EQ(sys.cursor, (std::pair{1920, 0}));
   EXPECT_EQ(mem().Get<std::int16_t>(cells::LivesSetting.address), 4);
-  EXPECT_EQ(app.Player1Rotation, 64);
-  EXPECT_EQ(app.Player2Rotation, 192);
+  EXPECT_EQ(app.game().poll().cocktail.Player1Rotation, 64);
+  EXPECT_EQ(app.game().poll().cocktail.Player2Rotation, 192);
 }
 
 TEST_F(AttachTest, SidewaysFullScreenNeitherRescalesNorMoves) {
   Start(Config("90", "True", " 2 "));
-  ASSERT_EQ(app.GameHwnd, kGame);
+  ASSERT_EQ(app.game().GameHwnd(), kGame);
   EXPECT_TRUE(sys.sent.empty());
   EXPECT_EQ(sys.windows[kGame].style, kWsVisible);
   EXPECT_EQ(sys.windows[kGame].rect, (Rect{10, 10, 498, 658}));
@@ -157,7 +157,7 @@ TEST_F(AttachTest, WindowOfAnotherProgramIsNeverTouched) {
   sys.processes[42].memory.Map(cells::LivesSetting.address, 2);
   sys.windows[100] = {"RAROD Test Shell", "other", 42, 0x14CF0000, true, true, {0, 0, 100, 100}};
   Start(Config("0", "True", " 4 "));
-  EXPECT_EQ(app.GameHwnd, kGame);
+  EXPECT_EQ(app.game().GameHwnd(), kGame);
   EXPECT_EQ(sys.windows[100].style, 0x14CF0000);
   EXPECT_EQ(sys.processes[42].memory.Get<std::int16_t>(cells::LivesSetting.address), 0);
 }
@@ -168,15 +168,15 @@ TEST_F(AttachTest, GameHandedOverToAChildRunningTheGameIsAttached) {
   sys.on_start = [this](ProcessId pid) { game = pid; };
   sys.windows[kGame] = {"RAROD Test Shell", "Brambleton", 42, 0x14CF0000, true, true, {10, 10, 498, 658}};
   Start(Config("0", "False", " 5 "));
-  EXPECT_EQ(app.GameHwnd, kGame);
+  EXPECT_EQ(app.game().GameHwnd(), kGame);
   EXPECT_EQ(sys.processes[42].memory.Get<std::int16_t>(cells::LivesSetting.address), 5);
 }
 
 TEST_F(AttachTest, NoWindowMeansNoAttachment) {
   sys.on_start = [this](ProcessId pid) { game = pid; };
   Start(Config("0", "True", " 4 "));
-  EXPECT_EQ(app.GameHwnd, 0u);
-  EXPECT_EQ(app.GameMem, nullptr);
+  EXPECT_EQ(app.game().GameHwnd(), 0u);
+  EXPECT_EQ(app.game().GameMem(), nullptr);
   EXPECT_TRUE(sys.sent.empty());
 }
 
@@ -212,7 +212,7 @@ TEST_F(AttachTest, EscapeNeverLeavesTheGameRunning) {
     SCOPED_TRACE(c.name);
     GameCabinet run;
     run.Start(Config("0", "False", " 3 "));
-    ASSERT_EQ(run.app.GameHwnd, kGame);
+    ASSERT_EQ(run.app.game().GameHwnd(), kGame);
     run.sys.activation_refused = c.refuses_focus;
     run.sys.alt_f4_lost = c.keys_lost;
     run.sys.sent.clear();
@@ -228,7 +228,18 @@ TEST_F(AttachTest, EscapeNeverLeavesTheGameRunning) {
 
 TEST_F(AttachTest, OtherKeysOnTheMainWindowDoNothing) {
   Start(Config("0", "False", " 3 "));
+  ASSERT_EQ(app.game().GameHwnd(), kGame);
+  sys.sent.clear();
+  sys.log.clear();
   for (int vk : {13, 32, 0x73, 16, 17, 18}) EXPECT_NO_THROW(app.KeyDown(vk)) << vk;
+  EXPECT_TRUE(sys.log.empty()) << "no key, window or file touched: " << sys.log.front();
+  EXPECT_TRUE(sys.closed.empty());
+  EXPECT_EQ(sys.File(kFolder + "\\HIScore.dat"), nullptr);
+  EXPECT_EQ(sys.windows.count(kGame), 1u) << "the game plays on";
+
+  // Escape, by contrast, ends it.
+  EXPECT_THROW(app.KeyDown(27), ProgramEnded);
+  EXPECT_EQ(sys.closed, std::vector<Hwnd>{kGame});
 }
 
 TEST_F(AttachTest, EscapeWithoutAGameSendsNothingAndKeepsTheScores) {

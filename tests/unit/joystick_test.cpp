@@ -226,8 +226,7 @@ class JoystickSetupTest : public ::testing::Test {
   // The game attached: InputBits exists in its memory and GameMem is bound.
   void AttachGame() {
     sys.processes[kGamePid].memory.Set<std::int16_t>(cells::InputBits.address, 0);
-    app.GameMem = std::make_unique<MemoryManager>(sys);
-    app.GameMem->PID(static_cast<std::int32_t>(kGamePid));
+    app.game().BindMemory(kGamePid);
   }
   std::int16_t InputBits() { return sys.processes[kGamePid].memory.Get<std::int16_t>(cells::InputBits.address); }
   // True when handling pending events ended the program.
@@ -250,7 +249,7 @@ TEST_F(JoystickSetupTest, JoyIdZeroLeavesDirectInputAlone) {
   ASSERT_FALSE(Load());
   EXPECT_EQ(sys.listings, 0);
   EXPECT_TRUE(sys.messages.empty());
-  EXPECT_EQ(app.JoyDevice, nullptr);
+  EXPECT_FALSE(app.controller().opened());
   EXPECT_EQ(app.settings().JoyId, 0);
   EXPECT_TRUE(sys.timers[TimerId::kStart]);
 }
@@ -266,7 +265,7 @@ TEST_F(JoystickSetupTest, NoControllerIsReportedOnceAndStartUpGoesOn) {
     ASSERT_EQ(s.messages.size(), 1u) << directinput_fails;
     EXPECT_EQ(s.messages[0], (std::pair<std::string, std::string>{"No joystick attached.", "Dolmerin"}));
     EXPECT_EQ(a.settings().JoyId, -1);
-    EXPECT_EQ(a.JoyDevice, nullptr);
+    EXPECT_FALSE(a.controller().opened());
     EXPECT_FALSE(s.joystick_handler) << "no change event without a controller";
     EXPECT_EQ(s.opened, 0);
     EXPECT_TRUE(s.timers[TimerId::kStart]) << "the game is still launched";
@@ -294,7 +293,7 @@ TEST_F(JoystickSetupTest, SecondControllerIsPreparedForTheMainWindowAndItsStateA
   AddController(State(5000, 5000, kCentred, {7}));  // start 1 held on the first
   AddController(State(5000, 5000, kCentred, {6}));  // coin held on the second
   ASSERT_FALSE(Load());
-  ASSERT_NE(app.JoyDevice, nullptr);
+  ASSERT_TRUE(app.controller().opened());
   EXPECT_EQ(app.settings().JoyId, 2);
   EXPECT_EQ(sys.opened, 2);
   const auto& second = sys.controllers[1];
@@ -303,7 +302,7 @@ TEST_F(JoystickSetupTest, SecondControllerIsPreparedForTheMainWindowAndItsStateA
   EXPECT_EQ(second.setup.saturation, 9500);
   EXPECT_EQ(second.setup.range_min, 0);
   EXPECT_EQ(second.setup.range_max, 10000);
-  EXPECT_EQ(app.JoyAxisFound, kXY);
+  EXPECT_EQ(app.controller().JoyAxisFound(), kXY);
   // The closing call read the second controller before the game exists.
   EXPECT_EQ(sys.sent, (std::vector<std::pair<int, bool>>{{0x43, false}, {0x31, true}, {0x32, true}}));
   EXPECT_EQ(sys.pumps, 1);
@@ -394,7 +393,7 @@ TEST_F(JoystickSetupTest, DeviceThatCannotBeCreatedLeavesTheKeyboardOffTheMask) 
   AddController();
   sys.create_fails = true;
   ASSERT_FALSE(Load());
-  EXPECT_EQ(app.JoyDevice, nullptr);
+  EXPECT_FALSE(app.controller().opened());
   EXPECT_EQ(app.settings().JoyId, 2) << "JoyId stays, so the keyboard poll leaves InputBits alone";
   EXPECT_EQ(sys.sent.size(), 3u) << "the closing call still runs once";
   EXPECT_EQ(sys.pumps, 1);

@@ -182,10 +182,8 @@ class PollTickTest : public ::testing::TestWithParam<Layout> {
     }
     mem.Set<std::uint8_t>(cells::ScreenRotation.address, kRotation1);
     app.settings() = DefaultKeys();
-    app.GameMem = std::make_unique<MemoryManager>(sys);
-    app.GameMem->PID(static_cast<std::int32_t>(kGamePid));
-    app.Player1Rotation = kRotation1;
-    app.Player2Rotation = kRotation2;
+    app.game().BindMemory(kGamePid);
+    app.game().poll().cocktail = {kRotation1, kRotation2, 0};
   }
   fake::FakeMemory& mem() { return sys.processes[kGamePid].memory; }
   SettingsRecord& settings() { return app.settings(); }
@@ -287,7 +285,7 @@ TEST_P(PollTickTest, CocktailFlipsOncePerChangeOfPlayer) {
   };
   for (const Case& c : cases) {
     settings().Cocktail = c.cocktail;
-    app.LastActivePlayer = 0;
+    app.game().poll().cocktail.LastActivePlayer = 0;
     std::vector<int> written;
     for (int player : c.active) {
       Put<std::uint8_t>(cells::ActivePlayer, static_cast<std::uint8_t>(player));
@@ -297,7 +295,7 @@ TEST_P(PollTickTest, CocktailFlipsOncePerChangeOfPlayer) {
       written.push_back(r == 7 ? kNone : r);
     }
     EXPECT_EQ(written, c.written) << c.cocktail;
-    EXPECT_EQ(app.LastActivePlayer, c.cocktail ? c.active.back() : 0);
+    EXPECT_EQ(app.game().poll().cocktail.LastActivePlayer, c.cocktail ? c.active.back() : 0);
   }
 }
 
@@ -364,13 +362,12 @@ TEST(PollWithoutGameTest, KeysStillWorkAndMemoryStepsAreSkipped) {
 
   // Bound to a game whose memory cannot be read: the same.
   sys.processes[kGamePid];
-  app.GameMem = std::make_unique<MemoryManager>(sys);
-  app.GameMem->PID(static_cast<std::int32_t>(kGamePid));
+  app.game().BindMemory(kGamePid);
   sys.held = {};
   app.TimWFExit_Timer();
   app.timSpin_Timer();
   EXPECT_EQ(sys.sent.back(), (std::pair<int, bool>{67, true}));
-  EXPECT_EQ(app.LastActivePlayer, 0);
+  EXPECT_EQ(app.game().poll().cocktail.LastActivePlayer, 0);
 
   sys.held = {kEsc};
   EXPECT_THROW(app.TimWFExit_Timer(), ProgramEnded);

@@ -86,7 +86,7 @@ std::string WriteEditorFile(const SettingsRecord& r) {
   f += NumberLine(r.JoyId);
   f += FlagLine(r.JoyForcePoll);
   f += TextLine(r.Zoom);
-  f += TextLine(r.Rotation);
+  f += TextLine(r.Rotation.text());
   f += FlagLine(r.Fullscreen);
   f += TextLine(ShortestText(r.BezelZoom));
   f += TextLine(std::to_string(r.ResizeDelay));

@@ -1,4 +1,4 @@
-// Form1's two 1 ms timers: the poll cycle and the April-first spin.
+// The main window's two 1 ms timers: the poll cycle and the April-first spin.
 #include "bridge/poll.h"
 #include "control/app.h"
 #include "gamemem/game_map.h"
@@ -14,7 +14,9 @@ void App::TimWFExit_Timer() {
   for (const KeyEvent& key : keys.Events()) p_.keyboard.Send(key.vk, key.release);
 
   // Before attachment every memory step would fail; the keys above still work.
+  MemoryManager* GameMem = game_.GameMem();
   if (!GameMem) return;
+  PollState& state = game_.poll();
   // InputBits is written only when the game's word differs from the mask,
   // which it learns from the read of all the cells below: after the tick
   // the game holds the mask as if it were written every time, for a
@@ -22,23 +24,24 @@ void App::TimWFExit_Timer() {
   // a key reaches the game as early as the tick allows.
   auto write_mask = [&] {
     GameMem->writeInteger(cells::InputBits.address, keys.mask);
-    input_bits_known_ = keys.mask;
+    state.input_bits = keys.mask;
   };
-  if (keys.write_mask && input_bits_known_ != keys.mask) write_mask();
+  if (keys.write_mask && state.input_bits != keys.mask) write_mask();
   const GameReadings seen = ReadGameCells(*GameMem, keys.write_mask, settings_.Cocktail);
   if (keys.write_mask) {
-    input_bits_known_ = seen.input_bits;
+    state.input_bits = seen.input_bits;
     // The game changed the word since, or it could not be read.
     if (seen.input_bits && *seen.input_bits != keys.mask) write_mask();
   }
 
-  const Patches patch = PollPatches(settings_, seen, Player1Rotation, Player2Rotation, LastActivePlayer);
+  const Patches patch = PollPatches(settings_, seen, state.cocktail);
   if (patch.credits) GameMem->writeInteger(cells::Credits.address, *patch.credits);
   if (patch.high_score) GameMem->writeLong(cells::HighScore.address, *patch.high_score);
   if (patch.screen_rotation) GameMem->writeByte(cells::ScreenRotation.address, *patch.screen_rotation);
 }
 
 void App::timSpin_Timer() {
+  MemoryManager* GameMem = game_.GameMem();
   if (!GameMem) return;
   GameMem->writeByte(cells::ScreenRotation.address, NextSpinRotation(GameMem->readByte(cells::ScreenRotation.address)));
 }

@@ -1,0 +1,77 @@
+// Taking over the game's window, process and memory.
+#include <cctype>
+#include <cmath>
+
+#include "control/app.h"
+#include "control/attach.h"
+#include "gamemem/game_input.h"
+#include "gamemem/game_map.h"
+#include "gamemem/high_scores.h"
+
+namespace qova {
+
+namespace {
+// File names compare without regard to letter case on Windows.
+std::string Lowered(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+}  // namespace
+
+bool App::IsOurGame(Hwnd hwnd) {
+  const ProcessId owner = p_.windows.OwnerProcess(hwnd);
+  if (owner == 0) return false;
+  if (owner == game_.pid()) return true;
+  const std::string image = Lowered(p_.processes.ImagePath(owner));
+  return image == Lowered(folder_ + kGameExe) || image == Lowered(folder_ + kFreePlayExe);
+}
+
+void App::AttachGameWindow() {
+  // Only a window of the game we started is taken over; a window of the same
+  // class in another program is never touched.
+  game_.SetWindow(0);
+  for (Hwnd candidate : p_.windows.FindAll(kGameWindowClass)) {
+    if (IsOurGame(candidate)) {
+      game_.SetWindow(candidate);
+      break;
+    }
+  }
+  const Hwnd GameHwnd = game_.GameHwnd();
+  if (!GameHwnd) return;
+
+  game_.BindMemory(p_.windows.OwnerProcess(GameHwnd));
+  MemoryManager& GameMem = *game_.GameMem();
+
+  const ScreenSize screen = p_.windows.Screen();
+  if (ShouldRescale(bezel_visible(), screen, settings_)) {
+    const float scale = RescaleFactor(bezel_visible(), screen, settings_);
+    // An impossible scale abandons the rest of the attachment.
+    if (!std::isfinite(scale)) return;
+    GameMem.writeSingle(cells::DisplayScale.address, scale);
+    p_.windows.SetPos(GameHwnd, 0, 0, 0, 0, 0, swp::kNoSize | swp::kNoMove);
+    // Alt+Z, then 2: the game applies the new scale.
+    p_.keyboard.Send(vk::kLeftAlt, false);
+    p_.keyboard.Send(vk::kZ, false);
+    p_.keyboard.Send(vk::kLeftAlt, true);
+    p_.keyboard.Send(vk::kZ, true);
+    p_.keyboard.Send(vk::k2, false);
+    p_.keyboard.Send(vk::k2, true);
+    p_.clock.SleepMs(50);
+  }
+
+  p_.windows.SetStyle(GameHwnd, p_.windows.GetStyle(GameHwnd) & kWsVisible);
+  p_.windows.RemoveMenu(GameHwnd);
+  if (auto rect = p_.windows.GetRect(GameHwnd))
+    if (auto place = GameWindowPlace(screen, *rect, settings_))
+      p_.windows.SetPos(GameHwnd, 0, place->x, place->y, 0, 0, swp::kNoSize);
+
+  LoadHighScores(p_.files, &GameMem, folder_);
+  p_.windows.SetCursorPos(screen.width, 0);
+  if (settings_.ExtraLives != 2) GameMem.writeInteger(cells::LivesSetting.address, settings_.ExtraLives);
+  CocktailFlip& cocktail = game_.poll().cocktail;
+  cocktail.Player1Rotation = GameMem.readByte(cells::ScreenRotation.address);
+  cocktail.LastActivePlayer = 0;
+  SetPlayer2Rotation(cocktail);
+}
+
+}  // namespace qova

@@ -1,0 +1,19 @@
+#include "control/game_session.h"
+
+#include <utility>
+
+namespace qova {
+
+void GameSession::Started(ProcessId pid, std::unique_ptr<ProcessWait> wait) {
+  pid_ = pid;
+  wait_ = std::move(wait);
+}
+
+void GameSession::BindMemory(ProcessId owner) {
+  GameMem_ = std::make_unique<MemoryManager>(processes_);
+  GameMem_->PID(static_cast<std::int32_t>(owner));
+  // A new binding knows nothing yet of what the game holds.
+  poll_ = {};
+}
+
+}  // namespace qova
