@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "gamemem/game_map.h"
+#include "gamemem/little_endian.h"
 #include "gamemem/memory_manager.h"
 
 namespace qova {
@@ -54,12 +55,6 @@ constexpr std::uint32_t kBlockEnd = std::max({End(cells::InputBits), End(cells::
 constexpr std::size_t kMaxBlock = kBlockEnd - kBlockFirst;
 static_assert(kMaxBlock <= 64 * 1024, "the tick's cells no longer lie close together");
 
-std::uint32_t LittleEndian(const unsigned char* p, std::size_t n) {
-  std::uint32_t v = 0;
-  for (std::size_t i = 0; i < n; ++i) v |= static_cast<std::uint32_t>(p[i]) << (8 * i);
-  return v;
-}
-
 }  // namespace
 
 GameReadings ReadGameCells(MemoryManager& memory, bool with_input_bits, bool with_active_player) {
@@ -78,7 +73,7 @@ GameReadings ReadGameCells(MemoryManager& memory, bool with_input_bits, bool wit
   GameReadings r;
   std::array<unsigned char, kMaxBlock> block;  // filled by the read; not initialised on purpose
   if (memory.readBlock(first, block.data(), end - first)) {
-    auto at = [&](const Cell& c) { return LittleEndian(block.data() + (c.address - first), CellWidth(c.type)); };
+    auto at = [&](const Cell& c) { return FromLittleEndian(block.data() + (c.address - first), CellWidth(c.type)); };
     r.high_score = static_cast<std::int32_t>(at(cells::HighScore));
     r.player1_score = static_cast<std::int32_t>(at(cells::Player1Score));
     r.player2_score = static_cast<std::int32_t>(at(cells::Player2Score));

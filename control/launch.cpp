@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
-namespace qova {
+#include "gamemem/game_map.h"
 
-namespace {
-constexpr std::size_t kBannerOffset = 87404;
-constexpr std::string_view kBanner = "FREE  PLAY  ";
-}  // namespace
+namespace qova {
 
 Mode ChooseMode(std::string_view arguments) {
   while (!arguments.empty() && arguments.front() == ' ') arguments.remove_prefix(1);
@@ -33,8 +30,9 @@ std::string GameExecutablePath(const SettingsRecord& s, const std::string& progr
 }
 
 std::string MakeFreePlayImage(std::string bytes) {
-  if (bytes.size() < kBannerOffset + kBanner.size()) bytes.resize(std::max(bytes.size(), kBannerOffset), '\0');
-  bytes.replace(kBannerOffset, std::min(kBanner.size(), bytes.size() - kBannerOffset), kBanner);
+  using free_play_patch::kOffset, free_play_patch::kText;
+  if (bytes.size() < kOffset + kText.size()) bytes.resize(std::max(bytes.size(), kOffset), '\0');
+  bytes.replace(kOffset, std::min(kText.size(), bytes.size() - kOffset), kText);
   return bytes;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gamemem/game_map.h"
+#include "settings/settings.h"  // the number line: " 12000 ", "-5 "
 
 namespace qova {
 
@@ -61,11 +62,6 @@ template <class T>
 std::optional<T> HoldingNumber(const std::optional<std::string>& holding) {
   if (!holding) return T{0};
   return ParseWhole<T>(*holding);
-}
-
-// " 12000 " for non-negative numbers, "-5 " for negative ones.
-std::string NumberLine(std::int32_t value) {
-  return (value < 0 ? "" : " ") + std::to_string(value) + " \r\n";
 }
 
 }  // namespace

@@ -3,27 +3,9 @@
 #include <array>
 #include <bit>
 
+#include "gamemem/little_endian.h"
+
 namespace qova {
-
-namespace {
-
-// Explicit little-endian coding keeps the game's byte layout independent of
-// the host the tests run on.
-template <std::size_t N>
-std::array<unsigned char, N> ToLittleEndian(std::uint32_t value) {
-  std::array<unsigned char, N> bytes{};
-  for (std::size_t i = 0; i < N; ++i) bytes[i] = static_cast<unsigned char>(value >> (8 * i));
-  return bytes;
-}
-
-template <std::size_t N>
-std::uint32_t FromLittleEndian(const std::array<unsigned char, N>& bytes) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < N; ++i) value |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
-  return value;
-}
-
-}  // namespace
 
 MemoryManager::MemoryManager(ProcessPort& processes) : processes_(processes) {}
 
@@ -89,19 +71,19 @@ bool MemoryManager::readBlock(std::uint32_t addr, void* dest, std::size_t n) { r
 std::int32_t MemoryManager::readLong(std::uint32_t lngAddr) {
   std::array<unsigned char, 4> bytes{};
   if (!Read(lngAddr, bytes.data(), bytes.size())) return 0;
-  return static_cast<std::int32_t>(FromLittleEndian(bytes));
+  return static_cast<std::int32_t>(FromLittleEndian(bytes.data(), bytes.size()));
 }
 
 std::int16_t MemoryManager::readInteger(std::uint32_t lngAddr) {
   std::array<unsigned char, 2> bytes{};
   if (!Read(lngAddr, bytes.data(), bytes.size())) return 0;
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(FromLittleEndian(bytes)));
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(FromLittleEndian(bytes.data(), bytes.size())));
 }
 
 float MemoryManager::readSingle(std::uint32_t lngAddr) {
   std::array<unsigned char, 4> bytes{};
   if (!Read(lngAddr, bytes.data(), bytes.size())) return 0.0f;
-  return std::bit_cast<float>(FromLittleEndian(bytes));
+  return std::bit_cast<float>(FromLittleEndian(bytes.data(), bytes.size()));
 }
 
 std::uint8_t MemoryManager::readByte(std::uint32_t lngAddr) {

@@ -82,10 +82,8 @@ using KeyStates = std::bitset<256>;
 class KeyboardPort {
  public:
   virtual ~KeyboardPort() = default;
-  // True while the key is down, whichever window has the focus.
-  virtual bool IsHeld(int vk) = 0;
-  // Every key at one moment, for a reader of many keys: one look at the
-  // keyboard instead of one per key.
+  // Every key that is down at one moment, whichever window has the focus:
+  // one look at the keyboard instead of one per key.
   virtual KeyStates HeldKeys() = 0;
   // One synthetic key event (keybd_event with scan code 0).
   virtual void Send(int vk, bool release) = 0;
@@ -124,7 +122,6 @@ class ProcessPort {
   virtual std::unique_ptr<ProcessWait> OpenWait(ProcessId) = 0;
   // Full path of the process's executable; empty when it cannot be read.
   virtual std::string ImagePath(ProcessId) = 0;
-  virtual ProcessId ParentOf(ProcessId) = 0;
 };
 
 class FilePort {
@@ -177,7 +174,6 @@ class ShellPort {
  public:
   virtual ~ShellPort() = default;
   virtual void EnableTimer(TimerId, bool enabled) = 0;
-  virtual bool TimerEnabled(TimerId) = 0;
   // Handles every pending event once: window messages, due timer ticks,
   // joystick notifications.
   virtual void PumpEvents() = 0;

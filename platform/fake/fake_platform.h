@@ -176,7 +176,6 @@ class FakeSystem final : public WindowPort,
   std::set<int> held;        // keys the user holds
   std::set<int> synthetic;   // keys our synthetic events left down
   std::vector<std::pair<int, bool>> sent;  // every synthetic event: key, release
-  bool IsHeld(int vk) override { return vk != 0 && held.count(vk) > 0; }
   KeyStates HeldKeys() override {
     KeyStates states;
     for (int vk : held)
@@ -195,7 +194,6 @@ class FakeSystem final : public WindowPort,
   // ---- processes
   struct FakeProcess {
     std::string image;
-    ProcessId parent = 0;
     bool running = true;
     bool openable = true;
     FakeMemory memory;
@@ -269,10 +267,6 @@ class FakeSystem final : public WindowPort,
     auto it = processes.find(pid);
     return it == processes.end() ? std::string() : it->second.image;
   }
-  ProcessId ParentOf(ProcessId pid) override {
-    auto it = processes.find(pid);
-    return it == processes.end() ? 0 : it->second.parent;
-  }
 
   // ---- files (paths compared without regard to letter case, as on Windows)
   std::map<std::string, std::string> files;
@@ -327,7 +321,7 @@ class FakeSystem final : public WindowPort,
   bool raised = false;
   bool editor_shown = false;
   void EnableTimer(TimerId id, bool enabled) override { timers[id] = enabled; }
-  bool TimerEnabled(TimerId id) override { return timers[id]; }
+  bool TimerEnabled(TimerId id) { return timers[id]; }
   void PumpEvents() override {
     ++pumps;
     if (on_pump) on_pump();

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/win32/win32_system.h"
+#include "platform/win32/base.h"
 
 namespace qova::win32 {
 
@@ -95,11 +95,11 @@ void EditorWindow::Show(const SettingsRecord& record) {
   if (form_) return;
   RegisterClasses();
 
-  HDC screen = ::GetDC(nullptr);
-  dpi_x_ = ::GetDeviceCaps(screen, LOGPIXELSX);
-  dpi_y_ = ::GetDeviceCaps(screen, LOGPIXELSY);
-  ::ReleaseDC(nullptr, screen);
-  font_.reset(FittingControlFont());
+  if (ScreenDc screen; screen) {
+    dpi_x_ = ::GetDeviceCaps(screen.get(), LOGPIXELSX);
+    dpi_y_ = ::GetDeviceCaps(screen.get(), LOGPIXELSY);
+  }
+  font_ = FittingControlFont();
   keypress_font_.reset(MakeFont(editor::kKeypressFont, ::MulDiv(editor::kKeypressPoints, dpi_y_, 72)));
 
   const RECT client = Pixels(editor::kSettingsClient);
@@ -122,17 +122,18 @@ void EditorWindow::Show(const SettingsRecord& record) {
   ::UpdateWindow(form_);
 }
 
-HFONT EditorWindow::FittingControlFont() const {
+UniqueGdi EditorWindow::FittingControlFont() const {
   // Where the face that stands in for MS Sans Serif is wider (Wine without
   // its own fonts), the labels and check boxes would not fit the room the
   // design gives them; the font is made smaller until they do.
   const LONG client_width = Pixels(editor::kSettingsClient).right;
   const int box = ::GetSystemMetrics(SM_CXMENUCHECK) + 4;
   int pixels = ::MulDiv(kControlPoints, dpi_y_, 72);
-  HDC dc = ::GetDC(nullptr);
+  const ScreenDc screen;
+  HDC dc = screen.get();
   for (;;) {
-    HFONT font = MakeFont(kControlFont, pixels);
-    HGDIOBJ old = ::SelectObject(dc, font);
+    UniqueGdi font(MakeFont(kControlFont, pixels));
+    HGDIOBJ old = ::SelectObject(dc, font.get());
     int fitting = pixels;
     auto fit = [&](const char* text, LONG room) {
       SIZE size{};
@@ -151,11 +152,7 @@ HFONT EditorWindow::FittingControlFont() const {
       }
     }
     ::SelectObject(dc, old);
-    if (fitting >= pixels || pixels <= kSmallestPixels) {
-      ::ReleaseDC(nullptr, dc);
-      return font;
-    }
-    ::DeleteObject(font);
+    if (fitting >= pixels || pixels <= kSmallestPixels) return font;
     pixels = std::max(fitting, kSmallestPixels);
   }
 }

@@ -40,7 +40,7 @@ class EditorWindow {
   LRESULT HandleKeypress(UINT, WPARAM, LPARAM);
 
   void RegisterClasses();
-  HFONT FittingControlFont() const;
+  UniqueGdi FittingControlFont() const;
   void CreateControls();
   // Puts the model's state into the controls that differ from it.
   void Refresh();

@@ -110,6 +110,22 @@ class ComPtr {
   T* p_ = nullptr;
 };
 
+// The screen's device context, released when done.
+class ScreenDc {
+ public:
+  ScreenDc() : dc_(::GetDC(nullptr)) {}
+  ~ScreenDc() {
+    if (dc_) ::ReleaseDC(nullptr, dc_);
+  }
+  ScreenDc(const ScreenDc&) = delete;
+  ScreenDc& operator=(const ScreenDc&) = delete;
+  HDC get() const { return dc_; }
+  explicit operator bool() const { return dc_ != nullptr; }
+
+ private:
+  HDC dc_;
+};
+
 // Runs a one-off cleanup when the scope ends.
 template <class F>
 class ScopeGuard {

@@ -10,14 +10,14 @@
 #include <cstdint>
 
 #include "control/bezel.h"
-#include "platform/win32/win32_system.h"
+#include "platform/win32/base.h"
 
 namespace qova::win32 {
 
 namespace {
 
 // Larger files are not pictures anyone would put behind a game.
-constexpr LONGLONG kLargestFile = 256LL << 20;
+constexpr std::uint64_t kLargestFile = 256ULL << 20;
 
 // COM for this thread while one picture is decoded.
 class ComScope {
@@ -51,34 +51,6 @@ UniqueGdi MakeBitmap(int width, int height, void** bits) {
   return UniqueGdi(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0));
 }
 
-// The whole file, or the system's reason why not.
-std::optional<std::string> ReadFileBytes(const std::string& path, std::string* reason) {
-  UniqueFile f(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr));
-  LARGE_INTEGER size;
-  if (!f || !::GetFileSizeEx(f.get(), &size)) {
-    *reason = LastErrorText();
-    return std::nullopt;
-  }
-  if (size.QuadPart > kLargestFile) {
-    *reason = "the file is too large for a picture";
-    return std::nullopt;
-  }
-  std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    DWORD got = 0;
-    if (!::ReadFile(f.get(), bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &got, nullptr)) {
-      *reason = LastErrorText();
-      return std::nullopt;
-    }
-    if (got == 0) break;
-    done += got;
-  }
-  bytes.resize(done);
-  return bytes;
-}
-
 }  // namespace
 
 std::optional<PictureSize> Picture::LoadPicture(const std::string& path, Failure* failure) {
@@ -87,7 +59,7 @@ std::optional<PictureSize> Picture::LoadPicture(const std::string& path, Failure
     return std::nullopt;
   };
   std::string reason;
-  std::optional<std::string> bytes = ReadFileBytes(path, &reason);
+  std::optional<std::string> bytes = ReadWholeFile(path, kLargestFile, &reason);
   if (!bytes) return fail(reason);
   if (auto problem = JpegProblem(*bytes)) return fail(*problem);
 

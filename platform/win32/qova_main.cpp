@@ -5,7 +5,9 @@
 #include <string>
 
 #include "control/app.h"
+#include "platform/win32/base.h"
 #include "platform/win32/editor_window.h"
+#include "platform/win32/win32_shell.h"
 #include "platform/win32/win32_system.h"
 
 namespace {
@@ -23,31 +25,28 @@ LONG WINAPI OnCrash(EXCEPTION_POINTERS* info) {
   ::ExitProcess(3);
 }
 
-std::string ProgramFolder() {
-  char path[MAX_PATH * 2];
-  DWORD n = ::GetModuleFileNameA(nullptr, path, sizeof path);
-  std::string s(path, n);
-  return s.substr(0, s.find_last_of("\\/"));
-}
-
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int) {
   ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   ::timeBeginPeriod(1);
-  qova::win32::Win32System system(instance);
-  qova::App app(system.platform(), ProgramFolder());
+  qova::win32::Win32Shell shell(instance);
+  qova::win32::Win32System system(shell);
+  const std::string folder = qova::win32::ProgramFolder();
+  qova::App app(qova::Platform{system, system, system, system, system, system, shell, shell.pictures(),
+                               shell.joystick()},
+                folder);
   g_app_for_crash = &app;
   ::SetUnhandledExceptionFilter(OnCrash);
-  system.on_timer = [&app](qova::TimerId id) { app.OnTimer(id); };
-  system.on_main_key_down = [&app](int vk) { app.KeyDown(vk); };
-  system.on_main_mouse_down = [&app] { app.BringGameToTop(); };
-  qova::win32::EditorWindow editor(instance, system, system, ProgramFolder() + qova::kSettingsFile);
-  system.on_show_editor = [&editor, &app] { editor.Show(app.settings()); };
-  system.on_pre_dispatch = [&editor](MSG& m) { return editor.PreTranslate(m); };
+  shell.on_timer = [&app](qova::TimerId id) { app.OnTimer(id); };
+  shell.on_main_key_down = [&app](int vk) { app.KeyDown(vk); };
+  shell.on_main_mouse_down = [&app] { app.BringGameToTop(); };
+  qova::win32::EditorWindow editor(instance, system, shell, folder + qova::kSettingsFile);
+  shell.on_show_editor = [&editor, &app] { editor.Show(app.settings()); };
+  shell.on_pre_dispatch = [&editor](MSG& m) { return editor.PreTranslate(m); };
   try {
     app.Load(arguments ? arguments : "");
-    system.RunIdleLoop();
+    shell.RunIdleLoop();
   } catch (const std::exception& e) {
     app.Fatal({"qova stopped", e.what()});
   }

@@ -1,0 +1,230 @@
+#include "platform/win32/win32_shell.h"
+
+#include <utility>
+#include <vector>
+
+namespace qova::win32 {
+
+namespace {
+
+constexpr const char* kMainClass = "QovaMain";
+
+std::size_t Index(TimerId id) { return static_cast<std::size_t>(id); }
+
+int DefaultInterval(TimerId id) { return id == TimerId::kStart ? 500 : 1; }
+
+constexpr LONGLONG kMaxLateTicks = 3;
+
+}  // namespace
+
+Win32Shell::Win32Shell(HINSTANCE instance)
+    : instance_(instance), joystick_(instance, [this](HANDLE change) { joystick_change_ = change; }) {
+  ::QueryPerformanceFrequency(&qpc_freq_);
+  if (FARPROC delay = ::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "NtDelayExecution"))
+    delay_execution_ = reinterpret_cast<decltype(delay_execution_)>(reinterpret_cast<void (*)()>(delay));
+  for (TimerId id : {TimerId::kStart, TimerId::kWFExit, TimerId::kSpin})
+    timers_[Index(id)].interval_ms = DefaultInterval(id);
+
+  // A pointer that leaves every pixel unchanged: AND mask all ones, XOR all zeros.
+  std::vector<BYTE> and_mask(64 * 64 / 8, 0xFF), xor_mask(64 * 64 / 8, 0x00);
+  blank_cursor_.reset(::CreateCursor(instance_, 0, 0, 64, 64, and_mask.data(), xor_mask.data()));
+
+  // Ordinary window timers cannot tick faster than about 10 ms; a periodic
+  // high-resolution waitable timer wakes the loop every millisecond instead.
+  constexpr DWORD kHighResolution = 0x00000002;  // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+  tick_timer_.reset(::CreateWaitableTimerExW(nullptr, nullptr, kHighResolution, TIMER_ALL_ACCESS));
+  if (!tick_timer_) tick_timer_.reset(::CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS));
+  LARGE_INTEGER due;
+  due.QuadPart = -10000;  // 1 ms from now, in 100 ns units
+  if (tick_timer_) ::SetWaitableTimer(tick_timer_.get(), &due, 1, nullptr, nullptr, FALSE);
+
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = &Win32Shell::MainProc;
+  wc.hInstance = instance_;
+  wc.hCursor = blank_cursor_.get();
+  wc.hbrBackground = static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
+  wc.lpszClassName = kMainClass;
+  ::RegisterClassExA(&wc);
+
+  // Design size: a client area of 945 x 450 twips.
+  int dpi_x = 96, dpi_y = 96;
+  if (ScreenDc screen; screen) {
+    dpi_x = ::GetDeviceCaps(screen.get(), LOGPIXELSX);
+    dpi_y = ::GetDeviceCaps(screen.get(), LOGPIXELSY);
+  }
+  RECT r{0, 0, ::MulDiv(945, dpi_x, 1440), ::MulDiv(450, dpi_y, 1440)};
+  ::AdjustWindowRectEx(&r, WS_POPUP, FALSE, 0);
+  main_ = ::CreateWindowExA(0, kMainClass, "Form1", WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT, r.right - r.left,
+                            r.bottom - r.top, nullptr, nullptr, instance_, this);
+  bezel_.SetWindow(main_);
+}
+
+Win32Shell::~Win32Shell() {
+  if (main_) ::DestroyWindow(main_);
+}
+
+LRESULT CALLBACK Win32Shell::MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_NCCREATE) {
+    auto* cs = reinterpret_cast<CREATESTRUCTA*>(lp);
+    ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<Win32Shell*>(::GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+  if (self && self->main_ == hwnd) return self->HandleMain(msg, wp, lp);
+  return ::DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+LRESULT Win32Shell::HandleMain(UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_KEYDOWN:
+      if (on_main_key_down) on_main_key_down(static_cast<int>(wp));
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+      if (on_main_mouse_down) on_main_mouse_down();
+      return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = ::BeginPaint(main_, &ps);
+      RECT client;
+      ::GetClientRect(main_, &client);
+      ::FillRect(dc, &client, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+      bezel_.Paint(dc);
+      ::EndPaint(main_, &ps);
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_CLOSE:
+      EndProgram(0);
+  }
+  return ::DefWindowProcA(main_, msg, wp, lp);
+}
+
+// ---- timers
+
+LONGLONG Win32Shell::Now() const {
+  LARGE_INTEGER t;
+  ::QueryPerformanceCounter(&t);
+  return t.QuadPart;
+}
+
+void Win32Shell::EnableTimer(TimerId id, bool enabled) {
+  Timer& t = timers_[Index(id)];
+  if (enabled && !t.enabled) t.due = Now() + qpc_freq_.QuadPart * t.interval_ms / 1000;
+  t.enabled = enabled;
+}
+
+void Win32Shell::FireDueTimers() {
+  for (TimerId id : {TimerId::kStart, TimerId::kWFExit, TimerId::kSpin}) {
+    Timer& t = timers_[Index(id)];
+    if (!t.enabled) continue;
+    LONGLONG now = Now();
+    if (now < t.due) continue;
+    // One tick per due timer per pump. A tick that came late keeps the
+    // timer's beat, so the next one follows at once and a slow pass costs
+    // no tick; a loop that fell further behind than a few ticks skips them,
+    // as window timers do.
+    LONGLONG period = qpc_freq_.QuadPart * t.interval_ms / 1000;
+    t.due += period;
+    if (t.due <= now - kMaxLateTicks * period) t.due = now + period;
+    if (on_timer) on_timer(id);
+  }
+}
+
+DWORD Win32Shell::MillisToNextTimer() const {
+  LONGLONG now = Now(), best = -1;
+  for (const Timer& t : timers_)
+    if (t.enabled && (best < 0 || t.due < best)) best = t.due;
+  if (best < 0) return INFINITE;
+  if (best <= now) return 0;
+  return static_cast<DWORD>((best - now) * 1000 / qpc_freq_.QuadPart + 1);
+}
+
+void Win32Shell::SleepUntilDue(int at_most_ms) const {
+  LONGLONG now = Now();
+  LONGLONG until = now + qpc_freq_.QuadPart * at_most_ms / 1000;
+  for (const Timer& t : timers_)
+    if (t.enabled && t.due < until) until = t.due;
+  if (until <= now) return;
+  if (!delay_execution_) {
+    ::Sleep(static_cast<DWORD>((until - now) * 1000 / qpc_freq_.QuadPart));
+    return;
+  }
+  LARGE_INTEGER relative;
+  relative.QuadPart = -((until - now) * 10000000 / qpc_freq_.QuadPart);  // negative: relative, 100 ns units
+  delay_execution_(FALSE, &relative);
+}
+
+// ---- event loops
+
+void Win32Shell::PumpEvents() {
+  MSG m;
+  // A wait that has just found the queue empty spares the look into it,
+  // one call to the window server on each pass of the 1 ms loop.
+  while (!std::exchange(queue_seen_empty_, false) && ::PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    if (m.message == WM_QUIT) EndProgram(static_cast<int>(m.wParam));
+    if (on_pre_dispatch && on_pre_dispatch(m)) continue;
+    ::TranslateMessage(&m);
+    ::DispatchMessageA(&m);
+  }
+  joystick_.DispatchChange();
+  FireDueTimers();
+}
+
+void Win32Shell::RunIdleLoop() {
+  for (;;) {
+    DWORD wait = MillisToNextTimer();
+    // Short timers are woken by the tick timer, long ones by the timeout.
+    // A joystick change wakes it whatever the timers say.
+    bool short_wait = wait != INFINITE && wait <= 2 && tick_timer_;
+    HANDLE objects[2];
+    DWORD n = 0;
+    if (short_wait) objects[n++] = tick_timer_.get();
+    if (joystick_change_) objects[n++] = joystick_change_;
+    ::MsgWaitForMultipleObjectsEx(n, objects, short_wait ? wait + 1 : wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    PumpEvents();
+  }
+}
+
+WaitResult Win32Shell::WaitOn(HANDLE process, int milliseconds) {
+  // Wine times waits and waitable timers in whole milliseconds on its
+  // server, so a 1 ms wait lasts 1 to 2 ms there and the 1 ms timers fall
+  // well short of 1000 ticks a second; a sleep keeps to the microsecond.
+  // So the loop sleeps until the next timer is due, never longer than
+  // asked, then looks at the game's end, joystick notifications and input
+  // without waiting.
+  SleepUntilDue(milliseconds);
+  HANDLE objects[2] = {process, nullptr};
+  DWORD n = 1;
+  if (joystick_change_) objects[n++] = joystick_change_;
+  const DWORD r = ::MsgWaitForMultipleObjectsEx(n, objects, 0, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  if (r == WAIT_OBJECT_0) return WaitResult::kEnded;
+  if (r == WAIT_FAILED) return WaitResult::kFailed;
+  if (r == WAIT_TIMEOUT) queue_seen_empty_ = true;
+  return WaitResult::kTimeout;
+}
+
+// ---- the main window
+
+void Win32Shell::EndProgram(int exit_code) { ::ExitProcess(static_cast<UINT>(exit_code)); }
+
+Hwnd Win32Shell::MainWindow() { return reinterpret_cast<Hwnd>(main_); }
+
+void Win32Shell::CoverScreen() {
+  ::SetWindowPos(main_, nullptr, 0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32Shell::RaiseMainWindow() {
+  ::SetWindowPos(main_, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE);
+  ::ShowWindow(main_, SW_SHOW);
+  ::UpdateWindow(main_);
+}
+
+void Win32Shell::ShowEditor() {
+  if (on_show_editor) on_show_editor();
+}
+
+}  // namespace qova::win32

@@ -1,0 +1,86 @@
+// The program's shell: the main window, the event loop, the timers and the
+// wait on the game. Everything else the core asks of the system is in
+// win32_system.h.
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <functional>
+
+#include "platform/win32/dinput_joystick.h"
+#include "platform/win32/handles.h"
+#include "platform/win32/picture.h"
+#include "platform/win32/win32_system.h"
+#include "ports/ports.h"
+
+namespace qova::win32 {
+
+class Win32Shell final : public ShellPort, public ProcessWaiter {
+ public:
+  explicit Win32Shell(HINSTANCE instance);
+  ~Win32Shell() override;
+  Win32Shell(const Win32Shell&) = delete;
+  Win32Shell& operator=(const Win32Shell&) = delete;
+
+  // The bezel on the main window, and the controller whose changes the
+  // event loop dispatches.
+  PicturePort& pictures() { return bezel_; }
+  JoystickPort& joystick() { return joystick_; }
+
+  // Handlers the program wires to its core.
+  std::function<void(TimerId)> on_timer;
+  std::function<void(int vk)> on_main_key_down;
+  std::function<void()> on_main_mouse_down;
+  std::function<void()> on_show_editor;
+  // A modeless window's own keyboard handling (Tab between its controls),
+  // before translation; true when it used the message.
+  std::function<bool(MSG&)> on_pre_dispatch;
+
+  // Waits for the next event or due timer, then handles what is pending.
+  // The loop between the start and the game's launch, and in editor mode.
+  [[noreturn]] void RunIdleLoop();
+
+  // ShellPort
+  void EnableTimer(TimerId, bool enabled) override;
+  void PumpEvents() override;
+  [[noreturn]] void EndProgram(int exit_code) override;
+  Hwnd MainWindow() override;
+  void CoverScreen() override;
+  void RaiseMainWindow() override;
+  void ShowEditor() override;
+
+  // ProcessWaiter: the wait loop's wait on the game.
+  WaitResult WaitOn(HANDLE process, int milliseconds) override;
+
+ private:
+  struct Timer {
+    bool enabled = false;
+    int interval_ms = 0;
+    LONGLONG due = 0;  // in performance-counter units
+  };
+  static LRESULT CALLBACK MainProc(HWND, UINT, WPARAM, LPARAM);
+  LRESULT HandleMain(UINT, WPARAM, LPARAM);
+  LONGLONG Now() const;
+  void FireDueTimers();
+  DWORD MillisToNextTimer() const;
+  // Sleeps until the next timer is due, `at_most_ms` at the longest.
+  void SleepUntilDue(int at_most_ms) const;
+
+  HINSTANCE instance_;
+  HWND main_ = nullptr;
+  Picture bezel_;
+  DInputJoystick joystick_;
+  UniqueCursor blank_cursor_;
+  UniqueHandle tick_timer_;
+  // The joystick's change event, which wakes the loops whatever the timers say.
+  HANDLE joystick_change_ = nullptr;
+  LARGE_INTEGER qpc_freq_{};
+  // The message queue was just found empty: the next pump need not look.
+  bool queue_seen_empty_ = false;
+  // ntdll's NtDelayExecution: a sleep in 100 ns units; null if missing.
+  LONG(WINAPI* delay_execution_)(BOOLEAN alertable, LARGE_INTEGER* interval) = nullptr;
+  std::array<Timer, 3> timers_{};
+};
+
+}  // namespace qova::win32
