@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/common/default_config.h"
+
 namespace qova::e2e {
 
 inline std::string BinFolder() {
@@ -60,17 +62,7 @@ inline bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
 }
 
 // The lines of qova.cfg as the editor writes them, from the defaults.
-struct Config {
-  std::vector<std::string> lines = {"49", "50", "67", "67", "32", "88", "38", "40", "37", "39", "27", "0",
-                                    "False", " 7 ", " 5 ", " 6 ", "-1 ", " 0 ", " 1 ", " 4 ", "-1 ", "False",
-                                    " 0 ", "False", "100", "0", "False", "1", "50", "False", " 3 ", "False"};
-  std::string& at(int line) { return lines.at(static_cast<std::size_t>(line - 1)); }
-  std::string Bytes() const {
-    std::string s;
-    for (const auto& l : lines) s += l + "\r\n";
-    return s;
-  }
-};
+using Config = fixtures::ConfigLines;
 
 class Cabinet {
  public:
@@ -239,6 +231,33 @@ inline std::string WindowText(HWND w) {
   char buf[512] = {};
   ::GetWindowTextA(w, buf, sizeof buf);
   return buf;
+}
+
+struct WindowSearch {
+  DWORD pid;
+  const char* window_class;
+  HWND found;
+};
+
+inline BOOL CALLBACK MatchWindowOf(HWND w, LPARAM lp) {
+  auto* s = reinterpret_cast<WindowSearch*>(lp);
+  DWORD owner = 0;
+  char name[64] = {};
+  ::GetWindowThreadProcessId(w, &owner);
+  ::GetClassNameA(w, name, sizeof name);
+  if (owner == s->pid && std::string(name) == s->window_class) s->found = w;
+  return s->found == nullptr;
+}
+
+// A top-level window of `window_class` that process `p` owns, once there is
+// one; null when none appears within `ms`.
+inline HWND WaitForWindowOf(HANDLE p, const char* window_class, int ms = 15000) {
+  WindowSearch search{::GetProcessId(p), window_class, nullptr};
+  WaitFor([&] {
+    ::EnumWindows(MatchWindowOf, reinterpret_cast<LPARAM>(&search));
+    return search.found != nullptr;
+  }, ms);
+  return search.found;
 }
 
 // Whether process `p` has ended within `ms`.

@@ -17,6 +17,9 @@ using standin::Probe;
 using standin::ProbeClient;
 namespace cell = standin::cell;
 
+// The settings editor's window class.
+constexpr const char* kEditorClass = "QovaSettings";
+
 // Attachment is done when the window keeps only WS_VISIBLE of its style (the
 // system itself adds WS_CLIPSIBLINGS to every top-level window).
 bool WaitAttached(const Game& g) {
@@ -74,16 +77,17 @@ TEST_F(CabinetRun, FreePlayCopyIsMadeOnceByteForByte) {
   EXPECT_EQ(copy.substr(87416), game.substr(87416));
   EXPECT_FALSE(FileExists(cab.Path("BrambletonFP.exe.new"))) << "no temporary file is left";
 
-  // An existing copy is used unchanged, whatever it holds.
+  // An existing copy is used unchanged, whatever it holds: by the time the
+  // editor is up, start-up is past the copy.
   cab.Write("brambletonfp.exe", "not a program");
   qova = cab.StartQova("-settings");
-  ::Sleep(1500);
+  ASSERT_NE(WaitForWindowOf(qova, kEditorClass), nullptr) << "the editor never opened";
   EXPECT_EQ(cab.Read("brambletonfp.exe"), "not a program");
 }
 
 TEST_F(CabinetRun, SettingsInCapitalsWithSpacesSelectsTheEditor) {
   HANDLE qova = cab.Start("qova.exe", "qova.exe   -SETTINGS  ");
-  ::Sleep(1500);
+  ASSERT_NE(WaitForWindowOf(qova, kEditorClass), nullptr) << "the editor never opened";
   EXPECT_EQ(::WaitForSingleObject(qova, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the editor keeps qova running";
   EXPECT_EQ(standin::find_window(), nullptr) << "no game in editor mode";
   EXPECT_TRUE(TaskbarVisible());

@@ -8,6 +8,7 @@
 #include "control/attach.h"
 #include "gamemem/game_map.h"
 #include "platform/fake/fake_platform.h"
+#include "tests/common/default_config.h"
 
 namespace qova {
 namespace {
@@ -109,12 +110,11 @@ struct GameCabinet {
     }
   }
   static std::string Config(const char* rotation, const char* fullscreen, const char* lives) {
-    const char* lines[32] = {"49", "50", "67", "67", "32", "88", "38", "40", "37", "39", "27", "0", "False",
-                             " 7 ", " 5 ", " 6 ", "-1 ", " 0 ", " 1 ", " 4 ", "-1 ", "False", " 0 ", "False",
-                             "100", rotation, fullscreen, "1", "50", "False", lives, "False"};
-    std::string s;
-    for (const char* l : lines) s += std::string(l) + "\r\n";
-    return s;
+    fixtures::ConfigLines cfg;
+    cfg.at(26) = rotation;
+    cfg.at(27) = fullscreen;
+    cfg.at(31) = lives;
+    return cfg.Bytes();
   }
   fake::FakeMemory& mem() { return sys.processes[game].memory; }
 

@@ -9,6 +9,7 @@
 #include "editor/key_capture.h"
 #include "editor/settings_form.h"
 #include "settings/settings.h"
+#include "tests/common/default_config.h"
 
 namespace qova::editor {
 namespace {
@@ -20,10 +21,7 @@ std::string Join(const std::vector<std::string>& lines) {
 }
 
 // The file after both defaults buttons, as the settings store describes it.
-const std::vector<std::string> kDefaultLines = {
-    "49",  "50",  "67",    "67",    "32",  "88",  "38",    "40",  "37",  "39",  "27",
-    "0",   "False", " 7 ", " 5 ",   " 6 ", "-1 ", " 0 ",   " 1 ", " 4 ", "-1 ", "False",
-    " 0 ", "False", "100", "0",     "False", "1",  "50",   "False", " 3 ", "False"};
+const std::vector<std::string> kDefaultLines = qova::fixtures::ConfigLines{}.lines;
 
 // What a control shows: a box its text, a drop-down its selected item's
 // text ("" when none is selected), a check box "0" or "1".

@@ -12,6 +12,7 @@
 #include "gamemem/game_map.h"
 #include "joystick/mapping.h"
 #include "platform/fake/fake_platform.h"
+#include "tests/common/default_config.h"
 
 namespace qova {
 namespace {
@@ -180,15 +181,10 @@ constexpr ProcessId kGamePid = 77;
 
 // qova.cfg with the editor's defaults, this JoyId (line 23) and JoyForcePoll.
 std::string ConfigBytes(int joy_id, bool force_poll = false) {
-  std::vector<std::string> lines = {"49", "50", "67", "67", "32", "88", "38", "40", "37", "39", "27",
-                                    "0",  "False", " 7 ", " 5 ", " 6 ", "-1 ", " 0 ", " 1 ", " 4 ",
-                                    "-1 ", "False", " 0 ", "False", "100", "0", "False", "1", "50",
-                                    "False", " 3 ", "False"};
-  lines[22] = std::to_string(joy_id);
-  lines[23] = force_poll ? "True" : "False";
-  std::string bytes;
-  for (const auto& l : lines) bytes += l + "\r\n";
-  return bytes;
+  fixtures::ConfigLines cfg;
+  cfg.at(23) = std::to_string(joy_id);
+  cfg.at(24) = force_poll ? "True" : "False";
+  return cfg.Bytes();
 }
 
 // A fresh system with the game, its free-play copy and a qova.cfg.

@@ -1,5 +1,7 @@
 #include "settings/settings.h"
 
+#include "tests/common/default_config.h"
+
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -16,12 +18,7 @@ namespace {
 using namespace std::string_literals;
 
 // The editor's defaults, line texts without their CR LF.
-std::vector<std::string> DefaultLines() {
-  return {"49",  "50",  "67",    "67",    "32",  "88",  "38",    "40",
-          "37",  "39",  "27",    "0",     "False", " 7 ", " 5 ", " 6 ",
-          "-1 ", " 0 ", " 1 ",   " 4 ",   "-1 ", "False", " 0 ", "False",
-          "100", "0",   "False", "1",     "50",  "False", " 3 ", "False"};
-}
+std::vector<std::string> DefaultLines() { return fixtures::ConfigLines{}.lines; }
 
 SettingsRecord DefaultRecord() {
   SettingsRecord r;
