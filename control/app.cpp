@@ -9,9 +9,10 @@
 
 namespace qova {
 
-App::App(Platform platform, std::string program_folder)
+App::App(Platform platform, std::string program_folder, std::string version)
     : p_(platform),
       folder_(std::move(program_folder)),
+      version_(std::move(version)),
       taskbar_(p_.windows),
       game_(p_.processes),
       controller_(p_.joystick) {}
@@ -19,11 +20,15 @@ App::App(Platform platform, std::string program_folder)
 void App::LoadSettings() { settings_ = ParseSettings(p_.files.ReadAll(folder_ + kSettingsFile)); }
 
 void App::Load(std::string_view arguments) {
+  mode_ = ChooseMode(arguments);
+  Log(std::string("start: ") + (mode_ == Mode::kEditor ? "editor" : "game") + " mode, qova " +
+      (version_.empty() ? "(no version)" : version_) + ", in " + folder_);
   LoadSettings();
 
   if (!p_.files.IsNormalFile(folder_ + kGameExe)) {
+    Log("failure: " + folder_ + kGameExe + " is missing");
     p_.dialogs.Message("Brambleton not found!", "Game Exe Missing!");
-    EndProgram();
+    EndProgram(ExitCode::kGameMissing);
   }
 
   if (!p_.files.IsNormalFile(folder_ + kFreePlayExe)) {
@@ -32,9 +37,9 @@ void App::Load(std::string_view arguments) {
     Failure failure;
     if (!p_.files.WriteAtomic(folder_ + kFreePlayExeAsMade, MakeFreePlayImage(std::move(*game)), &failure))
       Fatal(failure);
+    Log("made the free-play copy " + folder_ + kFreePlayExeAsMade);
   }
 
-  mode_ = ChooseMode(arguments);
   if (mode_ == Mode::kEditor) {
     p_.shell.ShowEditor();
     return;
@@ -83,7 +88,8 @@ void App::LaunchGame() {
         break;
       case WaitResult::kEnded:
       case WaitResult::kFailed:
-        EndProgram();
+        Log("end: the game ended by itself");
+        EndProgram(ExitCode::kOrderly);
       case WaitResult::kOther:
         break;
     }
@@ -110,23 +116,26 @@ void App::ExitBrambleton() {
     if (!p_.windows.WaitGone(window, kGameCloseWaitMs)) p_.windows.PostClose(window);
   }
   RestoreTaskbar();
-  Exit(0);
+  Log("end: the exit control");
+  Exit(ExitCode::kOrderly);
 }
 
-void App::Fatal(const Failure& failure) {
+void App::Fatal(const Failure& failure, ExitCode code) {
   if (taskbar_.hidden()) RestoreTaskbar();
+  Log("failure: " + failure.Text());
   p_.dialogs.Message(failure.Text(), "qova");
-  Exit(1);
+  Exit(code);
 }
 
-void App::EndProgram() {
+void App::EndProgram(ExitCode code) {
   // The desktop never stays without its taskbar once we are gone.
   if (taskbar_.hidden()) RestoreTaskbar();
-  Exit(0);
+  Exit(code);
 }
 
-void App::Exit(int code) {
-  p_.shell.EndProgram(code);
+void App::Exit(ExitCode code) {
+  Log("exit code " + std::to_string(Code(code)));
+  p_.shell.EndProgram(Code(code));
   std::abort();  // EndProgram does not return
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "control/controller.h"
+#include "control/exit_codes.h"
 #include "control/game_session.h"
 #include "control/launch.h"
 #include "control/taskbar.h"
@@ -19,7 +20,8 @@ namespace qova {
 
 class App {
  public:
-  App(Platform platform, std::string program_folder);
+  // `version` is the program's own, for the log.
+  App(Platform platform, std::string program_folder, std::string version = "");
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
@@ -54,8 +56,8 @@ class App {
   [[noreturn]] void ExitBrambleton();
 
   // A failure that stops the program: the taskbar comes back, the user is
-  // told what failed and why, and the program ends.
-  [[noreturn]] void Fatal(const Failure& failure);
+  // told what failed and why, the log keeps it, and the program ends.
+  [[noreturn]] void Fatal(const Failure& failure, ExitCode code = ExitCode::kStartUpFailed);
 
   const SettingsRecord& settings() const { return settings_; }
   SettingsRecord& settings() { return settings_; }
@@ -78,11 +80,14 @@ class App {
   // Whether `hwnd` belongs to the game we started (or to a process running
   // the game's executable from the program folder, should it hand over).
   bool IsOurGame(Hwnd hwnd);
-  [[noreturn]] void EndProgram();
-  [[noreturn]] void Exit(int code);
+  [[noreturn]] void EndProgram(ExitCode code);
+  [[noreturn]] void Exit(ExitCode code);
+  // One line in the operator's log.
+  void Log(std::string_view event) { p_.log.Write(event); }
 
   Platform p_;
   std::string folder_;
+  std::string version_;
   SettingsRecord settings_;
   Mode mode_ = Mode::kGame;
   bool bezel_visible_ = false;

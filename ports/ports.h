@@ -150,6 +150,15 @@ class DialogPort {
   virtual void Message(const std::string& text, const std::string& title) = 0;
 };
 
+// The operator's log, qova.log in the program folder: one line per event,
+// with the time and the process, kept to a bounded size. Writing it never
+// fails a run; a line that cannot be written is lost.
+class LogPort {
+ public:
+  virtual ~LogPort() = default;
+  virtual void Write(std::string_view event) = 0;
+};
+
 struct PictureSize {
   int width = 0, height = 0;
 };
@@ -260,6 +269,7 @@ struct Platform {
   ShellPort& shell;
   PicturePort& pictures;
   JoystickPort& joystick;
+  LogPort& log;
 };
 
 }  // namespace qova

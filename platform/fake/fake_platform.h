@@ -86,7 +86,8 @@ class FakeSystem final : public WindowPort,
                          public DialogPort,
                          public ShellPort,
                          public PicturePort,
-                         public JoystickPort {
+                         public JoystickPort,
+                         public LogPort {
  public:
   // ---- windows
   std::map<Hwnd, FakeWindow> windows;
@@ -446,7 +447,16 @@ class FakeSystem final : public WindowPort,
     joystick_handler();
   }
 
-  Platform platform() { return Platform{*this, *this, *this, *this, *this, *this, *this, *this, *this}; }
+  // ---- the operator's log
+  std::vector<std::string> journal;
+  void Write(std::string_view event) override { journal.emplace_back(event); }
+  // Whether a line of the log holds `text`.
+  bool Logged(std::string_view text) const {
+    return std::any_of(journal.begin(), journal.end(),
+                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
+  }
+
+  Platform platform() { return Platform{*this, *this, *this, *this, *this, *this, *this, *this, *this, *this}; }
 
   static std::string Lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

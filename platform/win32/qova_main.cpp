@@ -7,22 +7,26 @@
 #include "control/app.h"
 #include "platform/win32/base.h"
 #include "platform/win32/editor_window.h"
+#include "platform/win32/file_log.h"
 #include "platform/win32/win32_shell.h"
 #include "platform/win32/win32_system.h"
 
 namespace {
 
 // The crash path has no object to reach; it only needs the shell windows
-// that start-up hid, so that the desktop is never left without its taskbar.
+// that start-up hid, so that the desktop is never left without its taskbar,
+// and the log.
 qova::App* g_app_for_crash = nullptr;
+qova::LogPort* g_log_for_crash = nullptr;
 
 LONG WINAPI OnCrash(EXCEPTION_POINTERS* info) {
   if (g_app_for_crash) g_app_for_crash->RestoreTaskbar();
   char text[160];
   wsprintfA(text, "qova stopped: unexpected fault 0x%08lX at %p.", info->ExceptionRecord->ExceptionCode,
             info->ExceptionRecord->ExceptionAddress);
+  if (g_log_for_crash) g_log_for_crash->Write(std::string("failure: ") + text);
   ::MessageBoxA(nullptr, text, "qova", MB_OK | MB_ICONERROR);
-  ::ExitProcess(3);
+  ::ExitProcess(static_cast<UINT>(qova::Code(qova::ExitCode::kFault)));
 }
 
 }  // namespace
@@ -33,10 +37,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int) {
   qova::win32::Win32Shell shell(instance);
   qova::win32::Win32System system(shell);
   const std::string folder = qova::win32::ProgramFolder();
+  qova::win32::FileLog log(folder + "\\qova.log");
   qova::App app(qova::Platform{system, system, system, system, system, system, shell, shell.pictures(),
-                               shell.joystick()},
-                folder);
+                               shell.joystick(), log},
+                folder, QOVA_VERSION);
   g_app_for_crash = &app;
+  g_log_for_crash = &log;
   ::SetUnhandledExceptionFilter(OnCrash);
   shell.on_timer = [&app](qova::TimerId id) { app.OnTimer(id); };
   shell.on_main_key_down = [&app](int vk) { app.KeyDown(vk); };

@@ -1,0 +1,34 @@
+// How qova.exe ends, for a supervisor script: 0 only for an orderly end, a
+// code of its own for each kind of failure. The README lists them.
+#pragma once
+
+namespace qova {
+
+enum class ExitCode : int {
+  // An exit control, Alt+F4, the end of the session, the game closing itself
+  // normally; in editor mode a save or a close.
+  kOrderly = 0,
+  // Start-up could not go on: the free-play copy, the bezel picture or the
+  // editor failed, and a box said why.
+  kStartUpFailed = 1,
+  // brambleton.exe is not in the program folder.
+  kGameMissing = 2,
+  // An unexpected fault inside qova.
+  kFault = 3,
+  // qova.cfg is damaged; a box named the line.
+  kBadSettings = 4,
+  // The game could not be started.
+  kGameNotStarted = 5,
+  // The game never showed its window.
+  kNoGameWindow = 6,
+  // The game ended by itself with a failure code, or was ended from outside.
+  kGameFailed = 7,
+  // HIScore.dat could not be saved at the end.
+  kScoresNotSaved = 8,
+  // Another qova runs a game from this folder already.
+  kAlreadyRunning = 9,
+};
+
+constexpr int Code(ExitCode c) { return static_cast<int>(c); }
+
+}  // namespace qova

@@ -1,0 +1,47 @@
+#include "platform/win32/file_log.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+#include "platform/win32/handles.h"
+
+namespace qova::win32 {
+
+namespace {
+
+// Appends only, so that lines from two processes never overwrite each
+// other; shared, so that an operator can read the log while qova runs.
+UniqueFile OpenForAppending(const std::string& path) {
+  return UniqueFile(::CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+}  // namespace
+
+void FileLog::Write(std::string_view event) {
+  SYSTEMTIME t;
+  ::GetLocalTime(&t);
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "%04u-%02u-%02u %02u:%02u:%02u.%03u qova[%lu] ", t.wYear, t.wMonth, t.wDay,
+                t.wHour, t.wMinute, t.wSecond, t.wMilliseconds, static_cast<unsigned long>(::GetCurrentProcessId()));
+  std::string line = stamp;
+  for (char c : event) line += (c == '\r' || c == '\n') ? ' ' : c;  // one event, one line
+  line += "\r\n";
+
+  UniqueFile f = OpenForAppending(path_);
+  if (!f) return;
+  LARGE_INTEGER size{};
+  if (::GetFileSizeEx(f.get(), &size) && static_cast<std::uint64_t>(size.QuadPart) + line.size() > roll_over_at_ &&
+      size.QuadPart > 0) {
+    f.reset();
+    const std::string older = path_ + ".1";
+    ::MoveFileExA(path_.c_str(), older.c_str(), MOVEFILE_REPLACE_EXISTING);
+    f = OpenForAppending(path_);
+    if (!f) return;
+  }
+  DWORD put = 0;
+  ::WriteFile(f.get(), line.data(), static_cast<DWORD>(line.size()), &put, nullptr);
+}
+
+}  // namespace qova::win32
