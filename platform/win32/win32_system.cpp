@@ -275,6 +275,8 @@ Date Win32System::Today() {
 
 void Win32System::SleepMs(int milliseconds) { ::Sleep(static_cast<DWORD>(milliseconds)); }
 
+std::int64_t Win32System::NowMs() { return static_cast<std::int64_t>(::GetTickCount64()); }
+
 void Win32System::Message(const std::string& text, const std::string& title) {
   ::MessageBoxA(nullptr, text.c_str(), title.c_str(), MB_OK | MB_SETFOREGROUND);
 }

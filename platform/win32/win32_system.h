@@ -69,6 +69,7 @@ class Win32System final : public WindowPort,
   // ClockPort
   Date Today() override;
   void SleepMs(int milliseconds) override;
+  std::int64_t NowMs() override;
 
   // DialogPort
   void Message(const std::string& text, const std::string& title) override;
