@@ -53,6 +53,11 @@ constexpr std::uint32_t kBlockFirst = std::min({cells::InputBits.address, cells:
 constexpr std::uint32_t kBlockEnd = std::max({End(cells::InputBits), End(cells::HighScore), End(cells::Player1Score),
                                               End(cells::Player2Score), End(cells::Credits), End(cells::ActivePlayer)});
 constexpr std::size_t kMaxBlock = kBlockEnd - kBlockFirst;
+// Every block a tick reads holds the high-score table.
+static_assert(kTableFirst >= std::min({cells::HighScore.address, cells::Player1Score.address,
+                                        cells::Player2Score.address, cells::Credits.address}) &&
+              kTableEnd <= std::max({End(cells::HighScore), End(cells::Player1Score), End(cells::Player2Score),
+                                     End(cells::Credits)}));
 static_assert(kMaxBlock <= 64 * 1024, "the tick's cells no longer lie close together");
 
 }  // namespace
@@ -80,6 +85,7 @@ GameReadings ReadGameCells(MemoryManager& memory, bool with_input_bits, bool wit
     r.credits = static_cast<std::int16_t>(static_cast<std::uint16_t>(at(cells::Credits)));
     if (with_active_player) r.active_player = static_cast<std::uint8_t>(at(cells::ActivePlayer));
     if (with_input_bits) r.input_bits = static_cast<std::int16_t>(static_cast<std::uint16_t>(at(cells::InputBits)));
+    r.table = TableFrom(std::span(block.data(), end - first), first);
     return r;
   }
   // An unreadable page inside the block must not cost the cells around it.

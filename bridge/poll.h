@@ -9,7 +9,9 @@
 #include <optional>
 #include <span>
 
+#include "bridge/save_schedule.h"
 #include "gamemem/game_input.h"
+#include "gamemem/high_scores.h"
 #include "ports/ports.h"
 #include "settings/settings.h"
 
@@ -48,12 +50,14 @@ struct GameReadings {
   std::uint8_t active_player = 0;
   // The game's InputBits word, when it was asked for and could be read.
   std::optional<std::int16_t> input_bits;
+  // The whole high-score table, from the same read, when that read worked.
+  std::optional<HighScoreTable> table;
 };
 
 // Reads the cells with one cross-process read over the block that spans
-// them; when that block cannot be read, cell by cell, each failed read
-// giving 0. InputBits is read only from the block, ActivePlayer only when
-// asked for.
+// them, which holds the high-score table too; when that block cannot be
+// read, cell by cell, each failed read giving 0, and no table. InputBits is
+// read only from the block, ActivePlayer only when asked for.
 GameReadings ReadGameCells(MemoryManager& memory, bool with_input_bits, bool with_active_player);
 
 // The writes that keep free play, the live top score and cocktail mode in
@@ -79,6 +83,8 @@ struct PollState {
   // unknown.
   std::optional<std::int16_t> input_bits;
   CocktailFlip cocktail;
+  // When the high-score table the ticks see goes to disk.
+  SaveSchedule saves;
 };
 
 Patches PollPatches(const SettingsRecord& settings, const GameReadings& seen, CocktailFlip& cocktail);

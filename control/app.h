@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,7 @@
 #include "control/game_session.h"
 #include "control/launch.h"
 #include "control/taskbar.h"
+#include "gamemem/high_scores.h"
 #include "ports/ports.h"
 #include "settings/settings.h"
 
@@ -39,6 +41,9 @@ class App {
   // Shows the bezel picture for the rotation, if there is one; a picture that
   // cannot be shown stops start-up.
   void LoadBezel();
+  // The window of the game we started, or of one the game handed over to;
+  // 0 while there is none.
+  Hwnd FindGameWindow();
   void AttachGameWindow();
   // The poll cycle and the April-first spin.
   void TimWFExit_Timer();
@@ -53,7 +58,22 @@ class App {
   void KeyDown(int vk);
   // A press on the backdrop brings the game back to the front.
   void BringGameToTop();
+  // The exit controls' way out: the orderly end.
   [[noreturn]] void ExitBrambleton();
+  // The main window is asked to close (Alt+F4 while it has the focus): in
+  // game mode the orderly end, as the exit controls give it.
+  void OnClose();
+  // The session is about to end: the scores are saved at once, while the
+  // game still runs. True: the session may end.
+  bool OnQueryEndSession();
+  // The session ends (or, `ending` false, goes on after all).
+  void OnEndSession(bool ending);
+
+  // The orderly end of game mode, whatever asked for it: the scores saved
+  // from the game, the game closed, the taskbar shown, the log told `cause`;
+  // a save that failed is shown and ends with its own code. `failure`, when
+  // not empty, is shown in a box that closes itself.
+  [[noreturn]] void Shutdown(std::string_view cause, ExitCode code, const std::string& failure = "");
 
   // A failure that stops the program: the taskbar comes back, the user is
   // told what failed and why, the log keeps it, and the program ends.
@@ -75,6 +95,10 @@ class App {
   // How long shutdown gives the game to close on Alt+F4 before it sends the
   // close command itself; a game that takes the keys is gone in milliseconds.
   static constexpr int kGameCloseWaitMs = 2000;
+  // How long the game has to show its window after it has been started.
+  static constexpr std::int64_t kGameWindowWaitMs = 30000;
+  // How long a box at the end of a run waits for somebody to close it.
+  static constexpr int kNoticeSeconds = 10;
 
  private:
   // Whether `hwnd` belongs to the game we started (or to a process running
@@ -82,6 +106,21 @@ class App {
   bool IsOurGame(Hwnd hwnd);
   [[noreturn]] void EndProgram(ExitCode code);
   [[noreturn]] void Exit(ExitCode code);
+  // One pass of the wait loop: at most 1 ms on the game's process, then every
+  // pending event; the end of the program when the game has ended.
+  void WaitOnGame(ProcessWait& game);
+  // The game's process has ended by itself (or the wait on it failed).
+  [[noreturn]] void GameEnded(WaitResult how);
+  // A game of this folder that a qova before us left running: its table is
+  // saved and it is closed, so that there is never a second one beside ours.
+  void CloseLeftOverGames();
+  // Saves the game's table for the end of the run; the failure, if any.
+  std::optional<Failure> SaveForTheEnd();
+  // Closes the game we started: Alt+F4 to its window, the close command if
+  // that does not do, and for a game that never showed its window, its end.
+  void CloseGame(bool quick);
+  // The periodic save from the poll, of the table one tick has read.
+  void KeepScores(HighScoreTable table);
   // One line in the operator's log.
   void Log(std::string_view event) { p_.log.Write(event); }
 
@@ -91,6 +130,11 @@ class App {
   SettingsRecord settings_;
   Mode mode_ = Mode::kGame;
   bool bezel_visible_ = false;
+  bool shutting_down_ = false;
+  // The end of the session has saved the scores already (or failed to).
+  std::optional<std::optional<Failure>> session_end_save_;
+  // The last failure of the periodic save, told once.
+  std::string last_save_failure_;
   Taskbar taskbar_;
   GameSession game_;
   Controller controller_;

@@ -26,18 +26,19 @@ bool App::IsOurGame(Hwnd hwnd) {
   return image == Lowered(folder_ + kGameExe) || image == Lowered(folder_ + kFreePlayExe);
 }
 
-void App::AttachGameWindow() {
+Hwnd App::FindGameWindow() {
   // Only a window of the game we started is taken over; a window of the same
   // class in another program is never touched.
-  game_.SetWindow(0);
-  for (Hwnd candidate : p_.windows.FindAll(kGameWindowClass)) {
-    if (IsOurGame(candidate)) {
-      game_.SetWindow(candidate);
-      break;
-    }
-  }
+  for (Hwnd candidate : p_.windows.FindAll(kGameWindowClass))
+    if (IsOurGame(candidate)) return candidate;
+  return 0;
+}
+
+void App::AttachGameWindow() {
+  game_.SetWindow(FindGameWindow());
   const Hwnd GameHwnd = game_.GameHwnd();
   if (!GameHwnd) return;
+  Log("window attached (process " + std::to_string(p_.windows.OwnerProcess(GameHwnd)) + ")");
 
   game_.BindMemory(p_.windows.OwnerProcess(GameHwnd));
   MemoryManager& GameMem = *game_.GameMem();

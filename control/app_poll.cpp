@@ -38,6 +38,27 @@ void App::TimWFExit_Timer() {
   if (patch.credits) GameMem->writeInteger(cells::Credits.address, *patch.credits);
   if (patch.high_score) GameMem->writeLong(cells::HighScore.address, *patch.high_score);
   if (patch.screen_rotation) GameMem->writeByte(cells::ScreenRotation.address, *patch.screen_rotation);
+
+  if (seen.table) KeepScores(*seen.table);
+}
+
+void App::KeepScores(HighScoreTable table) {
+  // The file holds no credits under free play; their being held at 99 is
+  // no change of the table.
+  if (settings_.FreePlay) table.credits = 0;
+  SaveSchedule& schedule = game_.poll().saves;
+  const std::int64_t now = p_.clock.NowMs();
+  if (!schedule.Due(table, now)) return;
+  Failure failure;
+  if (WriteTable(p_.files, folder_, table, settings_.FreePlay, &failure) == SaveResult::kSaved) {
+    schedule.Saved(table);
+    last_save_failure_.clear();
+    Log("saved " + folder_ + kHighScoreFile + " while playing (top score " + std::to_string(table.high_score) + ")");
+    return;
+  }
+  schedule.Failed(now);
+  if (failure.Text() != last_save_failure_) Log("failure: " + failure.Text() + "; trying again later");
+  last_save_failure_ = failure.Text();
 }
 
 void App::timSpin_Timer() {

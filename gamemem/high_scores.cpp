@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gamemem/game_map.h"
+#include "gamemem/little_endian.h"
 #include "settings/settings.h"  // the number line: " 12000 ", "-5 "
 
 namespace qova {
@@ -93,35 +94,68 @@ LoadResult LoadHighScores(FilePort& files, MemoryManager* game_mem, const std::s
   return bytes ? LoadResult::kLoaded : LoadResult::kNoFile;
 }
 
+std::optional<HighScoreTable> TableFrom(std::span<const unsigned char> bytes, std::uint32_t first,
+                                        bool with_credits) {
+  if (first > kTableFirst || first + bytes.size() < (with_credits ? kTableEnd : kTableEndWithoutCredits))
+    return std::nullopt;
+  auto at = [&](std::uint32_t address) { return bytes.data() + (address - first); };
+  HighScoreTable t;
+  t.high_score = static_cast<std::int32_t>(FromLittleEndian(at(cells::HighScore.address), 4));
+  for (std::size_t i = 0; i < t.texts.size(); ++i) {
+    const auto* text = reinterpret_cast<const char*>(at(cells::HighScoreText[i].address));
+    const std::string_view slot(text, static_cast<std::size_t>(cells::kTextLength));
+    t.texts[i] = std::string(slot.substr(0, slot.find('\0')));
+  }
+  if (with_credits)
+    t.credits = static_cast<std::int16_t>(static_cast<std::uint16_t>(FromLittleEndian(at(cells::Credits.address), 2)));
+  return t;
+}
+
+std::optional<HighScoreTable> ReadTable(MemoryManager& game_mem, bool with_credits) {
+  std::vector<unsigned char> bytes((with_credits ? kTableEnd : kTableEndWithoutCredits) - kTableFirst);
+  if (!game_mem.readBlock(kTableFirst, bytes.data(), bytes.size())) return std::nullopt;
+  return TableFrom(bytes, kTableFirst, with_credits);
+}
+
+std::string TableFile(const HighScoreTable& table, bool free_play) {
+  std::string content = NumberLine(table.high_score);
+  for (const std::string& text : table.texts) content += TextLine(text);
+  content += NumberLine(free_play ? 0 : table.credits);
+  return content;
+}
+
+namespace {
+
+// Whether the bytes of an existing HIScore.dat are a table worth keeping:
+// seven lines with a number first and last.
+bool IsTableFile(const std::string& bytes) {
+  const std::vector<std::string> lines = SplitLines(bytes);
+  return lines.size() == kLineCount && ParseWhole<std::int32_t>(lines.front()) &&
+         ParseWhole<std::int16_t>(lines.back());
+}
+
+}  // namespace
+
+SaveResult WriteTable(FilePort& files, const std::string& program_folder, const HighScoreTable& table,
+                      bool free_play, Failure* failure) {
+  const std::string path = program_folder + kHighScoreFile;
+  const std::string content = TableFile(table, free_play);
+  const std::optional<std::string> previous = files.ReadAll(path);
+  if (previous && *previous == content) return SaveResult::kSaved;
+  // The table it replaces stays at hand; a backup that cannot be written
+  // must not cost the new table.
+  if (previous && IsTableFile(*previous)) files.WriteAtomic(program_folder + kHighScoreBackup, *previous, nullptr);
+  if (!files.WriteAtomic(path, content, failure)) return SaveResult::kWriteFailed;
+  return SaveResult::kSaved;
+}
+
 SaveResult SaveHighScores(FilePort& files, MemoryManager* game_mem, const std::string& program_folder,
                           bool free_play, Failure* failure) {
   if (!game_mem || !game_mem->HasProcess()) return SaveResult::kNoGameMemory;
-
-  // Numbers are copied straight into host integers; both the game and qova
-  // run on x86, so the byte order matches.
-  static_assert(std::endian::native == std::endian::little);
-
-  // Every read must succeed: a table of zeros must never replace the real one.
-  std::int32_t high_score = 0;
-  if (!game_mem->copyToType(&high_score, sizeof high_score, cells::HighScore.address))
-    return SaveResult::kMemoryUnreadable;
-
-  std::string content = NumberLine(high_score);
-  for (const Cell& slot : cells::HighScoreText) {
-    std::array<char, cells::kTextLength> text{};
-    if (!game_mem->copyToType(text.data(), cells::kTextLength, slot.address)) return SaveResult::kMemoryUnreadable;
-    std::string_view view(text.data(), text.size());
-    content.append(view.substr(0, view.find('\0')));
-    content.append("\r\n");
-  }
-
-  std::int16_t credits = 0;
-  if (!free_play && !game_mem->copyToType(&credits, sizeof credits, cells::Credits.address))
-    return SaveResult::kMemoryUnreadable;
-  content += NumberLine(credits);
-
-  if (!files.WriteAtomic(program_folder + "\\HIScore.dat", content, failure)) return SaveResult::kWriteFailed;
-  return SaveResult::kSaved;
+  // A table of zeros or a half-read table must never replace the real one.
+  const std::optional<HighScoreTable> table = ReadTable(*game_mem, !free_play);
+  if (!table) return SaveResult::kMemoryUnreadable;
+  return WriteTable(files, program_folder, *table, free_play, failure);
 }
 
 }  // namespace qova

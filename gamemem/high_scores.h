@@ -2,12 +2,46 @@
 // (top score, five high-score texts, credits), each ended by CR LF.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 
+#include "gamemem/game_map.h"
 #include "gamemem/memory_manager.h"
 #include "ports/ports.h"
 
 namespace qova {
+
+// The table as the game holds it: the top score, the five texts (each as
+// read: up to 15 characters, cut at the first NUL) and the credits.
+struct HighScoreTable {
+  std::int32_t high_score = 0;
+  std::array<std::string, 5> texts;
+  std::int16_t credits = 0;
+  bool operator==(const HighScoreTable&) const = default;
+};
+
+// The span of the game's memory that holds the whole table, texts first.
+inline constexpr std::uint32_t kTableFirst = cells::HighScoreText[0].address;
+inline constexpr std::uint32_t kTableEnd = cells::Credits.address + 2;
+static_assert(kTableFirst < cells::HighScore.address && cells::HighScore.address < cells::Credits.address);
+
+// Free play saves no credits, so the table then ends with the top score.
+inline constexpr std::uint32_t kTableEndWithoutCredits = cells::HighScore.address + 4;
+
+// The table from bytes read from the game starting at `first`; nullopt when
+// they do not cover it. Without the credits (free play) they stay 0.
+std::optional<HighScoreTable> TableFrom(std::span<const unsigned char> bytes, std::uint32_t first,
+                                        bool with_credits = true);
+
+// The table in one read, so that it is never a mix of two moments; nullopt
+// when that read fails.
+std::optional<HighScoreTable> ReadTable(MemoryManager& game_mem, bool with_credits = true);
+
+// HIScore.dat's seven lines for `table`; the credits as 0 under free play.
+std::string TableFile(const HighScoreTable& table, bool free_play);
 
 enum class LoadResult {
   kLoaded,        // the file was read and its fields written
@@ -26,10 +60,17 @@ enum class SaveResult {
   kWriteFailed,        // the file could not be replaced; its old content stays
 };
 
-// Replaces HIScore.dat in the program folder with the game's current table,
-// in one atomic write. Credits are saved as 0 under free play. The file is
-// left as it was unless every value could be read from the game.
+// Replaces HIScore.dat in the program folder with `table`, in one atomic
+// write; the file it replaces is kept as HIScore.bak when it is a table.
+SaveResult WriteTable(FilePort& files, const std::string& program_folder, const HighScoreTable& table,
+                      bool free_play, Failure* failure = nullptr);
+
+// Replaces HIScore.dat with the game's current table (read in one go). The
+// file is left as it was unless the whole table could be read from the game.
 SaveResult SaveHighScores(FilePort& files, MemoryManager* game_mem, const std::string& program_folder,
                           bool free_play, Failure* failure = nullptr);
+
+inline constexpr const char* kHighScoreFile = "\\HIScore.dat";
+inline constexpr const char* kHighScoreBackup = "\\HIScore.bak";
 
 }  // namespace qova

@@ -104,6 +104,10 @@ class ProcessWait {
  public:
   virtual ~ProcessWait() = default;
   virtual WaitResult Wait(int milliseconds) = 0;
+  // Whether the process waits for input, having done what it does at start.
+  virtual bool InputIdle() = 0;
+  // Once it has ended: the code it ended with.
+  virtual std::optional<std::uint32_t> ExitCode() = 0;
 };
 
 class ProcessPort {
@@ -122,6 +126,11 @@ class ProcessPort {
   virtual std::unique_ptr<ProcessWait> OpenWait(ProcessId) = 0;
   // Full path of the process's executable; empty when it cannot be read.
   virtual std::string ImagePath(ProcessId) = 0;
+  // Ends a process at once, for one that cannot be closed in order.
+  virtual bool End(ProcessId) = 0;
+  // Claims running a game from `folder` for this process until it ends;
+  // false when another process holds the claim.
+  virtual bool ClaimFolder(const std::string& folder) = 0;
 };
 
 class FilePort {
@@ -150,6 +159,9 @@ class DialogPort {
   virtual ~DialogPort() = default;
   // A modal message box with one OK button and no icon.
   virtual void Message(const std::string& text, const std::string& title) = 0;
+  // The same, closing itself after `seconds` if nobody does: a cabinet may
+  // have no mouse.
+  virtual void Notice(const std::string& text, const std::string& title, int seconds) = 0;
 };
 
 // The operator's log, qova.log in the program folder: one line per event,
@@ -196,6 +208,9 @@ class ShellPort {
   virtual void RaiseMainWindow() = 0;
   // Shows the settings editor (editor mode).
   virtual void ShowEditor() = 0;
+  // From now on, should the program end without its own shutdown (killed,
+  // crashed), a process of its own shows the taskbar again.
+  virtual void GuardDesktop() = 0;
 };
 
 // A game controller's state in DirectInput's standard joystick data format

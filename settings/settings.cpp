@@ -218,6 +218,21 @@ SettingsRecord ParseSettings(const std::optional<std::string>& file_bytes) {
   return r;
 }
 
+std::string SettingsSummary(const SettingsRecord& s) {
+  const auto flag = [](bool b) { return b ? "on" : "off"; };
+  const auto n = [](auto v) { return std::to_string(v); };
+  std::string exit = n(s.KeyExit);
+  if (s.ExitKeysAnd) exit += " and " + n(s.KeyExit2);
+  std::string buttons_exit = n(s.JoyExit);
+  if (s.ExitButtonsAndSet()) buttons_exit += " and " + n(s.JoyExit2);
+  return "settings: keys up " + n(s.KeyU) + " down " + n(s.KeyD) + " left " + n(s.KeyL) + " right " + n(s.KeyR) +
+         " jump " + n(s.KeyJ) + " fix " + n(s.KeyF) + " coin " + n(s.KeyC1) + "/" + n(s.KeyC2) + " start " +
+         n(s.KeyS1) + "/" + n(s.KeyS2) + " exit " + exit + "; controller " + n(s.JoyId) + " (force polling " +
+         flag(s.JoyForcePoll) + ", exit button " + buttons_exit + "); zoom \"" + s.Zoom + "\", rotation \"" +
+         s.Rotation.text() + "\", full screen " + flag(s.Fullscreen) + ", bezel zoom " + n(s.BezelZoom) +
+         "; free play " + flag(s.FreePlay) + ", lives " + n(s.ExtraLives) + ", cocktail " + flag(s.Cocktail);
+}
+
 std::string TextLine(std::string_view text) {
   std::string line(text);
   line += "\r\n";

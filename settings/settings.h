@@ -83,6 +83,9 @@ struct SettingsRecord {
 // could not be opened (every field keeps its zero state).
 SettingsRecord ParseSettings(const std::optional<std::string>& file_bytes);
 
+// The settings in one line, for the operator's log.
+std::string SettingsSummary(const SettingsRecord& settings);
+
 // Conversions of one line's text, as LoadSettings applies them; nullopt
 // when the text does not convert.
 std::optional<std::int32_t> ConvertInt32(std::string_view text);

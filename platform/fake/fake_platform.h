@@ -37,25 +37,37 @@ struct FakeWindow {
 
 class FakeMemory {
  public:
-  // Bytes that exist; everything else is unmapped and fails to read or write.
+  // Bytes that exist, zeroed; everything else is unmapped and fails to read
+  // or write.
   void Map(std::uint32_t address, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i) bytes_[address + static_cast<std::uint32_t>(i)] = 0;
+    std::uint64_t first = address, end = first + length;
+    // Regions that overlap or touch the new one become one with it.
+    auto it = regions_.upper_bound(address);
+    if (it != regions_.begin() && std::prev(it)->first + std::prev(it)->second.size() >= first) --it;
+    std::vector<std::pair<std::uint64_t, std::vector<unsigned char>>> merged;
+    while (it != regions_.end() && it->first <= end) {
+      first = std::min<std::uint64_t>(first, it->first);
+      end = std::max<std::uint64_t>(end, it->first + it->second.size());
+      merged.emplace_back(it->first, std::move(it->second));
+      it = regions_.erase(it);
+    }
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(end - first), 0);
+    for (auto& [start, old] : merged) std::copy(old.begin(), old.end(), bytes.begin() + (start - first));
+    std::fill_n(bytes.begin() + (address - first), length, 0);
+    regions_[static_cast<std::uint32_t>(first)] = std::move(bytes);
   }
+  // A read that runs into unmapped bytes fills what it could and fails.
   bool Read(std::uint32_t address, void* into, std::size_t length) const {
     ++reads;
-    auto* out = static_cast<unsigned char*>(into);
-    for (std::size_t i = 0; i < length; ++i) {
-      auto it = bytes_.find(address + static_cast<std::uint32_t>(i));
-      if (it == bytes_.end()) return false;
-      out[i] = it->second;
-    }
-    return true;
+    const auto [at, available] = Find(address);
+    const std::size_t n = std::min(length, available);
+    if (n) std::memcpy(into, at, n);
+    return n == length;
   }
   bool Write(std::uint32_t address, const void* from, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i)
-      if (!bytes_.count(address + static_cast<std::uint32_t>(i))) return false;
-    auto* in = static_cast<const unsigned char*>(from);
-    for (std::size_t i = 0; i < length; ++i) bytes_[address + static_cast<std::uint32_t>(i)] = in[i];
+    const auto [at, available] = Find(address);
+    if (available < length) return false;
+    std::memcpy(const_cast<unsigned char*>(at), from, length);
     ++writes;
     return true;
   }
@@ -67,15 +79,25 @@ class FakeMemory {
   }
   template <class T>
   void Set(std::uint32_t address, T value) {
-    Map(address, sizeof value);
-    auto* in = reinterpret_cast<const unsigned char*>(&value);
-    for (std::size_t i = 0; i < sizeof value; ++i) bytes_[address + static_cast<std::uint32_t>(i)] = in[i];
+    if (Find(address).second < sizeof value) Map(address, sizeof value);
+    const auto [at, available] = Find(address);
+    std::memcpy(const_cast<unsigned char*>(at), &value, sizeof value);
   }
   int writes = 0;
   mutable int reads = 0;  // read calls, failed ones included
 
  private:
-  std::map<std::uint32_t, unsigned char> bytes_;
+  // The mapped byte at `address` and how many follow it, itself included.
+  std::pair<const unsigned char*, std::size_t> Find(std::uint32_t address) const {
+    auto it = regions_.upper_bound(address);
+    if (it == regions_.begin()) return {nullptr, 0};
+    --it;
+    const std::uint64_t offset = address - it->first;
+    if (offset >= it->second.size()) return {nullptr, 0};
+    return {it->second.data() + offset, it->second.size() - static_cast<std::size_t>(offset)};
+  }
+  // Disjoint, never touching: runs of mapped bytes by their first address.
+  std::map<std::uint32_t, std::vector<unsigned char>> regions_;
 };
 
 class FakeSystem final : public WindowPort,
@@ -197,6 +219,8 @@ class FakeSystem final : public WindowPort,
     std::string image;
     bool running = true;
     bool openable = true;
+    bool idle = true;  // waits for input, done with its start
+    std::uint32_t exit_code = 0;
     FakeMemory memory;
   };
   std::map<ProcessId, FakeProcess> processes;
@@ -211,6 +235,8 @@ class FakeSystem final : public WindowPort,
   // How many waits a started game survives before it ends (-1: forever).
   int game_lifetime_waits = -1;
   int waits = 0;
+  // Runs on every wait on a process, so a test can act while qova waits.
+  std::function<void()> on_wait;
 
   std::optional<ProcessId> Start(const std::string& executable, const std::string& command_line,
                                  const std::string& directory, Failure* failure) override {
@@ -249,10 +275,18 @@ class FakeSystem final : public WindowPort,
   class Waiter final : public ProcessWait {
    public:
     Waiter(FakeSystem& s, ProcessId p) : s_(s), p_(p) {}
-    WaitResult Wait(int) override {
+    WaitResult Wait(int ms) override {
       ++s_.waits;
+      s_.now_ms += ms;
+      if (s_.on_wait) s_.on_wait();
       if (s_.game_lifetime_waits >= 0 && s_.waits > s_.game_lifetime_waits) s_.processes[p_].running = false;
       return s_.processes[p_].running ? WaitResult::kTimeout : WaitResult::kEnded;
+    }
+    bool InputIdle() override { return s_.processes[p_].idle; }
+    std::optional<std::uint32_t> ExitCode() override {
+      const FakeProcess& p = s_.processes[p_];
+      if (p.running) return std::nullopt;
+      return p.exit_code;
     }
 
    private:
@@ -267,6 +301,23 @@ class FakeSystem final : public WindowPort,
   std::string ImagePath(ProcessId pid) override {
     auto it = processes.find(pid);
     return it == processes.end() ? std::string() : it->second.image;
+  }
+  // The process ends, and its windows with it.
+  bool End(ProcessId pid) override {
+    log.push_back("End " + std::to_string(pid));
+    auto it = processes.find(pid);
+    if (it == processes.end() || !it->second.running) return false;
+    it->second.running = false;
+    it->second.exit_code = 1;
+    for (auto w = windows.begin(); w != windows.end();)
+      w = w->second.owner == pid ? windows.erase(w) : std::next(w);
+    return true;
+  }
+  bool folder_claimed_elsewhere = false;
+  std::vector<std::string> claims;
+  bool ClaimFolder(const std::string& folder) override {
+    claims.push_back(folder);
+    return !folder_claimed_elsewhere;
   }
 
   // ---- files (paths compared without regard to letter case, as on Windows)
@@ -316,6 +367,11 @@ class FakeSystem final : public WindowPort,
     messages.emplace_back(text, title);
     log.push_back("Message " + title + ": " + text);
   }
+  std::vector<int> notice_seconds;  // how long each self-closing box stays
+  void Notice(const std::string& text, const std::string& title, int seconds) override {
+    notice_seconds.push_back(seconds);
+    Message(text, title);
+  }
 
   // ---- shell
   std::map<TimerId, bool> timers;
@@ -340,6 +396,11 @@ class FakeSystem final : public WindowPort,
   void CoverScreen() override { covers_screen = true; }
   void RaiseMainWindow() override { raised = true; }
   void ShowEditor() override { editor_shown = true; }
+  bool desktop_guarded = false;
+  void GuardDesktop() override {
+    desktop_guarded = true;
+    log.push_back("GuardDesktop");
+  }
 
   // ---- pictures: a file decodes when it has a picture size here
   std::map<std::string, PictureSize> pictures;  // by lower-cased path

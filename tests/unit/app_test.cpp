@@ -166,10 +166,12 @@ class LaunchTest : public AppTest {
     try {
       app.timStart_Timer();
       return false;
-    } catch (const ProgramEnded&) {
+    } catch (const ProgramEnded& e) {
+      exit_code = e.exit_code;
       return true;
     }
   }
+  int exit_code = -1;
 };
 
 TEST_F(LaunchTest, StartsTheGameByFullPathAndEndsWithIt) {
@@ -203,13 +205,21 @@ TEST_F(LaunchTest, SpinTimerOnlyOnTheFirstOfApril) {
   }
 }
 
-TEST_F(LaunchTest, GameThatCannotStartLeavesTheProgramIdle) {
+TEST_F(LaunchTest, GameThatCannotStartIsNamedAndTheRunEndsInOrder) {
   ASSERT_FALSE(Load(""));
   sys.start_fails = true;
-  EXPECT_FALSE(Tick());
+  EXPECT_TRUE(Tick());
+  EXPECT_EQ(exit_code, Code(ExitCode::kGameNotStarted));
+  ASSERT_EQ(sys.messages.size(), 1u);
+  const std::string& text = sys.messages[0].first;
+  EXPECT_NE(text.find("Could not start " + kFolder + "\\brambleton.exe: The system cannot find the file specified"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(sys.notice_seconds, std::vector<int>{10}) << "the box closes itself";
+  EXPECT_TRUE(TaskbarVisible());
   EXPECT_EQ(sys.pumps, 0);
-  EXPECT_TRUE(sys.timers[TimerId::kWFExit]);
-  EXPECT_FALSE(TaskbarVisible());
+  EXPECT_TRUE(sys.Logged("failure: Could not start " + kFolder + "\\brambleton.exe"));
+  EXPECT_TRUE(sys.Logged("end: the game could not be started"));
 }
 
 }  // namespace

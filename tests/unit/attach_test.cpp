@@ -7,6 +7,7 @@
 #include "control/app.h"
 #include "control/attach.h"
 #include "gamemem/game_map.h"
+#include "gamemem/high_scores.h"
 #include "platform/fake/fake_platform.h"
 #include "tests/common/default_config.h"
 
@@ -96,6 +97,7 @@ struct GameCabinet {
       game = pid;
       auto& mem = sys.processes[pid].memory;
       for (const Cell& c : cells::kAll) mem.Map(c.address, c.type == CellType::kText ? 20 : 4);
+      mem.Map(kTableFirst, kTableEnd - kTableFirst);
       mem.Set<std::uint8_t>(cells::ScreenRotation.address, 64);
       sys.windows[kGame] = {"RAROD Test Shell", "Brambleton", pid, 0x14CF0000, true, true, {10, 10, 498, 658}};
     };
@@ -165,8 +167,10 @@ TEST_F(AttachTest, WindowOfAnotherProgramIsNeverTouched) {
 TEST_F(AttachTest, GameHandedOverToAChildRunningTheGameIsAttached) {
   sys.processes[42].image = kFolder + "\\BRAMBLETONFP.EXE";
   sys.processes[42].memory.Map(cells::LivesSetting.address, 2);
-  sys.on_start = [this](ProcessId pid) { game = pid; };
-  sys.windows[kGame] = {"RAROD Test Shell", "Brambleton", 42, 0x14CF0000, true, true, {10, 10, 498, 658}};
+  sys.on_start = [this](ProcessId pid) {
+    game = pid;
+    sys.windows[kGame] = {"RAROD Test Shell", "Brambleton", 42, 0x14CF0000, true, true, {10, 10, 498, 658}};
+  };
   Start(Config("0", "False", " 5 "));
   EXPECT_EQ(app.game().GameHwnd(), kGame);
   EXPECT_EQ(sys.processes[42].memory.Get<std::int16_t>(cells::LivesSetting.address), 5);

@@ -25,10 +25,9 @@ class HighScoreTest : public ::testing::Test {
  public:  // the case tables reach into the fixture
   void SetUp() override {
     // The game's table before any load: top score 777, texts old1..old5,
-    // 5 credits; the rest of each 20-byte slot holds NULs.
-    mem().Map(cells::HighScore.address, 4);
-    mem().Map(cells::kHighScoreTextBase, 5 * cells::kHighScoreTextStride);
-    mem().Map(cells::Credits.address, 2);
+    // 5 credits; the rest of each 20-byte slot holds NULs. The game's data
+    // lies in one piece from the first text to the credits.
+    mem().Map(kTableFirst, kTableEnd - kTableFirst);
     mem().Set<std::int32_t>(cells::HighScore.address, 777);
     mem().Set<std::int16_t>(cells::Credits.address, 5);
     for (std::size_t i = 0; i < 5; ++i) PutSlot(i, "old" + std::to_string(i + 1));
@@ -52,9 +51,7 @@ class HighScoreTest : public ::testing::Test {
   void Unmap(std::uint32_t address, std::uint32_t n) {
     const fake::FakeMemory old = mem();
     mem() = fake::FakeMemory{};
-    const std::pair<std::uint32_t, std::uint32_t> regions[] = {
-        {cells::HighScore.address, 4u}, {cells::kHighScoreTextBase, 5 * cells::kHighScoreTextStride},
-        {cells::Credits.address, 2u}};
+    const std::pair<std::uint32_t, std::uint32_t> regions[] = {{kTableFirst, kTableEnd - kTableFirst}};
     for (auto [start, length] : regions)
       for (std::uint32_t a = start; a < start + length; ++a)
         if (a < address || a >= address + n) mem().Set<unsigned char>(a, old.Get<unsigned char>(a));

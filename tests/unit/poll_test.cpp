@@ -10,6 +10,7 @@
 #include "bridge/poll.h"
 #include "control/app.h"
 #include "gamemem/game_map.h"
+#include "gamemem/high_scores.h"
 #include "platform/fake/fake_platform.h"
 
 namespace qova {
@@ -178,7 +179,8 @@ class PollTickTest : public ::testing::TestWithParam<Layout> {
       for (const Cell& c : {cells::InputBits, cells::HighScore, cells::Player1Score, cells::Player2Score,
                             cells::Credits, cells::ActivePlayer, cells::ScreenRotation})
         mem.Map(c.address, CellWidth(c.type));
-      for (const Cell& c : cells::HighScoreText) mem.Map(c.address, CellWidth(c.type));
+      // The high-score table lies in one piece, as in the game.
+      mem.Map(kTableFirst, kTableEnd - kTableFirst);
     }
     mem.Set<std::uint8_t>(cells::ScreenRotation.address, kRotation1);
     app.settings() = DefaultKeys();

@@ -1,0 +1,326 @@
+// Every way a run ends, against the fake system: the scores kept, the game
+// closed, the taskbar shown, the cause logged and an exit code of its own.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "control/app.h"
+#include "gamemem/game_map.h"
+#include "gamemem/high_scores.h"
+#include "platform/fake/fake_platform.h"
+#include "tests/common/default_config.h"
+
+namespace qova {
+namespace {
+
+using fake::FakeSystem;
+using fake::ProgramEnded;
+
+const std::string kFolder = "C:\\cab";
+const std::string kScores = kFolder + "\\HIScore.dat";
+constexpr Hwnd kGame = 700;
+constexpr Hwnd kTaskbar = 500;
+const std::string kOldTable = " 100 \r\nA\r\nB\r\nC\r\nD\r\nE\r\n 2 \r\n";
+const std::string kPokedTable = " 31337 \r\nQOVA\r\nB\r\nC\r\nD\r\nE\r\n 5 \r\n";
+
+// A cabinet folder with the game, a default qova.cfg and a saved table.
+class Cabinet {
+ public:
+  Cabinet() {
+    sys.PutFile(kFolder + "\\brambleton.exe", "MZ");
+    sys.PutFile(kFolder + "\\brambletonfp.exe", "MZ");
+    sys.PutFile(kFolder + "\\qova.cfg", fixtures::ConfigLines{}.Bytes());
+    sys.PutFile(kScores, kOldTable);
+    sys.windows[kTaskbar] = {"Shell_TrayWnd", "", 9, 0, false, true, {0, 1040, 1920, 1080}};
+    sys.on_start = [this](ProcessId pid) {
+      game = pid;
+      auto& mem = sys.processes[pid].memory;
+      // The game's data from the first cell the poll reads to the last, in
+      // one piece; the rest of the cells where they are.
+      for (const Cell& c : cells::kAll) mem.Map(c.address, c.type == CellType::kText ? 20 : 4);
+      mem.Map(cells::ActivePlayer.address, kTableEnd - cells::ActivePlayer.address);
+      if (shows_window)
+        sys.windows[kGame] = {"RAROD Test Shell", "Brambleton", pid, 0x14CF0000, true, true, {0, 0, 488, 648}};
+    };
+    // The timers tick from the wait loop's pumps, as in the program.
+    sys.on_pump = [this] {
+      for (TimerId id : {TimerId::kWFExit, TimerId::kSpin})
+        if (sys.timers[id]) app.OnTimer(id);
+    };
+  }
+
+  // Start-up, then the start timer; `during(n)` runs at the n-th wait on the
+  // game. The exit code, or nothing when the program did not end.
+  std::optional<int> Run(const std::function<void(int)>& during = {}) {
+    if (auto code = Ends([this] { app.Load(""); })) return code;
+    int waits = 0;
+    sys.on_wait = [&] {
+      if (++waits > 100000) throw std::runtime_error("the run never ended");
+      if (during) during(waits);
+    };
+    return Ends([this] { app.timStart_Timer(); });
+  }
+  static std::optional<int> Ends(const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const ProgramEnded& e) {
+      return e.exit_code;
+    }
+    return std::nullopt;
+  }
+
+  fake::FakeMemory& mem() { return sys.processes[game].memory; }
+  // What a player's record leaves in the game's table.
+  void PokeRecord() {
+    mem().Set<std::int32_t>(cells::HighScore.address, 31337);
+    const char text[] = "QOVA";
+    for (std::size_t i = 0; i < 5; ++i)
+      mem().Set<char>(cells::HighScoreText[0].address + static_cast<std::uint32_t>(i), text[i]);
+    mem().Set<std::int16_t>(cells::Credits.address, 5);
+  }
+  std::string Scores() { return sys.File(kScores) ? *sys.File(kScores) : "<none>"; }
+  bool TaskbarVisible() { return sys.windows[kTaskbar].visible; }
+  bool GameRunning() { return sys.processes[game].running && sys.windows.count(kGame); }
+  int Writes(const std::string& path) {
+    return static_cast<int>(std::count(sys.log.begin(), sys.log.end(), "WriteAtomic " + path));
+  }
+
+  FakeSystem sys;
+  App app{sys.platform(), kFolder, "9.9.9"};
+  ProcessId game = 0;
+  bool shows_window = true;
+};
+
+TEST(RunEndTest, EveryOrderlyWayOutSavesClosesTheGameAndShowsTheTaskbar) {
+  Cabinet cab;
+  struct Case {
+    const char* name;
+    std::function<void(Cabinet&)> end;
+    const char* cause;
+  } cases[] = {
+      {"Escape on the main window", [](Cabinet& t) { t.app.KeyDown(27); }, "end: the exit control"},
+      {"Alt+F4 on the backdrop", [](Cabinet& t) { t.app.OnClose(); },
+       "end: the close command (Alt+F4) on the backdrop"},
+      {"the end of the session",
+       [](Cabinet& t) {
+         EXPECT_TRUE(t.app.OnQueryEndSession());
+         t.app.OnEndSession(true);
+       },
+       "end: the end of the session"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Cabinet t;
+    const auto code = t.Run([&](int wait) {
+      if (wait == 50) t.PokeRecord();
+      if (wait == 60) c.end(t);
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(t.Scores(), kPokedTable);
+    EXPECT_EQ(*t.sys.File(kFolder + "\\HIScore.bak"), kOldTable) << "the table it replaced";
+    EXPECT_FALSE(t.GameRunning());
+    EXPECT_TRUE(t.TaskbarVisible());
+    EXPECT_TRUE(t.sys.messages.empty());
+    EXPECT_TRUE(t.sys.Logged(c.cause));
+    EXPECT_TRUE(t.sys.Logged("saved " + kScores));
+  }
+}
+
+TEST(RunEndTest, AltF4BeforeTheGameStartsLeavesTheScoresAndShowsTheTaskbar) {
+  Cabinet cab;
+  ASSERT_FALSE(cab.Ends([&cab] { cab.app.Load(""); }));
+  ASSERT_FALSE(cab.TaskbarVisible());
+  EXPECT_EQ(cab.Ends([&cab] { cab.app.OnClose(); }), 0);
+  EXPECT_TRUE(cab.TaskbarVisible());
+  EXPECT_TRUE(cab.sys.starts.empty());
+  EXPECT_EQ(cab.Scores(), kOldTable);
+}
+
+TEST(RunEndTest, TheEndOfTheSessionSavesBeforeTheSystemEndsTheGame) {
+  Cabinet cab;
+  const auto code = cab.Run([&](int wait) {
+    if (wait == 50) cab.PokeRecord();
+    if (wait == 60) {
+      EXPECT_TRUE(cab.app.OnQueryEndSession());
+      EXPECT_EQ(cab.Scores(), kPokedTable) << "saved while the game still runs";
+      cab.sys.End(cab.game);  // the system ends the game first
+      cab.app.OnEndSession(true);
+    }
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(cab.Scores(), kPokedTable);
+  EXPECT_TRUE(cab.TaskbarVisible());
+  EXPECT_TRUE(cab.sys.messages.empty()) << "nobody is there to close a box";
+}
+
+TEST(RunEndTest, ASessionThatGoesOnAfterAllKeepsTheRun) {
+  Cabinet cab;
+  const auto code = cab.Run([&](int wait) {
+    if (wait == 50) {
+      cab.app.OnQueryEndSession();
+      cab.app.OnEndSession(false);
+    }
+    if (wait == 100) {
+      EXPECT_TRUE(cab.GameRunning());
+      EXPECT_FALSE(cab.TaskbarVisible());
+      cab.PokeRecord();
+      cab.app.KeyDown(27);
+    }
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(cab.Scores(), kPokedTable) << "the last table, not the one saved at the query";
+}
+
+TEST(RunEndTest, ScoresReachTheDiskWhileTheGamePlays) {
+  Cabinet cab;
+  std::vector<int> writes_at;
+  const auto code = cab.Run([&](int wait) {
+    if (wait == 100) cab.PokeRecord();
+    if (cab.Writes(kScores) > static_cast<int>(writes_at.size())) writes_at.push_back(wait);
+    if (wait == 15000) cab.app.KeyDown(27);
+  });
+  EXPECT_EQ(code, 0);
+  ASSERT_FALSE(writes_at.empty());
+  // Settled for two seconds of ticks, and written once: the end finds it saved.
+  EXPECT_GE(writes_at[0], 2100);
+  EXPECT_LE(writes_at[0], 2200);
+  EXPECT_EQ(writes_at.size(), 1u);
+  EXPECT_EQ(cab.Scores(), kPokedTable);
+  EXPECT_EQ(*cab.sys.File(kFolder + "\\HIScore.bak"), kOldTable);
+  EXPECT_TRUE(cab.sys.Logged("saved " + kScores + " while playing (top score 31337)"));
+}
+
+TEST(RunEndTest, ATableThatCannotBeReadInOneGoIsNeverWrittenWhilePlaying) {
+  Cabinet cab;
+  const auto code = cab.Run([&](int wait) {
+    if (wait == 100) {
+      // The cells the poll reads are there, but not the whole table.
+      fake::FakeMemory cells_only;
+      for (const Cell& c : cells::kAll) cells_only.Map(c.address, CellWidth(c.type));
+      cells_only.Set<std::int32_t>(cells::HighScore.address, 4242);
+      cab.mem() = cells_only;
+    }
+    if (wait == 12000) cab.app.KeyDown(27);
+  });
+  EXPECT_EQ(code, 0) << "nothing to save at the end either: the file stays";
+  EXPECT_EQ(cab.Writes(kScores), 0);
+  EXPECT_EQ(cab.Scores(), kOldTable);
+}
+
+TEST(RunEndTest, ASaveThatFailsAtTheEndIsShownKeptInTheLogAndEndsWithItsCode) {
+  Cabinet cab;
+  const auto code = cab.Run([&](int wait) {
+    if (wait == 50) {
+      cab.PokeRecord();
+      cab.sys.writes_fail = true;
+      cab.app.KeyDown(27);
+    }
+  });
+  EXPECT_EQ(code, Code(ExitCode::kScoresNotSaved));
+  ASSERT_EQ(cab.sys.messages.size(), 1u);
+  EXPECT_NE(cab.sys.messages[0].first.find("Could not write " + kScores + ": Access is denied"), std::string::npos)
+      << cab.sys.messages[0].first;
+  EXPECT_EQ(cab.sys.notice_seconds, std::vector<int>{10});
+  EXPECT_EQ(cab.Scores(), kOldTable);
+  EXPECT_FALSE(cab.GameRunning());
+  EXPECT_TRUE(cab.TaskbarVisible());
+  EXPECT_TRUE(cab.sys.Logged("the table was:  31337 \r\nQOVA"));
+}
+
+TEST(RunEndTest, AGameThatShowsNoWindowIsEndedWithTheRun) {
+  Cabinet cab;
+  cab.shows_window = false;
+  // Escape while qova waits for the window.
+  auto code = cab.Run([&](int wait) {
+    if (wait == 500) cab.app.KeyDown(27);
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(cab.sys.processes[cab.game].running) << "the game we started is ended";
+  EXPECT_TRUE(cab.TaskbarVisible());
+  EXPECT_EQ(cab.Scores(), kOldTable);
+
+  // Nobody presses anything: the wait is bounded.
+  Cabinet t;
+  t.shows_window = false;
+  code = t.Run();
+  EXPECT_EQ(code, Code(ExitCode::kNoGameWindow));
+  EXPECT_GE(t.sys.now_ms - 1000000, App::kGameWindowWaitMs);
+  ASSERT_EQ(t.sys.messages.size(), 1u);
+  EXPECT_NE(t.sys.messages[0].first.find("showed no window of class \"RAROD Test Shell\" within 30 seconds"),
+            std::string::npos);
+  EXPECT_FALSE(t.sys.processes[t.game].running);
+  EXPECT_TRUE(t.TaskbarVisible());
+}
+
+TEST(RunEndTest, TheGameEndingByItselfEndsTheRunWithItsOutcome) {
+  Cabinet cab;
+  for (std::uint32_t game_code : {0u, 3u}) {
+    Cabinet t;
+    const auto code = t.Run([&](int wait) {
+      if (wait == 20) {
+        t.sys.processes[t.game].running = false;
+        t.sys.processes[t.game].exit_code = game_code;
+      }
+    });
+    EXPECT_EQ(code, game_code == 0 ? 0 : Code(ExitCode::kGameFailed)) << game_code;
+    EXPECT_TRUE(t.TaskbarVisible());
+  }
+}
+
+TEST(RunEndTest, ASecondQovaLeavesTheFirstItsTaskbarAndItsGame) {
+  Cabinet cab;
+  cab.sys.folder_claimed_elsewhere = true;
+  cab.sys.processes[42].image = kFolder + "\\brambletonfp.exe";
+  cab.sys.windows[kGame] = {"RAROD Test Shell", "Brambleton", 42, 0x10000000, true, true, {0, 0, 488, 648}};
+  cab.sys.windows[kTaskbar].visible = false;  // the first one hid it
+  EXPECT_EQ(cab.Ends([&cab] { cab.app.Load(""); }), Code(ExitCode::kAlreadyRunning));
+  EXPECT_FALSE(cab.TaskbarVisible()) << "left as the first qova keeps it";
+  EXPECT_TRUE(cab.sys.starts.empty());
+  EXPECT_EQ(cab.sys.active, kGame) << "the running game comes to the front";
+  EXPECT_FALSE(cab.sys.desktop_guarded);
+  EXPECT_TRUE(cab.sys.Logged("another qova runs a game from this folder"));
+}
+
+TEST(RunEndTest, AGameLeftRunningByADeadQovaIsSavedAndClosedBeforeTheNewOne) {
+  Cabinet cab;
+  constexpr ProcessId kLeftOver = 42;
+  constexpr Hwnd kLeftWindow = 100;
+  auto& left = cab.sys.processes[kLeftOver];
+  left.image = kFolder + "\\BrambletonFP.exe";
+  left.memory.Map(kTableFirst, kTableEnd - kTableFirst);
+  left.memory.Set<std::int32_t>(cells::HighScore.address, 777);
+  cab.sys.windows[kLeftWindow] = {"RAROD Test Shell", "Brambleton", kLeftOver, 0x10000000, true, true, {0, 0, 10, 10}};
+  // A game of another folder is none of ours.
+  cab.sys.processes[43].image = "C:\\other\\brambleton.exe";
+  cab.sys.windows[101] = {"RAROD Test Shell", "Brambleton", 43, 0x10000000, true, true, {0, 0, 10, 10}};
+
+  const auto code = cab.Run([&](int wait) {
+    if (wait == 10) {
+      EXPECT_EQ(cab.sys.windows.count(kLeftWindow), 0u) << "closed before ours started";
+      EXPECT_EQ(cab.mem().Get<std::int32_t>(cells::HighScore.address), 777) << "its table carried over";
+      cab.app.KeyDown(27);
+    }
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(cab.sys.starts.size(), 1u);
+  EXPECT_EQ(cab.sys.windows.count(101), 1u);
+  EXPECT_TRUE(cab.sys.Logged("a game of this folder was left running (process 42)"));
+}
+
+TEST(RunEndTest, TheLogTellsTheStoryOfARun) {
+  Cabinet cab;
+  const auto code = cab.Run([&](int wait) {
+    if (wait == 5) cab.app.KeyDown(27);
+  });
+  EXPECT_EQ(code, 0);
+  for (const char* line : {"start: game mode, qova 9.9.9, in C:\\cab", "settings: keys up 38", "game started: ",
+                           "window attached (process ", "end: the exit control", "exit code 0"})
+    EXPECT_TRUE(cab.sys.Logged(line)) << line;
+}
+
+}  // namespace
+}  // namespace qova
