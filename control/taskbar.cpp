@@ -16,6 +16,12 @@ void Taskbar::Hide() {
   hidden_ = true;
 }
 
+void Taskbar::ShowAgain() {
+  TaskbarHwnd = windows_.Find("Shell_traywnd", "");
+  StartButtonHwnd = windows_.Find("Button", "Start");
+  Restore();
+}
+
 void Taskbar::Restore() {
   if (TaskbarHwnd) windows_.SetPos(TaskbarHwnd, 0, 0, 0, 0, 0, swp::kShowWindow | kKeepPlace);
   if (StartButtonHwnd) windows_.SetPos(StartButtonHwnd, 0, 0, 0, 0, 0, swp::kShowWindow | kKeepPlace);

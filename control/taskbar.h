@@ -14,6 +14,9 @@ class Taskbar {
   void Hide();
   // Shows again what Hide found, without looking again.
   void Restore();
+  // Finds both windows and shows them: for a process other than the one
+  // that hid them.
+  void ShowAgain();
   // Between Hide and Restore.
   bool hidden() const { return hidden_; }
 

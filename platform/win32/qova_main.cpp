@@ -8,6 +8,7 @@
 #include "platform/win32/base.h"
 #include "platform/win32/editor_window.h"
 #include "platform/win32/file_log.h"
+#include "platform/win32/watcher.h"
 #include "platform/win32/win32_shell.h"
 #include "platform/win32/win32_system.h"
 
@@ -33,10 +34,14 @@ LONG WINAPI OnCrash(EXCEPTION_POINTERS* info) {
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int) {
   ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  const std::string folder = qova::win32::ProgramFolder();
+  if (auto watched = qova::win32::RunWatcherIfAsked(arguments, folder + "\\qova.log")) return *watched;
+  // Asked before other programs when the session ends, so the scores are
+  // saved while the game still runs.
+  ::SetProcessShutdownParameters(0x3FF, 0);
   ::timeBeginPeriod(1);
   qova::win32::Win32Shell shell(instance);
   qova::win32::Win32System system(shell);
-  const std::string folder = qova::win32::ProgramFolder();
   qova::win32::FileLog log(folder + "\\qova.log");
   qova::App app(qova::Platform{system, system, system, system, system, system, shell, shell.pictures(),
                                shell.joystick(), log},
@@ -47,6 +52,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int) {
   shell.on_timer = [&app](qova::TimerId id) { app.OnTimer(id); };
   shell.on_main_key_down = [&app](int vk) { app.KeyDown(vk); };
   shell.on_main_mouse_down = [&app] { app.BringGameToTop(); };
+  shell.on_close = [&app] { app.OnClose(); };
+  shell.on_query_end_session = [&app] { return app.OnQueryEndSession(); };
+  shell.on_end_session = [&app](bool ending) { app.OnEndSession(ending); };
   qova::win32::EditorWindow editor(instance, system, shell, folder + qova::kSettingsFile);
   shell.on_show_editor = [&editor, &app] { editor.Show(app.settings()); };
   shell.on_pre_dispatch = [&editor](MSG& m) { return editor.PreTranslate(m); };

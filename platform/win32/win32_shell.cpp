@@ -97,7 +97,14 @@ LRESULT Win32Shell::HandleMain(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ERASEBKGND:
       return 1;
     case WM_CLOSE:
-      EndProgram(0);
+      if (!on_close) EndProgram(0);
+      on_close();
+      return 0;
+    case WM_QUERYENDSESSION:
+      return !on_query_end_session || on_query_end_session() ? TRUE : FALSE;
+    case WM_ENDSESSION:
+      if (on_end_session) on_end_session(wp != FALSE);
+      return 0;
   }
   return ::DefWindowProcA(main_, msg, wp, lp);
 }
@@ -208,7 +215,16 @@ WaitResult Win32Shell::WaitOn(HANDLE process, int milliseconds) {
 
 // ---- the main window
 
-void Win32Shell::EndProgram(int exit_code) { ::ExitProcess(static_cast<UINT>(exit_code)); }
+void Win32Shell::EndProgram(int exit_code) {
+  guard_.Release();
+  ::ExitProcess(static_cast<UINT>(exit_code));
+}
+
+void Win32Shell::GuardDesktop() {
+  char path[MAX_PATH * 2];
+  const DWORD n = ::GetModuleFileNameA(nullptr, path, sizeof path);
+  if (n > 0 && n < sizeof path) guard_.Start(std::string(path, n));
+}
 
 Hwnd Win32Shell::MainWindow() { return reinterpret_cast<Hwnd>(main_); }
 

@@ -11,6 +11,7 @@
 #include "platform/win32/dinput_joystick.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/picture.h"
+#include "platform/win32/watcher.h"
 #include "platform/win32/win32_system.h"
 #include "ports/ports.h"
 
@@ -33,6 +34,11 @@ class Win32Shell final : public ShellPort, public ProcessWaiter {
   std::function<void(int vk)> on_main_key_down;
   std::function<void()> on_main_mouse_down;
   std::function<void()> on_show_editor;
+  // The main window is asked to close (Alt+F4 on it).
+  std::function<void()> on_close;
+  // The session is about to end, and then ends (or goes on after all).
+  std::function<bool()> on_query_end_session;
+  std::function<void(bool ending)> on_end_session;
   // A modeless window's own keyboard handling (Tab between its controls),
   // before translation; true when it used the message.
   std::function<bool(MSG&)> on_pre_dispatch;
@@ -49,6 +55,7 @@ class Win32Shell final : public ShellPort, public ProcessWaiter {
   void CoverScreen() override;
   void RaiseMainWindow() override;
   void ShowEditor() override;
+  void GuardDesktop() override;
 
   // ProcessWaiter: the wait loop's wait on the game.
   WaitResult WaitOn(HANDLE process, int milliseconds) override;
@@ -71,6 +78,7 @@ class Win32Shell final : public ShellPort, public ProcessWaiter {
   HWND main_ = nullptr;
   Picture bezel_;
   DInputJoystick joystick_;
+  DesktopGuard guard_;
   UniqueCursor blank_cursor_;
   UniqueHandle tick_timer_;
   // The joystick's change event, which wakes the loops whatever the timers say.

@@ -1,5 +1,6 @@
 #include "platform/win32/win32_system.h"
 
+#include <cstdio>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -9,19 +10,6 @@ namespace qova::win32 {
 namespace {
 
 HWND H(Hwnd h) { return reinterpret_cast<HWND>(h); }
-
-struct WindowSearch {
-  DWORD pid;
-  bool found;
-};
-
-BOOL CALLBACK MatchVisibleWindow(HWND w, LPARAM lp) {
-  auto* s = reinterpret_cast<WindowSearch*>(lp);
-  DWORD owner = 0;
-  ::GetWindowThreadProcessId(w, &owner);
-  if (owner == s->pid && ::IsWindowVisible(w)) s->found = true;
-  return !s->found;
-}
 
 // Checks `done` about every millisecond for at most `ms`. Meanwhile only
 // messages other threads send to ours are answered (they may wait on us);
@@ -36,12 +24,6 @@ bool WaitAnsweringSentMessages(int ms, Done done) {
     ::Sleep(1);
   }
   return true;
-}
-
-bool HasVisibleWindow(DWORD pid) {
-  WindowSearch search{pid, false};
-  ::EnumWindows(MatchVisibleWindow, reinterpret_cast<LPARAM>(&search));
-  return search.found;
 }
 
 }  // namespace
@@ -158,6 +140,12 @@ class Win32Wait final : public ProcessWait {
  public:
   Win32Wait(UniqueHandle process, ProcessWaiter& waiter) : process_(std::move(process)), waiter_(waiter) {}
   WaitResult Wait(int milliseconds) override { return waiter_.WaitOn(process_.get(), milliseconds); }
+  bool InputIdle() override { return ::WaitForInputIdle(process_.get(), 0) == 0; }
+  std::optional<std::uint32_t> ExitCode() override {
+    DWORD code = 0;
+    if (!::GetExitCodeProcess(process_.get(), &code) || code == STILL_ACTIVE) return std::nullopt;
+    return code;
+  }
 
  private:
   UniqueHandle process_;
@@ -181,14 +169,8 @@ std::optional<ProcessId> Win32System::Start(const std::string& executable, const
     if (failure) *failure = {"Could not start " + executable, LastErrorText()};
     return std::nullopt;
   }
-  UniqueHandle process(pi.hProcess), thread(pi.hThread);
-  // The game's window must exist before we look for it: wait until the new
-  // process is idle and has shown a window (or has had a few seconds to).
-  ::WaitForInputIdle(process.get(), 10000);
-  for (DWORD start = ::GetTickCount(); ::GetTickCount() - start < 5000;) {
-    if (HasVisibleWindow(pi.dwProcessId)) break;
-    if (::WaitForSingleObject(process.get(), 5) == WAIT_OBJECT_0) break;
-  }
+  // The caller waits for the game's window while its own events go on.
+  const UniqueHandle process(pi.hProcess), thread(pi.hThread);
   return pi.dwProcessId;
 }
 
@@ -200,7 +182,8 @@ std::unique_ptr<ProcessMemory> Win32System::OpenMemory(ProcessId pid) {
 }
 
 std::unique_ptr<ProcessWait> Win32System::OpenWait(ProcessId pid) {
-  UniqueHandle h(::OpenProcess(SYNCHRONIZE, FALSE, pid));
+  // To wait on it, to know when it is ready for input, and how it ended.
+  UniqueHandle h(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid));
   if (!h) return nullptr;
   return std::make_unique<Win32Wait>(std::move(h), waiter_);
 }
@@ -212,6 +195,32 @@ std::string Win32System::ImagePath(ProcessId pid) {
   DWORD n = sizeof path;
   if (!::QueryFullProcessImageNameA(h.get(), 0, path, &n)) return {};
   return std::string(path, n);
+}
+
+bool Win32System::End(ProcessId pid) {
+  const UniqueHandle h(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
+  if (!h || !::TerminateProcess(h.get(), 1)) return false;
+  ::WaitForSingleObject(h.get(), 5000);
+  return true;
+}
+
+bool Win32System::ClaimFolder(const std::string& folder) {
+  // One name per folder, whatever its spelling's letter case; a mutex name
+  // takes no backslashes, so the folder goes in as a hash.
+  std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
+  for (char c : folder) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  }
+  char name[64];
+  std::snprintf(name, sizeof name, "Local\\qova-game-%016llx", static_cast<unsigned long long>(hash));
+  UniqueHandle claim(::CreateMutexA(nullptr, FALSE, name));
+  if (!claim) return true;  // no way to tell: never keep a cabinet from starting
+  // Abandoned by a qova that died: ours now.
+  const DWORD r = ::WaitForSingleObject(claim.get(), 0);
+  if (r != WAIT_OBJECT_0 && r != WAIT_ABANDONED) return false;
+  folder_claim_ = std::move(claim);
+  return true;
 }
 
 // ---- files
@@ -279,6 +288,29 @@ std::int64_t Win32System::NowMs() { return static_cast<std::int64_t>(::GetTickCo
 
 void Win32System::Message(const std::string& text, const std::string& title) {
   ::MessageBoxA(nullptr, text.c_str(), title.c_str(), MB_OK | MB_SETFOREGROUND);
+}
+
+namespace {
+
+// The box of this thread that a Notice shows, found by the timer that ends it.
+BOOL CALLBACK CloseNoticeBox(HWND w, LPARAM) {
+  char name[16] = {};
+  ::GetClassNameA(w, name, sizeof name);
+  if (std::strcmp(name, "#32770") == 0) ::PostMessageA(w, WM_COMMAND, IDOK, 0);
+  return TRUE;
+}
+
+void CALLBACK NoticeTimeUp(HWND, UINT, UINT_PTR, DWORD) {
+  ::EnumThreadWindows(::GetCurrentThreadId(), CloseNoticeBox, 0);
+}
+
+}  // namespace
+
+void Win32System::Notice(const std::string& text, const std::string& title, int seconds) {
+  // The box's own message loop runs the thread's timer, which presses OK.
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, static_cast<UINT>(seconds) * 1000, NoticeTimeUp);
+  ::MessageBoxA(nullptr, text.c_str(), title.c_str(), MB_OK | MB_SETFOREGROUND | MB_TOPMOST);
+  if (timer) ::KillTimer(nullptr, timer);
 }
 
 }  // namespace qova::win32

@@ -60,6 +60,8 @@ class Win32System final : public WindowPort,
   std::unique_ptr<ProcessMemory> OpenMemory(ProcessId) override;
   std::unique_ptr<ProcessWait> OpenWait(ProcessId) override;
   std::string ImagePath(ProcessId) override;
+  bool End(ProcessId) override;
+  bool ClaimFolder(const std::string& folder) override;
 
   // FilePort
   bool IsNormalFile(const std::string& path) override;
@@ -73,9 +75,12 @@ class Win32System final : public WindowPort,
 
   // DialogPort
   void Message(const std::string& text, const std::string& title) override;
+  void Notice(const std::string& text, const std::string& title, int seconds) override;
 
  private:
   ProcessWaiter& waiter_;
+  // Held for the life of the process: this one runs the folder's game.
+  UniqueHandle folder_claim_;
 };
 
 }  // namespace qova::win32

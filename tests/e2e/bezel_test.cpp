@@ -436,7 +436,13 @@ TEST(BezelE2eTest, PictureThatCannotBeShownStopsStartUpWithItsNameAndTheTaskbar)
       } while (::FindNextFileA(f, &fd));
       ::FindClose(f);
     }
-    EXPECT_EQ(left, (std::set<std::string>{"bezel0.jpg", "brambleton.exe", "brambletonfp.exe", "qova.cfg", "qova.exe"}));
+    // Nothing but the log besides what was there: no temporary file.
+    EXPECT_EQ(left, (std::set<std::string>{"bezel0.jpg", "brambleton.exe", "brambletonfp.exe", "qova.cfg", "qova.exe",
+                                           "qova.log"}));
+    const std::string log = cab.Read("qova.log");
+    EXPECT_NE(log.find("failure: Could not "), std::string::npos) << log;
+    EXPECT_NE(log.find(cab.Path("bezel0.jpg")), std::string::npos) << log;
+    ::DeleteFileA(cab.Path("qova.log").c_str());
   }
 }
 

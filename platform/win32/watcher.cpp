@@ -1,0 +1,90 @@
+#include "platform/win32/watcher.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "control/taskbar.h"
+#include "platform/win32/file_log.h"
+#include "platform/win32/win32_system.h"
+
+namespace qova::win32 {
+
+namespace {
+
+// What the watcher's command line starts with; the two handles it inherits
+// follow as numbers.
+constexpr char kWatchArgument[] = "-watch-desktop";
+
+class NoWaiter final : public ProcessWaiter {
+ public:
+  WaitResult WaitOn(HANDLE, int) override { return WaitResult::kFailed; }
+};
+
+HANDLE Inheritable(HANDLE source, DWORD access) {
+  HANDLE copy = nullptr;
+  if (!::DuplicateHandle(::GetCurrentProcess(), source, ::GetCurrentProcess(), &copy, access, TRUE, 0)) return nullptr;
+  return copy;
+}
+
+}  // namespace
+
+bool DesktopGuard::Start(const std::string& program) {
+  // Only these two handles are inheritable, and only while the watcher
+  // starts: qova itself, to wait on, and the sign of its orderly end.
+  UniqueHandle self(Inheritable(::GetCurrentProcess(), SYNCHRONIZE));
+  UniqueHandle done(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  UniqueHandle done_for_watcher(done ? Inheritable(done.get(), SYNCHRONIZE) : nullptr);
+  if (!self || !done_for_watcher) return false;
+
+  char arguments[96];
+  std::snprintf(arguments, sizeof arguments, " %s %llu %llu", kWatchArgument,
+                static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(self.get())),
+                static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(done_for_watcher.get())));
+  std::string line = "\"" + program + "\"" + arguments;
+  std::vector<char> command_line(line.begin(), line.end());
+  command_line.push_back('\0');
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!::CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                        CREATE_NO_WINDOW | DETACHED_PROCESS, nullptr, nullptr, &si, &pi))
+    return false;
+  const UniqueHandle process(pi.hProcess), thread(pi.hThread);
+  done_ = std::move(done);
+  return true;
+}
+
+void DesktopGuard::Release() {
+  if (done_) ::SetEvent(done_.get());
+}
+
+std::optional<int> RunWatcherIfAsked(const char* arguments, const std::string& log_path) {
+  if (!arguments) return std::nullopt;
+  while (*arguments == ' ') ++arguments;
+  const std::size_t n = sizeof kWatchArgument - 1;
+  if (std::strncmp(arguments, kWatchArgument, n) != 0 || (arguments[n] != ' ' && arguments[n] != '\0'))
+    return std::nullopt;
+  char* rest = nullptr;
+  const auto qova = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(std::strtoull(arguments + n, &rest, 10)));
+  const auto done = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(std::strtoull(rest, nullptr, 10)));
+  const HANDLE both[2] = {qova, done};
+  const DWORD r = ::WaitForMultipleObjects(2, both, FALSE, INFINITE);
+  // Not handles this process was given: nothing to watch.
+  if (r != WAIT_OBJECT_0 && r != WAIT_OBJECT_0 + 1) return 1;
+  if (r == WAIT_OBJECT_0 + 1 || ::WaitForSingleObject(done, 0) == WAIT_OBJECT_0) return 0;
+
+  NoWaiter waiter;
+  Win32System system(waiter);
+  Taskbar taskbar(system);
+  taskbar.ShowAgain();
+  DWORD code = 0;
+  ::GetExitCodeProcess(qova, &code);
+  FileLog(log_path).Write("watcher: qova (process " + std::to_string(::GetProcessId(qova)) +
+                          ") ended without its shutdown, with code " + std::to_string(code) +
+                          "; the taskbar is shown again");
+  return 0;
+}
+
+}  // namespace qova::win32

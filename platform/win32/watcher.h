@@ -1,0 +1,32 @@
+// The watcher: a second qova.exe, with no window, that waits on the one
+// running the game. Should that one end without its own shutdown (killed,
+// crashed past every handler), the watcher shows the taskbar again and says
+// so in the log; when it ends in order, the watcher ends without a trace.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/win32/handles.h"
+
+namespace qova::win32 {
+
+class DesktopGuard {
+ public:
+  // Starts the watcher from `program`, a path to qova.exe; false (and
+  // nothing left behind) when it cannot start.
+  bool Start(const std::string& program);
+  // The orderly end: the watcher ends and touches nothing.
+  void Release();
+
+ private:
+  UniqueHandle done_;
+};
+
+// When `arguments` are the watcher's, runs it to the end and gives its exit
+// code; nullopt for any other command line. `log_path` is qova.log.
+std::optional<int> RunWatcherIfAsked(const char* arguments, const std::string& log_path);
+
+}  // namespace qova::win32

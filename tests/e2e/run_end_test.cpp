@@ -1,0 +1,271 @@
+// Every way a cabinet's run ends, with the real qova.exe and the stand-in
+// game under Wine: the scores on disk, the game gone, the taskbar shown and
+// a named reason in qova.log.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "standin/probe_client.h"
+#include "tests/e2e/cabinet.h"
+#include "tests/e2e/game.h"
+
+namespace qova::e2e {
+namespace {
+
+namespace cell = standin::cell;
+
+constexpr std::int16_t kLives = 5;  // written at attachment: the sign that it is over
+constexpr DWORD kGameNotStarted = 5, kScoresNotSaved = 8, kAlreadyRunning = 9;
+
+BOOL CALLBACK CountGameWindow(HWND w, LPARAM count) {
+  char name[64] = {};
+  ::GetClassNameA(w, name, sizeof name);
+  if (std::string(name) == standin::kWindowClass) ++*reinterpret_cast<int*>(count);
+  return TRUE;
+}
+
+int GameWindows() {
+  int games = 0;
+  ::EnumWindows(CountGameWindow, reinterpret_cast<LPARAM>(&games));
+  return games;
+}
+
+DWORD ExitCode(HANDLE process) {
+  DWORD code = 0;
+  ::GetExitCodeProcess(process, &code);
+  return code;
+}
+
+class RunEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Cabinet::KillGames();
+    cab.InstallGameAndFrontEnd();
+    cfg.at(31) = " 5 ";
+  }
+  void TearDown() override {
+    if (HWND t = Taskbar()) ::ShowWindow(t, SW_SHOWNA);
+    Cabinet::KillGames();
+  }
+
+  // qova started with the configuration, and its game attached.
+  Game StartAndAttach(const std::string& arguments = "") {
+    cab.Write("qova.cfg", cfg.Bytes());
+    qova = cab.StartQova(arguments);
+    Game g = WaitForAttachedGame(kLives);
+    if (g) game = ::OpenProcess(SYNCHRONIZE, FALSE, g.pid);
+    return g;
+  }
+  // A player's record, as the game holds it.
+  static void PokeRecord(const Game& g) {
+    ASSERT_TRUE(g.client->set_cell<std::int32_t>(cell::kHighScore, 31337));
+    ASSERT_TRUE(g.client->set_text(cell::high_score_text(1), std::string("QOVA\0", 5)));
+    ASSERT_TRUE(g.client->set_cell<std::int16_t>(cell::kCredits, 4));
+  }
+  bool HoldsTheRecord() {
+    const std::string saved = cab.Read("HIScore.dat");
+    return saved.rfind(" 31337 \r\n", 0) == 0 && saved.find("\r\nQOVA\r\n") != std::string::npos &&
+           saved.size() > 6 && saved.substr(saved.size() - 5) == " 4 \r\n";
+  }
+  bool Logged(const std::string& text) { return cab.Read("qova.log").find(text) != std::string::npos; }
+  // A message box of qova's, once it is up.
+  HWND WaitForBox(const char* title = "qova", int ms = 15000) {
+    HWND box = nullptr;
+    WaitFor([&] { return (box = ::FindWindowA("#32770", title)) != nullptr; }, ms);
+    return box;
+  }
+  void CloseGameAfterwards() {
+    if (game) {
+      ::WaitForSingleObject(game, 0);
+      ::CloseHandle(game);
+      game = nullptr;
+    }
+  }
+
+  Cabinet cab;
+  Config cfg;
+  HANDLE qova = nullptr;
+  HANDLE game = nullptr;
+};
+
+TEST_F(RunEnd, AltF4OnTheBackdropSavesClosesTheGameAndShowsTheTaskbar) {
+  Game g = StartAndAttach();
+  ASSERT_TRUE(g);
+  PokeRecord(g);
+  ASSERT_FALSE(TaskbarVisible());
+
+  HWND main = ::FindWindowA("QovaMain", nullptr);
+  ASSERT_NE(main, nullptr);
+  ::SetForegroundWindow(main);
+  ASSERT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == main; }, 3000));
+  ASSERT_TRUE(XKeyTo(main, "alt+F4"));
+  ASSERT_TRUE(Ends(qova, 15000));
+  EXPECT_EQ(ExitCode(qova), 0u);
+  EXPECT_TRUE(Ends(game, 10000)) << "the game closed";
+  EXPECT_TRUE(TaskbarVisible());
+  EXPECT_TRUE(HoldsTheRecord()) << cab.Read("HIScore.dat");
+  EXPECT_TRUE(Logged("end: the close command (Alt+F4) on the backdrop")) << cab.Read("qova.log");
+  CloseGameAfterwards();
+}
+
+TEST_F(RunEnd, TheEndOfTheSessionKeepsTheScores) {
+  Game g = StartAndAttach();
+  ASSERT_TRUE(g);
+  PokeRecord(g);
+
+  // Wine's own end of session: every program with a window is asked, told,
+  // and then ended.
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  char line[] = "wineboot.exe -e -s";
+  ASSERT_TRUE(::CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  ::CloseHandle(pi.hThread);
+  EXPECT_TRUE(Ends(pi.hProcess, 60000));
+  ::CloseHandle(pi.hProcess);
+
+  ASSERT_TRUE(Ends(qova, 15000));
+  EXPECT_TRUE(Ends(game, 15000));
+  EXPECT_TRUE(HoldsTheRecord()) << cab.Read("HIScore.dat");
+  EXPECT_TRUE(TaskbarVisible());
+  EXPECT_TRUE(Logged("the session is ending: saving the scores")) << cab.Read("qova.log");
+  CloseGameAfterwards();
+}
+
+TEST_F(RunEnd, KilledQovaGetsTheTaskbarBackAndTheNextStartTakesOverItsGame) {
+  // A word no other process has on its command line, for pkill to find.
+  const std::string marker = "cabinet-" + std::to_string(::GetCurrentProcessId());
+  Game g = StartAndAttach(marker);
+  ASSERT_TRUE(g);
+  ASSERT_FALSE(TaskbarVisible());
+  PokeRecord(g);
+
+  ASSERT_TRUE(RunUnix("/bin/sh -c \"pkill -9 -f 'qova.exe " + marker + "$'\""));
+  ASSERT_TRUE(Ends(qova, 10000)) << "qova's Wine process is gone";
+  EXPECT_TRUE(WaitFor(TaskbarVisible, 5000)) << "the watcher shows the taskbar again";
+  EXPECT_TRUE(WaitFor([&] { return Logged("ended without its shutdown"); }, 5000)) << cab.Read("qova.log");
+  EXPECT_EQ(::WaitForSingleObject(game, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the game was left running";
+
+  // The next start saves the game left behind, closes it, and starts one of
+  // its own: never two side by side.
+  HANDLE left_over = game;
+  game = nullptr;
+  qova = cab.StartQova();
+  EXPECT_TRUE(Ends(left_over, 15000)) << "the game left behind is closed";
+  ::CloseHandle(left_over);
+  Game next = WaitForAttachedGame(kLives);
+  ASSERT_TRUE(next);
+  EXPECT_NE(next.pid, g.pid);
+  EXPECT_TRUE(HoldsTheRecord()) << "saved from the game left behind: " << cab.Read("HIScore.dat");
+  EXPECT_EQ(next.client->cell<std::int32_t>(cell::kHighScore), 31337) << "and loaded into the new one";
+  EXPECT_TRUE(Logged("a game of this folder was left running")) << cab.Read("qova.log");
+  ::PostMessageA(next.window, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(Ends(qova, 10000));
+}
+
+TEST_F(RunEnd, ANewScoreIsOnDiskWithinTenSecondsAndSurvivesAPowerCut) {
+  cab.Write("HIScore.dat", " 100 \r\nA\r\nB\r\nC\r\nD\r\nE\r\n 0 \r\n");
+  const std::string marker = "cabinet-" + std::to_string(::GetCurrentProcessId());
+  Game g = StartAndAttach(marker);
+  ASSERT_TRUE(g);
+  PokeRecord(g);
+  ASSERT_TRUE(WaitFor([&] { return HoldsTheRecord(); }, 10000)) << cab.Read("HIScore.dat");
+  EXPECT_EQ(cab.Read("HIScore.bak"), " 100 \r\nA\r\nB\r\nC\r\nD\r\nE\r\n 0 \r\n");
+
+  // The power goes: qova and the game vanish without a word.
+  ASSERT_TRUE(RunUnix("/bin/sh -c \"pkill -9 -f 'qova.exe " + marker + "$'; pkill -9 -f 'Brambleton.exe$'\""));
+  ASSERT_TRUE(Ends(qova, 10000));
+  EXPECT_TRUE(Ends(game, 10000));
+  EXPECT_TRUE(HoldsTheRecord()) << cab.Read("HIScore.dat");
+  EXPECT_FALSE(FileExists(cab.Path("HIScore.dat.new")));
+  EXPECT_TRUE(Logged("while playing (top score 31337)")) << cab.Read("qova.log");
+  CloseGameAfterwards();
+}
+
+TEST_F(RunEnd, AFreePlayCopyThatIsNoProgramIsNamedAndTheRunEnds) {
+  cab.Write("brambletonfp.exe", "not a program");
+  cfg.at(30) = "True";
+  cab.Write("qova.cfg", cfg.Bytes());
+  qova = cab.StartQova();
+  HWND box = WaitForBox();
+  ASSERT_NE(box, nullptr);
+  const std::string text = MessageBoxText(box);
+  EXPECT_NE(text.find("Could not start " + cab.Path("brambletonfp.exe") + ": "), std::string::npos) << text;
+  EXPECT_TRUE(TaskbarVisible()) << "shown before the box";
+  EXPECT_EQ(standin::find_window(), nullptr);
+  ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(Ends(qova, 10000));
+  EXPECT_EQ(ExitCode(qova), kGameNotStarted);
+  EXPECT_TRUE(Logged("failure: Could not start " + cab.Path("brambletonfp.exe"))) << cab.Read("qova.log");
+}
+
+TEST_F(RunEnd, AGameWhoseWindowNeverAppearsEndsWithQovaOnEscape) {
+  cab.Install("wrong_game.exe", "brambleton.exe");
+  cab.Write("qova.cfg", cfg.Bytes());
+  qova = cab.StartQova();
+  HWND other = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (other = ::FindWindowA("NotTheGame", nullptr)) != nullptr; }));
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(other, &pid);
+  HANDLE wrong = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
+  ASSERT_NE(wrong, nullptr);
+
+  // Escape answers at once, while qova still waits for the game's window.
+  HWND main = ::FindWindowA("QovaMain", nullptr);
+  ASSERT_NE(main, nullptr);
+  ::SetForegroundWindow(main);
+  ASSERT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == main; }, 3000));
+  ASSERT_TRUE(XKeyTo(main, "Escape"));
+  ASSERT_TRUE(Ends(qova, 10000));
+  EXPECT_EQ(ExitCode(qova), 0u);
+  EXPECT_TRUE(Ends(wrong, 10000)) << "qova ended the program it started";
+  ::CloseHandle(wrong);
+  EXPECT_TRUE(TaskbarVisible());
+  EXPECT_TRUE(Logged("which showed no window")) << cab.Read("qova.log");
+}
+
+TEST_F(RunEnd, ASecondQovaEndsAtOnceAndTheFirstPlaysOn) {
+  Game g = StartAndAttach();
+  ASSERT_TRUE(g);
+  HANDLE second = cab.StartQova();
+  ASSERT_TRUE(Ends(second, 10000));
+  EXPECT_EQ(ExitCode(second), kAlreadyRunning);
+  EXPECT_FALSE(TaskbarVisible()) << "left hidden for the first";
+  EXPECT_EQ(::WaitForSingleObject(qova, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_EQ(GameWindows(), 1);
+  EXPECT_TRUE(Logged("another qova runs a game from this folder")) << cab.Read("qova.log");
+  ::PostMessageA(g.window, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(Ends(qova, 10000));
+  CloseGameAfterwards();
+}
+
+TEST_F(RunEnd, AScoreFileThatCannotBeWrittenIsShownInABoxThatClosesItself) {
+  const std::string old = " 100 \r\nA\r\nB\r\nC\r\nD\r\nE\r\n 0 \r\n";
+  cab.Write("HIScore.dat", old);
+  ASSERT_TRUE(::SetFileAttributesA(cab.Path("HIScore.dat").c_str(), FILE_ATTRIBUTE_READONLY));
+  Game g = StartAndAttach();
+  ASSERT_TRUE(g);
+  PokeRecord(g);
+  HWND main = ::FindWindowA("QovaMain", nullptr);
+  ASSERT_NE(main, nullptr);
+  ::SetForegroundWindow(main);
+  ASSERT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == main; }, 3000));
+  ASSERT_TRUE(XKeyTo(main, "Escape"));
+
+  HWND box = WaitForBox();
+  ASSERT_NE(box, nullptr);
+  const std::string text = MessageBoxText(box);
+  EXPECT_NE(text.find(cab.Path("HIScore.dat")), std::string::npos) << text;
+  EXPECT_NE(text.find("denied"), std::string::npos) << text;
+  EXPECT_TRUE(TaskbarVisible());
+  // Nobody touches it: it goes by itself.
+  EXPECT_TRUE(WaitFor([&] { return !::IsWindow(box); }, 20000));
+  ASSERT_TRUE(Ends(qova, 10000));
+  EXPECT_EQ(ExitCode(qova), kScoresNotSaved);
+  EXPECT_EQ(cab.Read("HIScore.dat"), old);
+  EXPECT_TRUE(Logged("the table was:  31337")) << cab.Read("qova.log");
+  CloseGameAfterwards();
+}
+
+}  // namespace
+}  // namespace qova::e2e
