@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every test: installs what is missing, builds the portable core with its unit
-# tests (ASan + UBSan), the shipped 32-bit programs, and runs the Windows
-# programs' end-to-end tests under Wine.
+# tests (ASan + UBSan) and the Windows programs for 32-bit and 64-bit
+# Windows, packs the release (build/release/qova-<version>.zip) and checks
+# it, and runs the Windows programs' end-to-end tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -10,11 +11,14 @@ build() { cmake --preset "$1" >/dev/null && cmake --build --preset "$1"; }
 
 build host
 build win32
+build win64
+scripts/release.sh
 # Wine here runs the programs of the architecture the kernel can execute:
 # 32-bit where IA-32 emulation is on, otherwise the same sources for x86-64.
 wine_preset=win32
-if [ "$(scripts/wine-arch.sh)" = x86_64 ]; then wine_preset=win64; build win64; fi
+[ "$(scripts/wine-arch.sh)" = x86_64 ] && wine_preset=win64
 
 ctest --preset host -j2
 ctest --preset win32 -L ship
+ctest --preset win64 -L 'ship|release'
 ctest --preset "$wine_preset" -L wine
