@@ -2,7 +2,8 @@
 # Every test: installs what is missing, builds the portable core with its unit
 # tests (ASan + UBSan) and the Windows programs for 32-bit and 64-bit
 # Windows, packs the release (build/release/qova-<version>.zip) and checks
-# it, and runs the Windows programs' end-to-end tests under Wine.
+# it, runs the Windows programs' end-to-end tests under Wine, and then the
+# demo as a newcomer's first run, against a Wine prefix made afresh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -22,3 +23,4 @@ ctest --preset host -j2
 ctest --preset win32 -L ship
 ctest --preset win64 -L 'ship|release'
 ctest --preset "$wine_preset" -L wine
+ctest --preset "$wine_preset" -L firstrun
