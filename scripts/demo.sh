@@ -27,9 +27,11 @@ x_display=""
 current=""
 
 # Long commands run as background children that are waited for: bash runs
-# the traps below only between commands, so a stop is handled at once.
+# the traps below only between commands, so a stop is handled at once. Each
+# is a process group of its own, so a stop reaches the whole of it (cmake
+# --build alone would wait for ninja to finish).
 bg() {
-  "$@" &
+  setsid "$@" &
   child=$!
   local rc=0
   wait "$child" || rc=$?
@@ -39,13 +41,16 @@ bg() {
 
 fail() {
   echo "demo: FAILED: ${current:+$current: }$*" >&2
+  current=""
   exit 1
 }
 
 cleanup() {
   local rc=$?
   set +e
-  [ -n "$child" ] && kill "$child" 2>/dev/null
+  # A command that failed on its own (set -e) ends the step without fail().
+  [ "$rc" != 0 ] && [ -n "$current" ] && echo "demo: FAILED: $current (exit code $rc)" >&2
+  [ -n "$child" ] && { kill -- "-$child" 2>/dev/null || kill "$child" 2>/dev/null; }
   # Stopped, the Wine runner ends qova, the game and its Wine server.
   if [ -n "$qova_pid" ] && kill -0 "$qova_pid" 2>/dev/null; then
     kill "$qova_pid" 2>/dev/null
@@ -60,8 +65,8 @@ cleanup() {
   fi
 }
 trap cleanup EXIT
-trap 'current=""; fail "stopped by INT"' INT
-trap 'current=""; fail "stopped by TERM"' TERM
+trap 'fail "stopped by INT"' INT
+trap 'fail "stopped by TERM"' TERM
 
 now() { echo "$EPOCHREALTIME"; }
 since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }'; }
