@@ -137,7 +137,7 @@ prefix_step() {
   if [ -f "$prefix/.qova-ready" ]; then
     echo "demo: Wine prefix $prefix is in place"
   else
-    step "making the Wine prefix $prefix (the first run only: Wine sets up a new Windows, a minute or more)" make_prefix
+    step "making the Wine prefix $prefix (the first run only: Wine sets up a new Windows, which can take minutes)" make_prefix
   fi
 }
 
