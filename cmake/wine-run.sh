@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # CMake's cross-compiling emulator: runs one Windows program under Wine.
 #   wine-run.sh <prefix-dir> <program.exe> [args...]
+#   wine-run.sh <prefix-dir>          only makes the prefix, if it is not there
 # Each build keeps a private Wine prefix (made once, then reused) whose
 # virtual desktop "shell" has a real taskbar. Without DISPLAY a private Xvfb
 # screen of 1920x1080x24 is started. Whatever this script started (the X
-# server, the Wine server and every Wine process under it) is ended on exit.
+# server, the Wine server and every Wine process under it) is ended on exit,
+# also when the script is stopped by TERM or INT: the program then ends too.
+# A run that joins a Wine server already running for the prefix ends only
+# its own program and leaves that server to whoever started it.
 set -u
 prefix=$1; shift
 here=$(cd "$(dirname "$0")" && pwd)
@@ -14,17 +18,45 @@ else loader=/usr/lib/wine/wine64; winearch=win64; fi
 export WINEPREFIX=$prefix WINEARCH=$winearch WINEDEBUG=${QOVA_WINEDEBUG:--all}
 # No Mono or Gecko installers: they are not needed and cannot be fetched.
 export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
+program=${1:-}
 
 x_pid=""
+child=""
+own_server=""
 cleanup() {
-  if [ -n "${own_server:-}" ]; then
-    WINEPREFIX=$prefix /usr/lib/wine/wineserver -k >/dev/null 2>&1
-    WINEPREFIX=$prefix /usr/lib/wine/wineserver -w >/dev/null 2>&1
+  # Bash runs a trap only between commands, so everything long runs as a
+  # background child that is waited for; a stop ends that child here.
+  if [ -n "$own_server" ]; then
+    # Ends every process of this prefix, the program's own children too.
+    timeout 20 /usr/lib/wine/wineserver -k >/dev/null 2>&1
+    timeout 20 /usr/lib/wine/wineserver -w >/dev/null 2>&1
+  fi
+  if [ -n "$child" ]; then
+    kill "$child" 2>/dev/null
+    for _ in $(seq 50); do kill -0 "$child" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$child" 2>/dev/null
+    wait "$child" 2>/dev/null
   fi
   if [ -n "$x_pid" ]; then kill "$x_pid" 2>/dev/null; wait "$x_pid" 2>/dev/null; fi
 }
 trap cleanup EXIT
-trap 'exit 130' INT TERM
+stop() {
+  echo "wine-run: stopped by $1; ending ${program:+$(basename "$program") and }what it started" >&2
+  exit "$2"
+}
+trap 'stop INT 130' INT
+trap 'stop TERM 143' TERM
+
+# Runs "$@" as the background child and waits for it; returns its code.
+run_child() {
+  "$@" &
+  child=$!
+  wait "$child"
+  local rc=$?
+  # A trapped signal also ends the wait; the trap has exited by then.
+  child=""
+  return $rc
+}
 
 if [ -z "${DISPLAY:-}" ]; then
   for n in $(seq 90 140); do
@@ -38,25 +70,39 @@ if [ -z "${DISPLAY:-}" ]; then
   [ -n "${DISPLAY:-}" ] || { echo "wine-run: could not start Xvfb" >&2; exit 1; }
 fi
 
-server_socket() {
+# A Wine server already running for this prefix: Wine names the server's
+# directory after the prefix's device and inode, and the server runs in it
+# (the process is wineserver32 or wineserver64, the directory's parent
+# depends on the Wine build).
+server_running() {
   [ -d "$prefix" ] || return 1
-  printf '/tmp/.wine-%d/server-%x-%x/socket' "$(id -u)" "$(stat -c %d "$prefix")" "$(stat -c %i "$prefix")"
+  local dir p
+  dir=$(printf 'server-%x-%x' "$(stat -c %d "$prefix")" "$(stat -c %i "$prefix")")
+  for p in $(pgrep '^wineserver'); do
+    case $(readlink "/proc/$p/cwd" 2>/dev/null) in */"$dir") return 0 ;; esac
+  done
+  return 1
 }
-s=$(server_socket) && [ -S "$s" ] && pgrep -x wineserver >/dev/null || own_server=1
+server_running || own_server=1
 
+make_prefix() {
+  (
+    flock 9
+    if [ ! -f "$prefix/.qova-ready" ]; then
+      "$loader" wineboot -i >/dev/null 2>&1
+      "$loader" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d shell /f >/dev/null 2>&1
+      "$loader" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v shell /d 1920x1080 /f >/dev/null 2>&1
+      /usr/lib/wine/wineserver -w
+      touch "$prefix/.qova-ready"
+    fi
+  ) 9>"$prefix.lock"
+}
 mkdir -p "$(dirname "$prefix")"
-(
-  flock 9
-  if [ ! -f "$prefix/.qova-ready" ]; then
-    "$loader" wineboot -i >/dev/null 2>&1
-    "$loader" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d shell /f >/dev/null 2>&1
-    "$loader" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v shell /d 1920x1080 /f >/dev/null 2>&1
-    /usr/lib/wine/wineserver -w
-    touch "$prefix/.qova-ready"
-  fi
-) 9>"$prefix.lock"
+run_child make_prefix
+[ -f "$prefix/.qova-ready" ] || { echo "wine-run: could not make the Wine prefix $prefix" >&2; exit 1; }
+[ -n "$program" ] || exit 0
 
-"$loader" "$@"
+run_child "$loader" "$@"
 rc=$?
-[ "$rc" = 0 ] || echo "wine-run: $(basename "$1") ended with code $rc (DISPLAY=$DISPLAY)" >&2
+[ "$rc" = 0 ] || echo "wine-run: $(basename "$program") ended with code $rc (DISPLAY=$DISPLAY)" >&2
 exit $rc
