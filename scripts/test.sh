@@ -14,13 +14,18 @@ build host
 build win32
 build win64
 scripts/release.sh
-# Wine here runs the programs of the architecture the kernel can execute:
-# 32-bit where IA-32 emulation is on, otherwise the same sources for x86-64.
-wine_preset=win32
-[ "$(scripts/wine-arch.sh)" = x86_64 ] && wine_preset=win64
+# The end-to-end tests run for every build whose programs Wine runs here:
+# always the 64-bit one, and the 32-bit one where the kernel runs 32-bit
+# code. The demo's first run uses the build the demo uses.
+demo_preset=win32
+[ "$(scripts/wine-arch.sh)" = x86_64 ] && demo_preset=win64
 
 ctest --preset host -j2
 ctest --preset win32 -L ship
 ctest --preset win64 -L 'ship|release'
-ctest --preset "$wine_preset" -L wine
-ctest --preset "$wine_preset" -L firstrun
+for arch in $(scripts/wine-arch.sh --all); do
+  preset=win64
+  [ "$arch" = i686 ] && preset=win32
+  ctest --preset "$preset" -L wine
+done
+ctest --preset "$demo_preset" -L firstrun
