@@ -9,8 +9,17 @@
 
 namespace qova {
 
+namespace {
+// The system's ports with App's own keyboard in front of the system's.
+Platform WithKeyboard(const Platform& p, KeyboardPort& keyboard) {
+  return Platform{p.windows, keyboard, p.processes, p.files, p.clock,
+                  p.dialogs, p.shell, p.pictures, p.joystick, p.log};
+}
+}  // namespace
+
 App::App(Platform platform, std::string program_folder, std::string version)
-    : p_(platform),
+    : keys_(platform.keyboard),
+      p_(WithKeyboard(platform, keys_)),
       folder_(std::move(program_folder)),
       version_(std::move(version)),
       taskbar_(p_.windows),
@@ -101,6 +110,7 @@ void App::KeyDown(int key) {
 }
 
 void App::ExitBrambleton() {
+  keys_.ReleaseHeld();
   SaveHighScores(p_.files, game_.GameMem(), folder_, settings_.FreePlay);
   // Alt+F4 goes only to the game's own window, brought to the front first,
   // so that shutdown can never close another program's window.
@@ -121,6 +131,7 @@ void App::ExitBrambleton() {
 }
 
 void App::Fatal(const Failure& failure, ExitCode code) {
+  keys_.ReleaseHeld();
   if (taskbar_.hidden()) RestoreTaskbar();
   Log("failure: " + failure.Text());
   p_.dialogs.Message(failure.Text(), "qova");
@@ -128,6 +139,7 @@ void App::Fatal(const Failure& failure, ExitCode code) {
 }
 
 void App::EndProgram(ExitCode code) {
+  keys_.ReleaseHeld();
   // The desktop never stays without its taskbar once we are gone.
   if (taskbar_.hidden()) RestoreTaskbar();
   Exit(code);

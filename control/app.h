@@ -12,6 +12,7 @@
 #include "control/exit_codes.h"
 #include "control/game_session.h"
 #include "control/launch.h"
+#include "control/synthetic_keys.h"
 #include "control/taskbar.h"
 #include "ports/ports.h"
 #include "settings/settings.h"
@@ -85,6 +86,8 @@ class App {
   // One line in the operator's log.
   void Log(std::string_view event) { p_.log.Write(event); }
 
+  // Declared before p_, whose keyboard it is.
+  SyntheticKeys keys_;
   Platform p_;
   std::string folder_;
   std::string version_;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
+#include <set>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -408,6 +410,38 @@ TEST_F(JoystickSetupTest, WaitLoopPollsTheDeviceAfterEachPumpOnlyWhenAsked) {
     EXPECT_THROW(a.timStart_Timer(), ProgramEnded);
     EXPECT_EQ(s.pumps, 6);
     EXPECT_EQ(s.controllers[0].polls, force_poll ? 6 : 0) << force_poll;
+  }
+}
+
+// ---- keys qova pressed, at the end of the run
+
+TEST_F(JoystickSetupTest, KeysLeftDownAreLetGoAtEveryEnd) {
+  struct End {
+    const char* what;
+    std::function<void(App&, FakeSystem&)> end;
+  } ends[] = {
+      {"the exit key", [](App& a, FakeSystem&) { a.KeyDown(0x1B); }},
+      {"a failure", [](App& a, FakeSystem&) { a.Fatal({"Something failed", ""}); }},
+      {"the game ends", [](App& a, FakeSystem& s) {
+         s.game_lifetime_waits = 1;
+         a.timStart_Timer();
+       }},
+      {"the exit button", [](App&, FakeSystem& s) {
+         s.MoveController(1, State(5000, 5000, kCentred, {4, 5, 6, 7}));
+         s.PumpEvents();
+       }},
+  };
+  for (const End& e : ends) {
+    FakeSystem s;
+    Prepare(s, 1);
+    s.controllers.resize(1);
+    s.controllers[0].state = State(5000, 5000, kCentred, {6, 7});  // coin and start 1 held
+    App a(s.platform(), kFolder);
+    a.Load("");
+    ASSERT_EQ(s.synthetic, (std::set<int>{kCoinKey, kStart1Key})) << e.what;
+    EXPECT_THROW(e.end(a, s), ProgramEnded) << e.what;
+    EXPECT_TRUE(s.synthetic.empty()) << e.what;
+    EXPECT_EQ(s.log.back(), "EndProgram") << e.what;
   }
 }
 
