@@ -24,7 +24,7 @@ App::App(Platform platform, std::string program_folder, std::string version)
       version_(std::move(version)),
       taskbar_(p_.windows),
       game_(p_.processes),
-      controller_(p_.joystick) {}
+      controller_(p_.joystick, p_.clock) {}
 
 void App::LoadSettings() { settings_ = ParseSettings(p_.files.ReadAll(folder_ + kSettingsFile)); }
 
