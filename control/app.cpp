@@ -9,13 +9,22 @@
 
 namespace qova {
 
+namespace {
+// The system's ports with App's own keyboard in front of the system's.
+Platform WithKeyboard(const Platform& p, KeyboardPort& keyboard) {
+  return Platform{p.windows, keyboard, p.processes, p.files, p.clock,
+                  p.dialogs, p.shell, p.pictures, p.joystick, p.log};
+}
+}  // namespace
+
 App::App(Platform platform, std::string program_folder, std::string version)
-    : p_(platform),
+    : keys_(platform.keyboard),
+      p_(WithKeyboard(platform, keys_)),
       folder_(std::move(program_folder)),
       version_(std::move(version)),
       taskbar_(p_.windows),
       game_(p_.processes),
-      controller_(p_.joystick) {}
+      controller_(p_.joystick, p_.clock) {}
 
 void App::LoadSettings() { settings_ = ParseSettings(p_.files.ReadAll(folder_ + kSettingsFile)); }
 
@@ -240,6 +249,7 @@ void App::CloseGame(bool quick) {
 void App::Shutdown(std::string_view cause, ExitCode code, const std::string& failure) {
   shutting_down_ = true;
   p_.shell.EnableTimer(TimerId::kWFExit, false);
+  keys_.ReleaseHeld();
   std::optional<Failure> not_saved = session_end_save_ ? *session_end_save_ : SaveForTheEnd();
   const bool session_ends = session_end_save_.has_value();
   CloseGame(session_ends);
@@ -256,6 +266,7 @@ void App::Shutdown(std::string_view cause, ExitCode code, const std::string& fai
 }
 
 void App::Fatal(const Failure& failure, ExitCode code) {
+  keys_.ReleaseHeld();
   if (taskbar_.hidden()) RestoreTaskbar();
   Log("failure: " + failure.Text());
   p_.dialogs.Message(failure.Text(), "qova");
@@ -263,6 +274,7 @@ void App::Fatal(const Failure& failure, ExitCode code) {
 }
 
 void App::EndProgram(ExitCode code) {
+  keys_.ReleaseHeld();
   // The desktop never stays without its taskbar once we are gone.
   if (taskbar_.hidden()) RestoreTaskbar();
   Exit(code);

@@ -13,6 +13,7 @@
 #include "control/exit_codes.h"
 #include "control/game_session.h"
 #include "control/launch.h"
+#include "control/synthetic_keys.h"
 #include "control/taskbar.h"
 #include "gamemem/high_scores.h"
 #include "ports/ports.h"
@@ -49,10 +50,14 @@ class App {
   void TimWFExit_Timer();
   void timSpin_Timer();
   // Opens the controller JoyId names (lowering JoyId to the number attached,
-  // or -1 when there is none) and applies its present state.
+  // or -1 when there is none, which is said once and looked for from then
+  // on) and applies its present state.
   void loadJoystick();
   // Runs on each change of the controller's state.
   void DirectXEvent8_DXCallback(std::int32_t event_id);
+  // While the configured controller is missing, the poll tick looks for it
+  // about twice a second; once back it drives the game again.
+  void LookForJoystick();
   void PollJoystick() { controller_.Poll(); }
   // Form1's key-down: Escape is the way out.
   void KeyDown(int vk);
@@ -123,10 +128,18 @@ class App {
   void KeepScores(HighScoreTable table);
   // One line in the operator's log.
   void Log(std::string_view event) { p_.log.Write(event); }
+  // The controller stopped answering: the keyboard drives the game until it
+  // is back.
+  void JoystickLost();
 
+  // Declared before p_, whose keyboard it is.
+  SyntheticKeys keys_;
   Platform p_;
   std::string folder_;
   std::string version_;
+  // Its JoyId, once the controller is set up, is the one in use: its number,
+  // or -1 while none is there, so that the keyboard drives the game
+  // (PollKeys). The number qova.cfg asks for stays with the Controller.
   SettingsRecord settings_;
   Mode mode_ = Mode::kGame;
   bool bezel_visible_ = false;

@@ -6,6 +6,7 @@
 namespace qova {
 
 void App::TimWFExit_Timer() {
+  if (controller_.missing()) LookForJoystick();
   const KeyStep keys = PollKeys(settings_, p_.keyboard.HeldKeys());
   if (keys.exit) {
     p_.shell.EnableTimer(TimerId::kWFExit, false);

@@ -1,26 +1,85 @@
 #include "control/controller.h"
 
+#include <cstddef>
+#include <utility>
+
+#include "joystick/presence.h"
 #include "joystick/setup.h"
 
 namespace qova {
 
-void Controller::Open(int n, Hwnd window) {
-  JoyDevice.reset();
-  JoyAxisFound_ = {};
-  JoyDevice = joystick_.Open(n, window, kJoyAxisSetup, JoyAxisFound_);
+Controller::Controller(JoystickPort& joystick, ClockPort& clock)
+    : joystick_(joystick), clock_(clock), JoyState(NeutralJoyState()) {}
+
+int Controller::ListAttached() {
+  listed_ = joystick_.ListAttached();
+  return static_cast<int>(listed_.size());
 }
 
-std::optional<JoystickState> Controller::Read() {
-  const JoyRead read = JoyDevice ? JoyDevice->GetState(JoyState) : JoyRead::kOther;
-  if (read == JoyRead::kNotAcquired || read == JoyRead::kInputLost) {
-    JoyDevice->Acquire();
-    return std::nullopt;
+void Controller::OnChange(std::function<void()> on_change) { on_change_ = std::move(on_change); }
+
+void Controller::Open(int n, Hwnd window) {
+  if (on_change_) joystick_.SetChangeHandler(std::exchange(on_change_, nullptr));
+  JoyDevice.reset();
+  JoyAxisFound_ = {};
+  JoyState = NeutralJoyState();
+  JoyDevice = joystick_.Open(n, window, kJoyAxisSetup, JoyAxisFound_);
+  joy_id_ = n;
+  if (n >= 1 && static_cast<std::size_t>(n) <= listed_.size()) instance_ = listed_[static_cast<std::size_t>(n - 1)];
+}
+
+Controller::Reading Controller::Read() {
+  if (missing_) return {};
+  if (!JoyDevice) return {JoyState};
+  switch (MeaningOf(JoyDevice->GetState(JoyState))) {
+    case JoyReadMeaning::kFresh:
+    case JoyReadMeaning::kLast:
+      return {JoyState};
+    case JoyReadMeaning::kAcquireAgain:
+      break;
   }
-  return JoyState;
+  if (JoyDevice->Acquire()) return {};
+  Lose();
+  return {std::nullopt, true};
 }
 
 void Controller::Poll() {
   if (JoyDevice) JoyDevice->Poll();
+}
+
+void Controller::Lose() {
+  // Nothing read before the loss counts after it: no direction, no key, no
+  // half-pressed exit pair.
+  JoyState = NeutralJoyState();
+  missing_ = true;
+  failed_acquires_ = 0;
+  last_look_ms_ = clock_.NowMs();
+}
+
+void Controller::MarkMissing() {
+  JoyDevice.reset();
+  Lose();
+}
+
+bool Controller::LookAgain(Hwnd window) {
+  const std::int64_t now = clock_.NowMs();
+  if (!missing_ || !JoyLookDue(now, last_look_ms_)) return false;
+  last_look_ms_ = now;
+  if (NextJoyLook(JoyDevice != nullptr, failed_acquires_) == JoyLook::kAcquire) {
+    if (!JoyDevice->Acquire()) {
+      ++failed_acquires_;
+      return false;
+    }
+  } else {
+    ListAttached();
+    const std::int32_t n = ChooseListed(listed_, instance_, wanted_);
+    if (n < 1) return false;
+    Open(n, window);
+    // Opening acquires it as its last step, which is skipped if it fails.
+    if (!JoyDevice || !JoyDevice->Acquire()) return false;
+  }
+  missing_ = false;
+  return true;
 }
 
 }  // namespace qova

@@ -1,10 +1,13 @@
 // The one game controller: the device opened for JoyId, the last state read
-// from it and the axes it reports.
+// from it and the axes it reports; whether it is there, and the looks for it
+// while it is not.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "ports/ports.h"
 
@@ -12,30 +15,65 @@ namespace qova {
 
 class Controller {
  public:
-  explicit Controller(JoystickPort& joystick) : joystick_(joystick) {}
+  Controller(JoystickPort& joystick, ClockPort& clock);
 
+  // The JoyId qova.cfg asks for; the looks for a missing controller keep to
+  // it.
+  void Want(std::int32_t joy_id) { wanted_ = joy_id; }
   // Creates DirectInput afresh and counts the controllers attached now.
-  int ListAttached() { return joystick_.ListAttached(); }
+  int ListAttached();
   // `on_change` runs from the event pump on each change of an opened device.
-  void OnChange(std::function<void()> on_change) { joystick_.SetChangeHandler(std::move(on_change)); }
+  // It is handed to DirectInput with the first device opened, so that no
+  // change event exists while no controller does.
+  void OnChange(std::function<void()> on_change);
   // Opens controller `n` (1-based) of the last listing, prepared for
-  // `window`; one opened before is given up first.
+  // `window`; one opened before is given up first. Until its first good read
+  // it holds the neutral state.
   void Open(int n, Hwnd window);
   bool opened() const { return JoyDevice != nullptr; }
   const JoyAxes& JoyAxisFound() const { return JoyAxisFound_; }
+  // The number of the opened controller in the listing it was opened from.
+  std::int32_t JoyId() const { return joy_id_; }
 
-  // The state to map. Nothing when the device had lost its input or was not
-  // acquired: it is acquired again and this reading is dropped. Any other
-  // failed read gives the last state read.
-  std::optional<JoystickState> Read();
+  struct Reading {
+    // The state to map; nothing when this reading is dropped.
+    std::optional<JoystickState> state;
+    // The device stopped answering with this reading: it could not be
+    // acquired again. It now holds the neutral state and is missing.
+    bool lost = false;
+  };
+  // A lost or unacquired device is acquired again and the reading dropped;
+  // any other failed read gives the last state read. A missing controller
+  // is not read.
+  Reading Read();
   // Asks a polled device for fresh data.
   void Poll();
 
+  // Configured but not there: lost, or none attached at start.
+  bool missing() const { return missing_; }
+  // None attached at start: looked for from now on, as after a loss.
+  void MarkMissing();
+  // Looks for the missing controller once a look is due (see
+  // joystick/presence.h); true when it is back, acquired again or opened
+  // afresh, and holding the neutral state until it is read.
+  bool LookAgain(Hwnd window);
+
  private:
+  void Lose();
+
   JoystickPort& joystick_;
+  ClockPort& clock_;
+  std::function<void()> on_change_;
   std::unique_ptr<JoystickDevice> JoyDevice;
-  JoystickState JoyState{};
+  JoystickState JoyState;
   JoyAxes JoyAxisFound_{};
+  std::vector<JoyInstance> listed_;
+  std::optional<JoyInstance> instance_;  // the controller opened last
+  std::int32_t wanted_ = 0;
+  std::int32_t joy_id_ = -1;
+  bool missing_ = false;
+  std::int64_t last_look_ms_ = 0;
+  int failed_acquires_ = 0;
 };
 
 }  // namespace qova

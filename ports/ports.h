@@ -216,7 +216,8 @@ class ShellPort {
 // A game controller's state in DirectInput's standard joystick data format
 // (DIJOYSTATE), field for field: six axes, two sliders, four point-of-view
 // hats in hundredths of a degree clockwise from up, 32 button bytes that are
-// non-zero while held.
+// non-zero while held. A value-initialised state is not a neutral one (its
+// hats point up, its axes sit at one end): see NeutralJoyState.
 struct JoystickState {
   std::int32_t lX = 0, lY = 0, lZ = 0;
   std::int32_t lRx = 0, lRy = 0, lRz = 0;
@@ -231,7 +232,15 @@ inline constexpr std::size_t kX = 0, kY = 1, kZ = 2, kRx = 3, kRy = 4, kRz = 5, 
 }
 using JoyAxes = std::array<bool, 8>;
 
+// A hat that points nowhere (DirectInput's centred position).
+inline constexpr std::uint32_t kHatCentred = 0xFFFFFFFF;
+
+// A controller's instance GUID, byte for byte: identical controllers differ
+// in it, and a controller plugged back in keeps it.
+using JoyInstance = std::array<std::uint8_t, 16>;
+
 // How a state read ended; only a lost or unacquired device asks for Acquire.
+// An unplugged device reads as lost, then as not acquired.
 enum class JoyRead { kOk, kNotAcquired, kInputLost, kOther };
 
 // One opened controller; given up and released when destroyed.
@@ -240,6 +249,8 @@ class JoystickDevice {
   virtual ~JoystickDevice() = default;
   // Fills `state` on kOk and leaves it alone otherwise.
   virtual JoyRead GetState(JoystickState& state) = 0;
+  // False when the device cannot be acquired, as while it is unplugged; true
+  // when it is acquired, already or now.
   virtual bool Acquire() = 0;
   // Asks a polled device for fresh data.
   virtual bool Poll() = 0;
@@ -259,8 +270,8 @@ class JoystickPort {
  public:
   virtual ~JoystickPort() = default;
   // Creates DirectInput afresh and lists the game controllers attached now,
-  // in DirectInput's order; 0 when DirectInput or the listing fails.
-  virtual int ListAttached() = 0;
+  // in DirectInput's order; none when DirectInput or the listing fails.
+  virtual std::vector<JoyInstance> ListAttached() = 0;
   // From now on `on_change` runs on the GUI thread, from the event pump and
   // never nested, each time an opened controller signals a change.
   virtual void SetChangeHandler(std::function<void()> on_change) = 0;

@@ -420,14 +420,17 @@ class FakeSystem final : public WindowPort,
     pictures[Lower(path)] = size;
   }
 
-  // ---- joystick: controllers in DirectInput's order; a change the user
-  // makes is signalled and handled by the next event pump.
+  // ---- joystick: controllers in DirectInput's order, each keeping its place
+  // (and so its instance) while unplugged; a change the user makes is
+  // signalled and handled by the next event pump.
   struct FakeController {
     JoystickState state;
     JoyAxes axes{true, true};  // X and Y
+    bool plugged = true;
     bool acquired = false;
     bool lose_next_read = false;  // the next read reports the input lost
-    int acquisitions = 0;
+    bool reads_fail = false;      // reads fail with another error
+    int acquisitions = 0;         // successful ones
     int reads = 0;
     int polls = 0;
     Hwnd window = 0;
@@ -437,15 +440,32 @@ class FakeSystem final : public WindowPort,
   bool directinput_fails = false;
   bool create_fails = false;
   int listings = 0;
-  int opened = 0;  // the 1-based number of the controller last opened
+  int opened = 0;  // the 1-based number, in its listing, of the controller last opened
+  std::size_t opened_index = 0;  // and its place in `controllers`
+  std::vector<std::size_t> listed;  // the last listing, as places in `controllers`
   std::function<void()> joystick_handler;
   bool joystick_signalled = false;
   bool in_joystick_handler = false;
 
-  int ListAttached() override {
+  // The instance GUID of the controller in place `i`.
+  static JoyInstance InstanceAt(std::size_t i) {
+    JoyInstance g{};
+    g[0] = 0x51;
+    g[15] = static_cast<std::uint8_t>(i + 1);
+    return g;
+  }
+  std::vector<JoyInstance> ListAttached() override {
     ++listings;
     log.push_back("ListAttached");
-    return directinput_fails ? 0 : static_cast<int>(controllers.size());
+    listed.clear();
+    std::vector<JoyInstance> instances;
+    if (directinput_fails) return instances;
+    for (std::size_t i = 0; i < controllers.size(); ++i)
+      if (controllers[i].plugged) {
+        listed.push_back(i);
+        instances.push_back(InstanceAt(i));
+      }
+    return instances;
   }
   void SetChangeHandler(std::function<void()> on_change) override { joystick_handler = std::move(on_change); }
   class FakeJoyDevice final : public JoystickDevice {
@@ -460,12 +480,14 @@ class FakeSystem final : public WindowPort,
         return JoyRead::kInputLost;
       }
       if (!c.acquired) return JoyRead::kNotAcquired;
+      if (c.reads_fail) return JoyRead::kOther;
       state = c.state;
       return JoyRead::kOk;
     }
     bool Acquire() override {
       FakeController& c = s_.controllers.at(i_);
-      ++c.acquisitions;
+      if (!c.plugged) return false;
+      if (!c.acquired) ++c.acquisitions;
       c.acquired = true;
       return true;
     }
@@ -480,18 +502,21 @@ class FakeSystem final : public WindowPort,
   };
   std::unique_ptr<JoystickDevice> Open(int n, Hwnd window, const JoyAxisSetup& setup, JoyAxes& axes_found) override {
     log.push_back("Open " + std::to_string(n));
-    if (create_fails || n < 1 || n > static_cast<int>(controllers.size())) return nullptr;
-    auto i = static_cast<std::size_t>(n - 1);
+    axes_found = {};
+    if (create_fails || n < 1 || n > static_cast<int>(listed.size())) return nullptr;
+    const std::size_t i = listed[static_cast<std::size_t>(n - 1)];
     FakeController& c = controllers[i];
+    if (!c.plugged) return nullptr;  // gone since the listing
     c.window = window;
     c.setup = setup;
     axes_found = c.axes;
     c.acquired = true;
     ++c.acquisitions;
     opened = n;
+    opened_index = i;
     return std::make_unique<FakeJoyDevice>(*this, i);
   }
-  // The user moves controller `n` (1-based) into `state`.
+  // The user moves controller `n` (1-based place) into `state`.
   void MoveController(int n, const JoystickState& state) {
     controllers.at(static_cast<std::size_t>(n - 1)).state = state;
     joystick_signalled = true;
@@ -500,6 +525,22 @@ class FakeSystem final : public WindowPort,
   void LoseController(int n) {
     controllers.at(static_cast<std::size_t>(n - 1)).lose_next_read = true;
     joystick_signalled = true;
+  }
+  // Controller `n` is pulled out: its input is lost, and it cannot be
+  // acquired or listed until it is plugged back.
+  void UnplugController(int n) {
+    FakeController& c = controllers.at(static_cast<std::size_t>(n - 1));
+    c.plugged = false;
+    if (c.acquired) c.lose_next_read = true;
+    c.acquired = false;
+    joystick_signalled = true;
+  }
+  // Controller `n` is plugged back in, in `state`. Not acquired, it
+  // signals nothing.
+  void PlugController(int n, const JoystickState& state) {
+    FakeController& c = controllers.at(static_cast<std::size_t>(n - 1));
+    c.plugged = true;
+    c.state = state;
   }
   void DispatchJoystickChange() {
     if (!joystick_signalled || !joystick_handler || in_joystick_handler) return;

@@ -1,6 +1,7 @@
 #include "platform/win32/dinput_joystick.h"
 
 #include <cstddef>
+#include <cstring>
 #include <utility>
 
 namespace qova::win32 {
@@ -109,16 +110,23 @@ DInputJoystick::DInputJoystick(HINSTANCE instance, std::function<void(HANDLE)> w
 
 DInputJoystick::~DInputJoystick() = default;
 
-int DInputJoystick::ListAttached() {
+std::vector<JoyInstance> DInputJoystick::ListAttached() {
   attached_.clear();
   input_.reset();
+  std::vector<JoyInstance> instances;
   if (FAILED(::DirectInput8Create(instance_, DIRECTINPUT_VERSION, IID_IDirectInput8A,
                                   reinterpret_cast<void**>(input_.put()), nullptr)) ||
       !input_)
-    return 0;
+    return instances;
   HRESULT hr = input_->EnumDevices(DI8DEVCLASS_GAMECTRL, AddController, &attached_, DIEDFL_ATTACHEDONLY);
   if (FAILED(hr)) attached_.clear();
-  return static_cast<int>(attached_.size());
+  for (const GUID& guid : attached_) {
+    static_assert(sizeof(GUID) == sizeof(JoyInstance));
+    JoyInstance instance;
+    std::memcpy(instance.data(), &guid, sizeof guid);
+    instances.push_back(instance);
+  }
+  return instances;
 }
 
 void DInputJoystick::SetChangeHandler(std::function<void()> on_change) {

@@ -34,7 +34,7 @@ class DInputJoystick final : public JoystickPort {
   DInputJoystick(const DInputJoystick&) = delete;
   DInputJoystick& operator=(const DInputJoystick&) = delete;
 
-  int ListAttached() override;
+  std::vector<JoyInstance> ListAttached() override;
   void SetChangeHandler(std::function<void()> on_change) override;
   std::unique_ptr<JoystickDevice> Open(int n, Hwnd window, const JoyAxisSetup& setup, JoyAxes& axes_found) override;
 

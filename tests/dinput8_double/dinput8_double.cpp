@@ -3,7 +3,11 @@
 // reads before acquisition, no format, cooperation or notification changes
 // while acquired, properties checked for size and object), reports every
 // call that matters and signals the notification event when the script
-// changes a controller. Never shipped; tests place it beside qova.exe.
+// changes a controller. A controller the script pulls out behaves as an
+// unplugged one does: its input is lost, Acquire fails with DIERR_UNPLUGGED,
+// listings and CreateDevice do not find it; plugged back, it is listed again
+// under the same instance GUID and its old device objects can be acquired.
+// Never shipped; tests place it beside qova.exe.
 #define DIRECTINPUT_VERSION 0x0800
 #include <windows.h>
 
@@ -144,7 +148,7 @@ class Device final : public IDirectInputDevice8A {
   // Called by the watcher with the hub locked: the event to signal for this
   // change, or null.
   HANDLE Changed(const Controller& now) {
-    bool lost = now.lose != seen_.lose;
+    bool lost = now.lose != seen_.lose || (seen_.plugged && !now.plugged);
     bool moved = now.x != seen_.x || now.y != seen_.y || now.hat != seen_.hat || now.buttons != seen_.buttons;
     seen_ = now;
     if (lost && acquired_) {
@@ -249,6 +253,10 @@ class Device final : public IDirectInputDevice8A {
   STDMETHOD(Acquire)() override {
     std::lock_guard<std::mutex> lock(Hub::Get().lock());
     if (!format_set_) return DIERR_INVALIDPARAM;
+    if (!seen_.plugged) {
+      Hub::Get().Report("acquire %u unplugged", Number());
+      return DIERR_UNPLUGGED;
+    }
     if (acquired_) return DI_NOEFFECT;
     acquired_ = true;
     Hub::Get().Report("acquire %u", Number());
@@ -388,15 +396,23 @@ void Hub::WatchLoop() {
     if (!script) continue;
     last_text_ = std::move(text);
     std::vector<std::pair<HANDLE, unsigned>> signals;
+    std::vector<std::pair<bool, unsigned>> plugs;
     {
       std::lock_guard<std::mutex> lock(lock_);
-      // The number of controllers is fixed once DirectInput has listed them.
-      if (script->controllers.size() == script_.controllers.size()) script_ = *script;
+      // The number of controllers is fixed once DirectInput has listed them;
+      // a controller pulled out keeps its place.
+      if (script->controllers.size() == script_.controllers.size()) {
+        for (std::size_t i = 0; i < script_.controllers.size(); ++i)
+          if (script->controllers[i].plugged != script_.controllers[i].plugged)
+            plugs.emplace_back(script->controllers[i].plugged, static_cast<unsigned>(i + 1));
+        script_ = *script;
+      }
       for (Device* d : devices_)
         if (d->index() < script_.controllers.size())
           if (HANDLE event = d->Changed(script_.controllers[d->index()]))
             signals.emplace_back(event, static_cast<unsigned>(d->index() + 1));
     }
+    for (auto [plugged, number] : plugs) Report("%s %u", plugged ? "plugged" : "unplugged", number);
     // Signalled outside the lock, so a reader is not held up; stamped, so a
     // test can tell its own delay from qova's, and reported afterwards.
     for (auto [event, number] : signals) {
@@ -434,10 +450,16 @@ class DirectInput final : public IDirectInput8A {
     for (std::size_t i = 0; i < count; ++i)
       if (IsEqualGUID(guid, InstanceGuid(i))) index = i;
     // The product GUID names every controller alike; like DirectInput, take
-    // the first.
-    if (index == count && IsEqualGUID(guid, kProduct) && count > 0) index = 0;
+    // the first attached.
+    if (index == count && IsEqualGUID(guid, kProduct))
+      for (std::size_t i = count; i-- > 0;)
+        if (Hub::Get().At(i).plugged) index = i;
     if (index == count) {
       Hub::Get().Report("create unknown");
+      return DIERR_DEVICENOTREG;
+    }
+    if (!Hub::Get().At(index).plugged) {
+      Hub::Get().Report("create %u unplugged", static_cast<unsigned>(index + 1));
       return DIERR_DEVICENOTREG;
     }
     Hub::Get().Report("create %u", static_cast<unsigned>(index + 1));
@@ -450,6 +472,7 @@ class DirectInput final : public IDirectInput8A {
     if (type != DI8DEVCLASS_GAMECTRL && type != DI8DEVCLASS_ALL) return DI_OK;
     std::size_t count = Hub::Get().Count();
     for (std::size_t i = 0; i < count; ++i) {
+      if (!Hub::Get().At(i).plugged) continue;
       DIDEVICEINSTANCEA d{};
       d.dwSize = sizeof d;
       d.guidInstance = InstanceGuid(i);
@@ -463,7 +486,7 @@ class DirectInput final : public IDirectInput8A {
   }
   STDMETHOD(GetDeviceStatus)(REFGUID guid) override {
     for (std::size_t i = 0; i < Hub::Get().Count(); ++i)
-      if (IsEqualGUID(guid, InstanceGuid(i))) return DI_OK;
+      if (IsEqualGUID(guid, InstanceGuid(i))) return Hub::Get().At(i).plugged ? DI_OK : DI_NOTATTACHED;
     return DI_NOTATTACHED;
   }
   STDMETHOD(RunControlPanel)(HWND, DWORD) override { return E_NOTIMPL; }

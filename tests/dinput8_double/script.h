@@ -30,6 +30,10 @@ struct Controller {
   std::uint32_t buttons = 0;  // bit n: button n held
   // Raising it makes the next read report the input lost, once.
   std::uint32_t lose = 0;
+  // Pulled out: the input is lost, it cannot be acquired, and listings and
+  // new devices do not find it. Plugged back, it keeps its place and its
+  // instance GUID, and a device object made before can be acquired again.
+  bool plugged = true;
   bool operator==(const Controller&) const = default;
 };
 
@@ -41,9 +45,10 @@ inline std::string Format(const Script& s) {
   std::string out;
   for (const Controller& c : s.controllers) {
     char line[160];
-    std::snprintf(line, sizeof line, "pad axes=X%s%s x=%d y=%d hat=%u buttons=%u lose=%u\r\n", c.y_axis ? "Y" : "",
-                  c.slider ? "S" : "", static_cast<int>(c.x), static_cast<int>(c.y), static_cast<unsigned>(c.hat),
-                  static_cast<unsigned>(c.buttons), static_cast<unsigned>(c.lose));
+    std::snprintf(line, sizeof line, "pad axes=X%s%s x=%d y=%d hat=%u buttons=%u lose=%u plugged=%d\r\n",
+                  c.y_axis ? "Y" : "", c.slider ? "S" : "", static_cast<int>(c.x), static_cast<int>(c.y),
+                  static_cast<unsigned>(c.hat), static_cast<unsigned>(c.buttons), static_cast<unsigned>(c.lose),
+                  c.plugged ? 1 : 0);
     out += line;
   }
   return out;
@@ -63,8 +68,9 @@ inline std::optional<Script> Parse(std::string_view text) {
     char axes[8] = {};
     int x = 0, y = 0;
     unsigned hat = 0, buttons = 0, lose = 0;
-    if (std::sscanf(line.c_str(), "pad axes=%7s x=%d y=%d hat=%u buttons=%u lose=%u", axes, &x, &y, &hat, &buttons,
-                    &lose) != 6)
+    int plugged = 1;
+    if (std::sscanf(line.c_str(), "pad axes=%7s x=%d y=%d hat=%u buttons=%u lose=%u plugged=%d", axes, &x, &y, &hat,
+                    &buttons, &lose, &plugged) != 7)
       return std::nullopt;
     Controller c;
     std::string_view a(axes);
@@ -75,6 +81,7 @@ inline std::optional<Script> Parse(std::string_view text) {
     c.hat = hat;
     c.buttons = buttons;
     c.lose = lose;
+    c.plugged = plugged != 0;
     s.controllers.push_back(c);
   }
   return s;

@@ -240,6 +240,76 @@ TEST_F(JoystickRun, LostControllerIsAcquiredAgainAndKeepsDriving) {
   EXPECT_TRUE(Ends(qova, 10000));
 }
 
+// Pulled out while pushed right with the coin held: nothing stays held, the
+// keyboard drives the game, and plugged back in it drives the game again.
+TEST_F(JoystickRun, PulledOutControllerHoldsNothingAndIsTakenUpWhenPluggedBack) {
+  pads.Install({Controller{}});
+  HANDLE qova = Start(1);
+  Game g = WaitForAttachedGame(kLives);
+  ASSERT_NE(g.window, nullptr);
+  Expect(g, 1, 9000, 5000, kCentred, Buttons({6}), 8, "pushed right, coin held");
+  ASSERT_TRUE(WaitFor([&] { return KeyCount(g, 'C', true) > 0; }, 5000));
+  const std::uint32_t coin_ups = KeyCount(g, 'C', false);
+
+  Controller& pad = pads.script.controllers[0];
+  pad.plugged = false;
+  pads.Change();
+  EXPECT_TRUE(WaitFor([&] { return g.InputBits() == 0; }, 1000)) << "InputBits " << g.InputBits();
+  EXPECT_TRUE(WaitFor([&] { return KeyCount(g, 'C', false) > coin_ups; }, 1000)) << "the coin key let go";
+  EXPECT_TRUE(WaitFor([&] { return pads.Reported("acquire 1 unplugged") >= 2; }, 3000))
+      << "looked for again while it is out";
+
+  // The keyboard drives the game meanwhile: Left (the default KeyL).
+  ASSERT_TRUE(Focus(g));
+  ASSERT_TRUE(X("keydown Left"));
+  EXPECT_TRUE(WaitFor([&] { return g.InputBits() == 4; }, 3000)) << g.InputBits();
+  ASSERT_TRUE(X("keyup Left"));
+  EXPECT_TRUE(WaitFor([&] { return g.InputBits() == 0; }, 3000)) << g.InputBits();
+
+  // Plugged back still pushed right.
+  pad.plugged = true;
+  pad.buttons = 0;
+  pads.Change();
+  EXPECT_TRUE(WaitFor([&] { return g.InputBits() == 8; }, 2000)) << "InputBits " << g.InputBits();
+  Expect(g, 1, 5000, 1000, kCentred, 0, 1, "stick up once it is back");
+
+  const std::string log = cab.Read("qova.log");
+  EXPECT_NE(log.find("controller: joystick 1 lost"), std::string::npos) << log;
+  EXPECT_NE(log.find("controller: joystick 1 is back"), std::string::npos) << log;
+  ::PostMessageA(g.window, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(Ends(qova, 10000));
+}
+
+// Configured, nothing attached at start: told once, then the controller
+// plugged in later drives the game.
+TEST_F(JoystickRun, ControllerPluggedInAfterStartUpDrivesTheGame) {
+  Controller pad;
+  pad.plugged = false;
+  pads.Install({pad});
+  HANDLE qova = Start(1);
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (box = ::FindWindowA("#32770", "Dolmerin")) != nullptr; }, 20000));
+  EXPECT_EQ(MessageBoxText(box), "No joystick attached.");
+  ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+  Game g = WaitForAttachedGame(kLives);
+  ASSERT_NE(g.window, nullptr);
+  EXPECT_EQ(pads.Reported("create 1"), 0);
+
+  pads.script.controllers[0].plugged = true;
+  pads.script.controllers[0].x = 9000;
+  pads.Change();
+  EXPECT_TRUE(WaitFor([&] { return g.InputBits() == 8; }, 2000)) << "InputBits " << g.InputBits();
+  Expect(g, 1, 5000, 5000, 18000, 0, 2, "hat down");
+  EXPECT_EQ(::FindWindowA("#32770", "Dolmerin"), nullptr) << "told once";
+  EXPECT_EQ(pads.Reported("cooperate 1 flags=10 window=QovaMain"), 1) << "prepared as at start-up";
+
+  const std::string log = cab.Read("qova.log");
+  EXPECT_NE(log.find("controller: none attached"), std::string::npos) << log;
+  EXPECT_NE(log.find("controller: joystick 1 is back"), std::string::npos) << log;
+  ::PostMessageA(g.window, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(Ends(qova, 10000));
+}
+
 // Coin, start 1 and start 2 (buttons 6, 7 and 5 by default) reach the game
 // as C, 1 and 2; then the exit button (4) ends the run in order.
 TEST_F(JoystickRun, ButtonsSendCoinAndStartKeysAndTheExitButtonEndsTheRun) {

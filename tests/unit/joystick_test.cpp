@@ -1,8 +1,11 @@
-// The game controller: what a reading means for the game, and opening the
-// controller at start-up against the fake system.
+// The game controller: what a reading means for the game, opening the
+// controller at start-up, and its loss and return, against the fake system.
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
+#include <optional>
+#include <set>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -11,6 +14,7 @@
 #include "control/app.h"
 #include "gamemem/game_map.h"
 #include "joystick/mapping.h"
+#include "joystick/presence.h"
 #include "platform/fake/fake_platform.h"
 #include "tests/common/default_config.h"
 
@@ -174,6 +178,61 @@ TEST(JoystickMappingTest, ExitNeedsTheExitButtonOrBothOfThePair) {
   }
 }
 
+TEST(JoystickPresenceTest, NeutralStateGivesNothingWhateverTheAxesAndBindings) {
+  // Every button bound to something, every axis reported: nothing moves,
+  // nothing is held, the exit never fires.
+  SettingsRecord s = DefaultBindings();
+  s.ExitButtonsAnd = "True";
+  s.JoyExit2 = 3;
+  for (const JoyAxes& axes : {kXY, kXOnly, JoyAxes{}, JoyAxes{true, true, true, true, true, true, true, true}}) {
+    const JoyAction a = MapJoystick(NeutralJoyState(), axes, s);
+    EXPECT_EQ(a.mask, 0);
+    EXPECT_FALSE(a.exit);
+    for (const KeyEvent& k : a.keys) EXPECT_TRUE(k.release) << k.vk;
+  }
+  EXPECT_EQ(NeutralJoyState().rgdwPOV[0], kCentred);
+}
+
+TEST(JoystickPresenceTest, FailedReadsAndLooks) {
+  EXPECT_EQ(MeaningOf(JoyRead::kOk), JoyReadMeaning::kFresh);
+  EXPECT_EQ(MeaningOf(JoyRead::kOther), JoyReadMeaning::kLast);
+  EXPECT_EQ(MeaningOf(JoyRead::kInputLost), JoyReadMeaning::kAcquireAgain);
+  EXPECT_EQ(MeaningOf(JoyRead::kNotAcquired), JoyReadMeaning::kAcquireAgain);
+
+  for (auto [since, due] : {std::pair{0, false}, {499, false}, {500, true}, {1700, true}, {-5, false}})
+    EXPECT_EQ(JoyLookDue(1000000 + since, 1000000), due) << since;
+
+  struct Case {
+    bool holds_device;
+    int failed;
+    JoyLook look;
+  } cases[] = {{true, 0, JoyLook::kAcquire},
+               {true, 1, JoyLook::kAcquire},
+               {true, 2, JoyLook::kList},
+               {true, 9, JoyLook::kList},
+               {false, 0, JoyLook::kList}};
+  for (const Case& c : cases) EXPECT_EQ(NextJoyLook(c.holds_device, c.failed), c.look) << c.holds_device << c.failed;
+}
+
+TEST(JoystickPresenceTest, TheSameInstanceIsPreferredWhereverItIsListed) {
+  const JoyInstance a{1}, b{2}, c{3};
+  struct Case {
+    const char* what;
+    std::vector<JoyInstance> listed;
+    std::optional<JoyInstance> last;
+    std::int32_t joy_id, chosen;
+  } cases[] = {
+      {"back in its place", {a, b}, b, 2, 2},
+      {"back behind a newcomer", {c, a}, a, 1, 2},
+      {"back, JoyId asks for more", {c, b, a}, a, 16, 3},
+      {"not back: JoyId decides", {c, b}, a, 1, 1},
+      {"not back: lowered to the count", {c, b}, a, 5, 2},
+      {"never opened", {a, b, c}, std::nullopt, 2, 2},
+      {"none attached", {}, a, 1, -1},
+  };
+  for (const Case& k : cases) EXPECT_EQ(ChooseListed(k.listed, k.last, k.joy_id), k.chosen) << k.what;
+}
+
 // ---- start-up and events against the fake system
 
 const std::string kFolder = "C:\\cab";
@@ -234,6 +293,17 @@ class JoystickSetupTest : public ::testing::Test {
       return true;
     }
   }
+  // One poll tick `ms` after the last; true when it ended the program.
+  bool TickAfter(std::int64_t ms) {
+    sys.now_ms += ms;
+    try {
+      app.TimWFExit_Timer();
+      return false;
+    } catch (const ProgramEnded&) {
+      return true;
+    }
+  }
+  bool SyntheticDown(int vk) const { return sys.synthetic.count(vk) > 0; }
 
   FakeSystem sys;
   App app{sys.platform(), kFolder};
@@ -408,6 +478,215 @@ TEST_F(JoystickSetupTest, WaitLoopPollsTheDeviceAfterEachPumpOnlyWhenAsked) {
     EXPECT_THROW(a.timStart_Timer(), ProgramEnded);
     EXPECT_EQ(s.pumps, 6);
     EXPECT_EQ(s.controllers[0].polls, force_poll ? 6 : 0) << force_poll;
+  }
+}
+
+// ---- a controller that goes, comes back, or comes late
+
+constexpr int kLeftKey = 37;  // the default KeyL
+
+TEST_F(JoystickSetupTest, UnpluggedControllerHoldsNothingAndTheKeyboardDrives) {
+  Configure(1);
+  AddController();
+  ASSERT_FALSE(Load());
+  app.settings().ExitButtonsAnd = "True";
+  app.settings().JoyExit2 = 3;
+  AttachGame();
+  // Pushed right, coin and start 1 held, half of the exit pair held.
+  sys.MoveController(1, State(9000, 5000, kCentred, {4, 6, 7}));
+  ASSERT_FALSE(Pump());
+  ASSERT_EQ(InputBits(), 8);
+  ASSERT_TRUE(SyntheticDown(kCoinKey) && SyntheticDown(kStart1Key));
+  sys.held = {kLeftKey};
+  ASSERT_FALSE(TickAfter(1));
+  ASSERT_EQ(InputBits(), 8) << "the keyboard leaves InputBits alone while the controller is there";
+
+  sys.UnplugController(1);
+  ASSERT_FALSE(Pump());
+  EXPECT_FALSE(SyntheticDown(kCoinKey)) << "coin let go";
+  EXPECT_FALSE(SyntheticDown(kStart1Key)) << "start 1 let go";
+  EXPECT_TRUE(app.controller().missing());
+  EXPECT_EQ(app.settings().JoyId, -1);
+  EXPECT_TRUE(sys.Logged("controller: joystick 1 lost"));
+
+  // The keyboard alone decides, from the next tick on, as without a controller.
+  ASSERT_FALSE(TickAfter(1));
+  EXPECT_EQ(InputBits(), 4);
+  sys.held = {};
+  ASSERT_FALSE(TickAfter(1));
+  EXPECT_EQ(InputBits(), 0);
+  const int reads = sys.controllers[0].reads;
+  sys.joystick_signalled = true;  // a stray change of the gone device
+  ASSERT_FALSE(Pump());
+  EXPECT_EQ(sys.controllers[0].reads, reads) << "a missing controller is not read";
+  EXPECT_EQ(InputBits(), 0);
+
+  // Back holding only the other half of the pair: no exit, no key, no direction
+  // is left over from before the loss.
+  sys.controllers[0].reads_fail = true;
+  sys.PlugController(1, State(5000, 5000, kCentred, {3}));
+  ASSERT_FALSE(TickAfter(500));
+  ASSERT_FALSE(app.controller().missing());
+  EXPECT_EQ(InputBits(), 0);
+  EXPECT_FALSE(SyntheticDown(kCoinKey));
+  sys.controllers[0].reads_fail = false;
+  sys.MoveController(1, State(5000, 5000, kCentred, {3}));
+  EXPECT_FALSE(Pump()) << "one of the pair, read fresh, is not enough";
+}
+
+TEST_F(JoystickSetupTest, ControllerPluggedBackIsMappedAgainAtTheFirstLookAfterIt) {
+  // Looks that find nothing before it is back; the first two ask the device
+  // held to acquire again, the later ones list the controllers afresh.
+  struct Case {
+    int looks_before;
+    int listings;
+  } cases[] = {{0, 1}, {1, 1}, {2, 2}, {5, 5}};
+  for (const Case& c : cases) {
+    FakeSystem s;
+    Prepare(s, 1);
+    s.controllers.resize(1);
+    s.controllers[0].state = State(5000, 5000, kCentred);
+    App a(s.platform(), kFolder);
+    a.Load("");
+    s.processes[kGamePid].memory.Set<std::int16_t>(cells::InputBits.address, 0);
+    a.game().BindMemory(kGamePid);
+    auto bits = [&] { return s.processes[kGamePid].memory.Get<std::int16_t>(cells::InputBits.address); };
+    s.MoveController(1, State(9000, 5000, kCentred));
+    s.PumpEvents();
+    ASSERT_EQ(bits(), 8);
+
+    s.UnplugController(1);
+    s.PumpEvents();
+    for (int i = 0; i < c.looks_before; ++i) {
+      s.now_ms += 500;
+      a.TimWFExit_Timer();
+      ASSERT_TRUE(a.controller().missing()) << c.looks_before;
+      EXPECT_EQ(bits(), 0) << c.looks_before;
+    }
+    s.PlugController(1, State(9000, 5000, kCentred));
+    s.now_ms += 499;
+    a.TimWFExit_Timer();
+    EXPECT_TRUE(a.controller().missing()) << "not yet due, " << c.looks_before;
+    EXPECT_EQ(bits(), 0);
+    s.now_ms += 1;
+    a.TimWFExit_Timer();
+    EXPECT_FALSE(a.controller().missing()) << c.looks_before;
+    EXPECT_EQ(a.settings().JoyId, 1);
+    EXPECT_EQ(bits(), 8) << "pushed right when plugged back, " << c.looks_before;
+    EXPECT_EQ(s.listings, c.listings) << c.looks_before;
+    EXPECT_TRUE(s.Logged("controller: joystick 1 is back"));
+
+    s.MoveController(1, State(5000, 1000, kCentred));
+    s.PumpEvents();
+    EXPECT_EQ(bits(), 1) << "up, on its next change, " << c.looks_before;
+    s.held = {kLeftKey};
+    a.TimWFExit_Timer();
+    EXPECT_EQ(bits(), 1) << "the keyboard is off InputBits again, " << c.looks_before;
+  }
+}
+
+TEST_F(JoystickSetupTest, StateNeverFilledInMapsToNothing) {
+  Configure(1);
+  AddController(State(9000, 0, 0, {6}));
+  sys.controllers[0].reads_fail = true;
+  ASSERT_FALSE(Load());
+  AttachGame();
+  sys.processes[kGamePid].memory.Set<std::int16_t>(cells::InputBits.address, 77);
+  sys.MoveController(1, State(9000, 0, 0, {6}));
+  ASSERT_FALSE(Pump());
+  EXPECT_EQ(InputBits(), 0) << "not Up from hat 0, nor Left and Up from axes at 0";
+  EXPECT_FALSE(SyntheticDown(kCoinKey));
+}
+
+TEST_F(JoystickSetupTest, ControllerPluggedInAfterStartUpIsTakenUp) {
+  Configure(3);
+  AddController(State(9000, 5000, kCentred));
+  sys.controllers[0].plugged = false;
+  ASSERT_FALSE(Load());
+  ASSERT_EQ(sys.messages.size(), 1u);
+  EXPECT_EQ(sys.messages[0].first, "No joystick attached.");
+  EXPECT_EQ(app.settings().JoyId, -1);
+  EXPECT_FALSE(sys.joystick_handler);
+  EXPECT_TRUE(sys.Logged("controller: none attached"));
+  AttachGame();
+
+  sys.held = {kLeftKey};
+  ASSERT_FALSE(TickAfter(1));
+  EXPECT_EQ(InputBits(), 4) << "the keyboard drives the game meanwhile";
+  ASSERT_FALSE(TickAfter(500));
+  EXPECT_EQ(sys.listings, 2) << "looked for, and not there";
+  EXPECT_EQ(InputBits(), 4);
+
+  sys.PlugController(1, State(9000, 5000, kCentred));
+  ASSERT_FALSE(TickAfter(500));
+  ASSERT_TRUE(app.controller().opened());
+  EXPECT_EQ(app.settings().JoyId, 1) << "JoyId 3 lowered to the one attached";
+  EXPECT_EQ(sys.controllers[0].window, Hwnd{4242}) << "prepared as at start-up";
+  EXPECT_EQ(sys.controllers[0].setup.range_max, 10000);
+  EXPECT_EQ(InputBits(), 8);
+  EXPECT_TRUE(sys.Logged("controller: joystick 1 is back"));
+  sys.MoveController(1, State(5000, 5000, 18000));
+  ASSERT_FALSE(Pump());
+  EXPECT_EQ(InputBits(), 2);
+  EXPECT_EQ(sys.messages.size(), 1u) << "told once";
+}
+
+TEST_F(JoystickSetupTest, TheSameControllerIsTakenUpWhenItIsBack) {
+  // A newcomer is listed before it when both are there; alone, it is
+  // taken as JoyId chooses.
+  for (bool same_back : {true, false}) {
+    FakeSystem s;
+    Prepare(s, 1);
+    s.controllers.resize(2);
+    s.controllers[0].plugged = false;  // the newcomer, not there yet
+    App a(s.platform(), kFolder);
+    a.Load("");
+    ASSERT_EQ(s.opened_index, 1u);
+    s.UnplugController(2);
+    s.PumpEvents();
+    for (int i = 0; i < kJoyAcquiresBeforeListing; ++i) {
+      s.now_ms += 500;
+      a.TimWFExit_Timer();
+    }
+    s.PlugController(1, State(5000, 5000, kCentred));
+    if (same_back) s.PlugController(2, State(5000, 5000, kCentred));
+    s.now_ms += 500;
+    a.TimWFExit_Timer();
+    ASSERT_FALSE(a.controller().missing()) << same_back;
+    EXPECT_EQ(s.opened_index, same_back ? 1u : 0u) << same_back;
+    EXPECT_EQ(a.settings().JoyId, same_back ? 2 : 1) << same_back;
+  }
+}
+
+// ---- keys qova pressed, at the end of the run
+
+TEST_F(JoystickSetupTest, KeysLeftDownAreLetGoAtEveryEnd) {
+  struct End {
+    const char* what;
+    std::function<void(App&, FakeSystem&)> end;
+  } ends[] = {
+      {"the exit key", [](App& a, FakeSystem&) { a.KeyDown(0x1B); }},
+      {"a failure", [](App& a, FakeSystem&) { a.Fatal({"Something failed", ""}); }},
+      {"the game ends", [](App& a, FakeSystem& s) {
+         s.game_lifetime_waits = 1;
+         a.timStart_Timer();
+       }},
+      {"the exit button", [](App&, FakeSystem& s) {
+         s.MoveController(1, State(5000, 5000, kCentred, {4, 5, 6, 7}));
+         s.PumpEvents();
+       }},
+  };
+  for (const End& e : ends) {
+    FakeSystem s;
+    Prepare(s, 1);
+    s.controllers.resize(1);
+    s.controllers[0].state = State(5000, 5000, kCentred, {6, 7});  // coin and start 1 held
+    App a(s.platform(), kFolder);
+    a.Load("");
+    ASSERT_EQ(s.synthetic, (std::set<int>{kCoinKey, kStart1Key})) << e.what;
+    EXPECT_THROW(e.end(a, s), ProgramEnded) << e.what;
+    EXPECT_TRUE(s.synthetic.empty()) << e.what;
+    EXPECT_EQ(s.log.back(), "EndProgram") << e.what;
   }
 }
 

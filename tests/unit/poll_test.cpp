@@ -425,8 +425,10 @@ TEST_F(PollRunTest, ScreenSpinsOnlyOnTheFirstOfApril) {
 TEST_F(PollRunTest, CoinStreamRunsFromTheFirstPumpAfterAttachment) {
   sys.held = {81};
   Run(3);
-  std::vector<std::pair<int, bool>> coin(sys.sent.end() - 3, sys.sent.end());
+  ASSERT_GE(sys.sent.size(), 4u);
+  std::vector<std::pair<int, bool>> coin(sys.sent.end() - 4, sys.sent.end() - 1);
   EXPECT_EQ(coin, (std::vector<std::pair<int, bool>>(3, {67, false})));
+  EXPECT_EQ(sys.sent.back(), (std::pair<int, bool>{67, true})) << "the end of the run lets C go";
 }
 
 }  // namespace

@@ -1,0 +1,51 @@
+// Whether the controller is there: what a failed read means, when and how a
+// missing controller is looked for again, which of the controllers attached
+// to take, and the state that holds nothing. Pure.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "ports/ports.h"
+
+namespace qova {
+
+// A state that moves nothing and holds nothing: every axis and slider at the
+// centre of the range setup.h asks for, every hat centred, no button held.
+// The controller holds it until its first good read and again after a loss,
+// so a state never filled in, or one left from a device that has gone, never
+// gives a direction, a key or half of the exit pair.
+JoystickState NeutralJoyState();
+
+// What one read's outcome means for the reading.
+enum class JoyReadMeaning {
+  kFresh,         // the state was read: map it
+  kLast,          // another failure: map the last state read
+  kAcquireAgain,  // the input was lost or the device is not acquired: acquire
+                  // it again and drop this reading; if that fails, it is gone
+};
+JoyReadMeaning MeaningOf(JoyRead read);
+
+// A missing controller is looked for about twice a second. The looks run
+// from the poll tick only while it is missing, so a controller that is there
+// costs the 1 ms path nothing.
+inline constexpr std::int64_t kJoyLookIntervalMs = 500;
+bool JoyLookDue(std::int64_t now_ms, std::int64_t last_look_ms);
+
+// How the next look goes: the device still held is asked to acquire again
+// (cheap, and enough when the same controller is plugged back in the same
+// place); once that has failed this many times, the controllers attached are
+// listed afresh and one is opened with the start-up steps.
+inline constexpr int kJoyAcquiresBeforeListing = 2;
+enum class JoyLook { kAcquire, kList };
+JoyLook NextJoyLook(bool holds_device, int failed_acquires);
+
+// Which of `listed` (the controllers attached now, in DirectInput's order)
+// to open, 1-based: the one last used (`last`) when it is there again,
+// wherever it is listed now; otherwise the one the configured `joy_id`
+// chooses by the start-up rule (ChosenJoyId); -1 when none is attached.
+std::int32_t ChooseListed(std::span<const JoyInstance> listed, const std::optional<JoyInstance>& last,
+                          std::int32_t joy_id);
+
+}  // namespace qova
