@@ -8,6 +8,9 @@
 //                                from the game's WM_KEYDOWN (WM_KEYUP) of a
 //                                real X key event to its poller seeing the bit
 //   qova CPU / wall              during steady play with no key held
+// Throughout, a new top score every 2.5 s makes qova save HIScore.dat while
+// it measures (the count of saves is printed), so the figures include what
+// the saves cost the tick.
 #include <windows.h>
 
 #include <algorithm>
@@ -33,6 +36,25 @@ using standin::ProbeClient;
 constexpr double kTickUs = 1000.0;  // the poll timer's interval
 constexpr int kSteadySeconds = 10;
 constexpr int kPresses = 200;
+constexpr DWORD kNewRecordEveryMs = 2500;
+
+// A player beats the top score every kNewRecordEveryMs: each new table
+// settles for two seconds and qova saves it, while the figures are taken.
+class RecordMaker {
+ public:
+  explicit RecordMaker(const ProbeClient& game) : game_(game) {}
+  void Tick() {
+    if (::GetTickCount() - last_ < kNewRecordEveryMs) return;
+    last_ = ::GetTickCount();
+    top_ += 1000;
+    game_.write(standin::cell::kHighScore, &top_, sizeof top_);
+  }
+
+ private:
+  const ProbeClient& game_;
+  DWORD last_ = ::GetTickCount();
+  std::int32_t top_ = 100000;
+};
 
 std::string LoadAverage() {
   std::string s = ReadFileBytes("Z:\\proc\\loadavg");
@@ -61,6 +83,8 @@ std::vector<UnixProcess> FindUnixProcesses(const char* comm) {
     std::string stat = ReadFileBytes("Z:\\proc\\" + pid + "\\stat");
     if (stat.find(std::string("(") + comm + ")") == std::string::npos) continue;
     if (ReadFileBytes("Z:\\proc\\" + pid + "\\environ").find(wanted_env) == std::string::npos) continue;
+    // qova's watcher is a qova.exe too, waiting and idle.
+    if (ReadFileBytes("Z:\\proc\\" + pid + "\\cmdline").find("-watch-desktop") != std::string::npos) continue;
     found.push_back({pid});
   } while (::FindNextFileA(f, &fd));
   ::FindClose(f);
@@ -224,7 +248,11 @@ int Run() {
   std::int64_t t0 = standin::qpc_now_us();
   double cpu0 = CpuSeconds(qova_unix[0]);
   double server0 = server.empty() ? 0 : CpuSeconds(server[0]);
-  ::Sleep(kSteadySeconds * 1000);
+  RecordMaker records(game);
+  for (DWORD start = ::GetTickCount(); ::GetTickCount() - start < kSteadySeconds * 1000;) {
+    records.Tick();
+    ::Sleep(20);
+  }
   std::uint32_t ups1 = c_ups();
   std::int64_t t1 = standin::qpc_now_us();
   double cpu1 = CpuSeconds(qova_unix[0]);
@@ -267,6 +295,7 @@ int Run() {
   for (DWORD start = ::GetTickCount();
        releases() < kPresses && ::GetTickCount() - start < static_cast<DWORD>(2 * script_ms + 5000);) {
     log.Collect(game);
+    records.Tick();
     ::Sleep(50);
   }
   ::Sleep(100);
@@ -288,6 +317,10 @@ int Run() {
   std::printf("qova CPU / wall, steady play, no key held: %.3f   (%.2f s of CPU in %.2f s)\n", (cpu1 - cpu0) / wall,
               cpu1 - cpu0, wall);
   std::printf("  the Wine server meanwhile, for qova and the game: %.3f\n", (server1 - server0) / wall);
+  const std::string journal = cab.Read("qova.log");
+  int saves = 0;
+  for (std::size_t at = 0; (at = journal.find("while playing", at)) != std::string::npos; ++at) ++saves;
+  std::printf("HIScore.dat saves while measuring:         %d\n", saves);
 
   // The orderly end, on the exit key.
   RunUnix("/usr/bin/xdotool key Escape");
