@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "gamemem/high_scores.h"
+#include "platform/win32/win32_system.h"
 #include "standin/probe_client.h"
 #include "tests/e2e/cabinet.h"
 #include "tests/e2e/game.h"
@@ -157,9 +159,14 @@ std::vector<double> Delays(const LogCollector& log, unsigned vk, bool down, int 
   return delays;
 }
 
+class NoWaiter final : public qova::win32::ProcessWaiter {
+ public:
+  qova::WaitResult WaitOn(HANDLE, int) override { return qova::WaitResult::kFailed; }
+};
+
 // What each kind of call a tick makes costs here, made from this process to
 // the running game: wall time and this process's CPU time per call.
-void PrintCallCosts(const ProbeClient& game) {
+void PrintCallCosts(const ProbeClient& game, const std::string& folder) {
   struct Cost {
     const char* what;
     double wall_us, cpu_us;
@@ -172,8 +179,7 @@ void PrintCallCosts(const ProbeClient& game) {
     };
     return us(kernel) + us(user);
   };
-  auto measure = [&](const char* what, auto call) {
-    constexpr int kCalls = 2000;
+  auto measure = [&](const char* what, auto call, int kCalls = 2000) {
     double cpu0 = own_cpu_us();
     std::int64_t t0 = standin::qpc_now_us();
     for (int i = 0; i < kCalls; ++i) call();
@@ -203,6 +209,16 @@ void PrintCallCosts(const ProbeClient& game) {
       }),
       // A key the tick counter below does not count.
       measure("keybd_event", [] { ::keybd_event(VK_F24, 0, KEYEVENTF_KEYUP, 0); }),
+      // What a tick that saves the table adds: the old file kept as the
+      // backup, the new one written, flushed and moved over it.
+      measure("HIScore.dat save", [&] {
+        static NoWaiter waiter;
+        static qova::win32::Win32System files(waiter);
+        static std::int32_t top = 0;
+        qova::HighScoreTable table;
+        table.high_score = ++top;
+        qova::WriteTable(files, folder, table, false);
+      }, 200),
   };
   std::printf("cost per call here (wall, CPU of the caller):\n");
   for (const Cost& c : costs) std::printf("  %-38s %7.1f us  %6.1f us\n", c.what, c.wall_us, c.cpu_us);
@@ -232,7 +248,8 @@ int Run() {
   ::SetForegroundWindow(window);
   WaitFor([&] { return ::GetForegroundWindow() == window; }, 3000);
   ::Sleep(3000);  // past the start-up work of the game and the desktop
-  PrintCallCosts(game);
+  ::CreateDirectoryA((cab.folder() + "\\bench").c_str(), nullptr);
+  PrintCallCosts(game, cab.folder() + "\\bench");
   ::Sleep(2000);  // until the game has taken the key events sent just now
   std::vector<UnixProcess> qova_unix = FindUnixProcesses("qova.exe");
   std::vector<UnixProcess> server = FindUnixProcesses("wineserver");
