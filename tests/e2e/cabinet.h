@@ -212,6 +212,22 @@ inline bool XKeyTo(HWND top, const std::string& keys) {
   return XKey(keys);
 }
 
+// Real X key events for qova's main window (the black backdrop), once it
+// has the focus, as a player at the cabinet gives them.
+inline bool KeysToMainWindow(const std::string& keys) {
+  HWND main = ::FindWindowA("QovaMain", nullptr);
+  if (!main) {
+    ADD_FAILURE() << "no main window of qova";
+    return false;
+  }
+  ::SetForegroundWindow(main);
+  if (!WaitFor([&] { return ::GetForegroundWindow() == main; }, 3000)) {
+    ADD_FAILURE() << "the main window did not come to the front";
+    return false;
+  }
+  return XKeyTo(main, keys);
+}
+
 // The shell's taskbar: a window of class Shell_TrayWnd.
 inline HWND Taskbar() { return ::FindWindowA("Shell_TrayWnd", nullptr); }
 inline bool TaskbarVisible() {

@@ -206,11 +206,7 @@ TEST_F(CabinetRun, EscapeSavesClosesTheGameAndTheNextRunRestoresTheTable) {
     HANDLE game = ::OpenProcess(SYNCHRONIZE, FALSE, g.pid);
 
     // A real Escape press while the main window has the keyboard.
-    HWND main = ::FindWindowA("QovaMain", nullptr);
-    ASSERT_NE(main, nullptr);
-    ::SetForegroundWindow(main);
-    ASSERT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == main; }, 3000));
-    ASSERT_TRUE(XKeyTo(main, "Escape"));
+    ASSERT_TRUE(KeysToMainWindow("Escape"));
     ASSERT_TRUE(Ends(qova, 10000));
     EXPECT_EQ(::WaitForSingleObject(game, 10000), WAIT_OBJECT_0) << "the game closed";
     ::CloseHandle(game);

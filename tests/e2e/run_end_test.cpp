@@ -94,11 +94,7 @@ TEST_F(RunEnd, AltF4OnTheBackdropSavesClosesTheGameAndShowsTheTaskbar) {
   PokeRecord(g);
   ASSERT_FALSE(TaskbarVisible());
 
-  HWND main = ::FindWindowA("QovaMain", nullptr);
-  ASSERT_NE(main, nullptr);
-  ::SetForegroundWindow(main);
-  ASSERT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == main; }, 3000));
-  ASSERT_TRUE(XKeyTo(main, "alt+F4"));
+  ASSERT_TRUE(KeysToMainWindow("alt+F4"));
   ASSERT_TRUE(Ends(qova, 15000));
   EXPECT_EQ(ExitCode(qova), 0u);
   EXPECT_TRUE(Ends(game, 10000)) << "the game closed";
@@ -211,11 +207,7 @@ TEST_F(RunEnd, AGameWhoseWindowNeverAppearsEndsWithQovaOnEscape) {
   ASSERT_NE(wrong, nullptr);
 
   // Escape answers at once, while qova still waits for the game's window.
-  HWND main = ::FindWindowA("QovaMain", nullptr);
-  ASSERT_NE(main, nullptr);
-  ::SetForegroundWindow(main);
-  ASSERT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == main; }, 3000));
-  ASSERT_TRUE(XKeyTo(main, "Escape"));
+  ASSERT_TRUE(KeysToMainWindow("Escape"));
   ASSERT_TRUE(Ends(qova, 10000));
   EXPECT_EQ(ExitCode(qova), 0u);
   EXPECT_TRUE(Ends(wrong, 10000)) << "qova ended the program it started";
@@ -246,11 +238,7 @@ TEST_F(RunEnd, AScoreFileThatCannotBeWrittenIsShownInABoxThatClosesItself) {
   Game g = StartAndAttach();
   ASSERT_TRUE(g);
   PokeRecord(g);
-  HWND main = ::FindWindowA("QovaMain", nullptr);
-  ASSERT_NE(main, nullptr);
-  ::SetForegroundWindow(main);
-  ASSERT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == main; }, 3000));
-  ASSERT_TRUE(XKeyTo(main, "Escape"));
+  ASSERT_TRUE(KeysToMainWindow("Escape"));
 
   HWND box = WaitForBox();
   ASSERT_NE(box, nullptr);
