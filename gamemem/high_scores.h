@@ -2,22 +2,47 @@
 // (top score, five high-score texts, credits), each ended by CR LF.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "gamemem/memory_manager.h"
 #include "ports/ports.h"
 
 namespace qova {
 
+// What HIScore.dat holds, line by line.
+struct StoredScores {
+  std::int32_t high_score = 0;
+  std::array<std::string, 5> texts;  // as in the file; loading cuts them to 15
+  std::int16_t credits = 0;
+  bool operator==(const StoredScores&) const = default;
+};
+
+// HIScore.dat read the way SaveHighScores writes it. A line ends at CR LF,
+// CR or LF alone (the last may lack its end), and there are exactly seven.
+// Lines 1 and 7 hold a whole number within 32 and 16 bits, with an optional
+// sign and blanks around it; lines 2 to 6 hold printable text (space to
+// tilde), of any length. Anything else is not a table: nullopt, with the
+// reason in `why`.
+std::optional<StoredScores> ReadScoreFile(std::string_view bytes, std::string* why = nullptr);
+
 enum class LoadResult {
   kLoaded,        // the file was read and its fields written
   kNoFile,        // no file: top score and credits written as 0, texts kept
   kNoGameMemory,  // GameMem null; nothing done
+  kNotATable,     // the file is no table: nothing written, the file kept as HIScore.bad
 };
 
 // Copies hiscore.dat from the program folder into the game's memory.
-// `game_mem` null means there is no game to load into.
-LoadResult LoadHighScores(FilePort& files, MemoryManager* game_mem, const std::string& program_folder);
+// `game_mem` null means there is no game to load into. A file that is not a
+// table is not loaded, so the game keeps its own; it is copied unchanged to
+// HIScore.bad (replacing an older one) before the next save replaces it,
+// and `why` says what is wrong with it (and whether the copy failed).
+LoadResult LoadHighScores(FilePort& files, MemoryManager* game_mem, const std::string& program_folder,
+                          std::string* why = nullptr);
 
 enum class SaveResult {
   kSaved,
