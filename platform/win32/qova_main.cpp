@@ -48,7 +48,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int) {
   shell.on_main_key_down = [&app](int vk) { app.KeyDown(vk); };
   shell.on_main_mouse_down = [&app] { app.BringGameToTop(); };
   qova::win32::EditorWindow editor(instance, system, shell, folder + qova::kSettingsFile);
-  shell.on_show_editor = [&editor, &app] { editor.Show(app.settings()); };
+  shell.on_show_editor = [&editor, &app] { editor.Show(app.settings(), app.settings_problems()); };
   shell.on_pre_dispatch = [&editor](MSG& m) { return editor.PreTranslate(m); };
   try {
     app.Load(arguments ? arguments : "");
