@@ -436,7 +436,9 @@ TEST(BezelE2eTest, PictureThatCannotBeShownStopsStartUpWithItsNameAndTheTaskbar)
       } while (::FindNextFileA(f, &fd));
       ::FindClose(f);
     }
-    EXPECT_EQ(left, (std::set<std::string>{"bezel0.jpg", "brambleton.exe", "brambletonfp.exe", "qova.cfg", "qova.exe"}));
+    // Nothing but the operator's log is added.
+    EXPECT_EQ(left, (std::set<std::string>{"bezel0.jpg", "brambleton.exe", "brambletonfp.exe", "qova.cfg", "qova.exe",
+                                           "qova.log"}));
   }
 }
 
