@@ -20,16 +20,16 @@ constexpr std::size_t kLineCount = 7;
 
 // Every line of the file; a line ends at CR LF, CR or LF, and a last line
 // without its end still counts.
-std::vector<std::string_view> SplitLines(std::string_view bytes) {
-  std::vector<std::string_view> lines;
+std::vector<std::string> SplitLines(std::string_view bytes) {
+  std::vector<std::string> lines;
   std::size_t start = 0;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (bytes[i] != '\r' && bytes[i] != '\n') continue;
-    lines.push_back(bytes.substr(start, i - start));
+    lines.emplace_back(bytes.substr(start, i - start));
     if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
     start = i + 1;
   }
-  if (start < bytes.size()) lines.push_back(bytes.substr(start));
+  if (start < bytes.size()) lines.emplace_back(bytes.substr(start));
   return lines;
 }
 
@@ -70,22 +70,22 @@ std::string NotANumber(int line) {
 
 }  // namespace
 
-std::optional<StoredScores> ReadScoreFile(std::string_view bytes, std::string* why) {
-  auto fail = [why](std::string reason) -> std::optional<StoredScores> {
+std::optional<HighScoreTable> ReadScoreFile(std::string_view bytes, std::string* why) {
+  auto fail = [why](std::string reason) -> std::optional<HighScoreTable> {
     if (why) *why = std::move(reason);
     return std::nullopt;
   };
-  const std::vector<std::string_view> lines = SplitLines(bytes);
+  const std::vector<std::string> lines = SplitLines(bytes);
   if (lines.size() != kLineCount)
     return fail("it has " + std::to_string(lines.size()) + " lines, not " + std::to_string(kLineCount));
-  StoredScores scores;
+  HighScoreTable scores;
   const auto high_score = ParseWhole<std::int32_t>(lines[0]);
   if (!high_score) return fail(NotANumber<std::int32_t>(1));
   scores.high_score = *high_score;
   for (std::size_t i = 0; i < scores.texts.size(); ++i) {
-    const std::string_view text = lines[i + 1];
+    const std::string& text = lines[i + 1];
     if (!IsPrintable(text)) return fail("line " + std::to_string(i + 2) + " holds bytes that are not printable text");
-    scores.texts[i] = std::string(text);
+    scores.texts[i] = text;
   }
   const auto credits = ParseWhole<std::int16_t>(lines[6]);
   if (!credits) return fail(NotANumber<std::int16_t>(7));
@@ -105,7 +105,7 @@ LoadResult LoadHighScores(FilePort& files, MemoryManager* game_mem, const std::s
   }
 
   std::string reason;
-  const std::optional<StoredScores> scores = ReadScoreFile(*bytes, &reason);
+  const std::optional<HighScoreTable> scores = ReadScoreFile(*bytes, &reason);
   if (!scores) {
     // The game keeps its own table, and the orderly end saves it over the
     // file; what was there is kept aside, byte for byte.

@@ -13,12 +13,14 @@
 
 namespace qova {
 
-// What HIScore.dat holds, line by line.
-struct StoredScores {
+// The table: the top score, the five texts and the credits. Read from
+// HIScore.dat, a text may be longer than the game's 15 characters; loading
+// cuts it.
+struct HighScoreTable {
   std::int32_t high_score = 0;
-  std::array<std::string, 5> texts;  // as in the file; loading cuts them to 15
+  std::array<std::string, 5> texts;
   std::int16_t credits = 0;
-  bool operator==(const StoredScores&) const = default;
+  bool operator==(const HighScoreTable&) const = default;
 };
 
 // HIScore.dat read the way SaveHighScores writes it. A line ends at CR LF,
@@ -27,7 +29,7 @@ struct StoredScores {
 // sign and blanks around it; lines 2 to 6 hold printable text (space to
 // tilde), of any length. Anything else is not a table: nullopt, with the
 // reason in `why`.
-std::optional<StoredScores> ReadScoreFile(std::string_view bytes, std::string* why = nullptr);
+std::optional<HighScoreTable> ReadScoreFile(std::string_view bytes, std::string* why = nullptr);
 
 enum class LoadResult {
   kLoaded,        // the file was read and its fields written

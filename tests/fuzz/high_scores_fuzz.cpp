@@ -26,7 +26,7 @@ const std::string kFolder = "C:\\cab";
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   std::string why;
-  const std::optional<qova::StoredScores> scores = qova::ReadScoreFile(bytes, &why);
+  const std::optional<qova::HighScoreTable> scores = qova::ReadScoreFile(bytes, &why);
   Check(scores.has_value() == why.empty());
   if (scores) {
     for (const std::string& text : scores->texts)
@@ -58,9 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // values, the texts cut to the game's 15 characters (an empty line leaves
   // the game's empty slot as it was).
   Check(qova::SaveHighScores(sys, &game, kFolder, false) == qova::SaveResult::kSaved);
-  const std::optional<qova::StoredScores> again = qova::ReadScoreFile(*sys.File(kFolder + "\\HIScore.dat"));
+  const std::optional<qova::HighScoreTable> again = qova::ReadScoreFile(*sys.File(kFolder + "\\HIScore.dat"));
   Check(again.has_value());
-  qova::StoredScores expected = *scores;
+  qova::HighScoreTable expected = *scores;
   for (std::string& text : expected.texts) text = text.substr(0, qova::cells::kTextLength);
   Check(*again == expected);
   return 0;
