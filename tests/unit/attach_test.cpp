@@ -186,12 +186,9 @@ TEST_F(AttachTest, NoWindowMeansNoAttachment) {
 TEST_F(AttachTest, ScoreFileThatIsNoTableIsSetAsideAndReplacedAtTheEnd) {
   const std::string garbage = std::string("\x01\x02garbage\r\n\xff", 12);
   sys.PutFile(kFolder + "\\HIScore.dat", garbage);
-  sys.on_start = [this](ProcessId pid) {
-    game = pid;
-    auto& m = sys.processes[pid].memory;
-    for (const Cell& c : cells::kAll) m.Map(c.address, c.type == CellType::kText ? 20 : 4);
-    m.Set<std::int32_t>(cells::HighScore.address, 8000);
-    sys.windows[kGame] = {"RAROD Test Shell", "Brambleton", pid, 0x14CF0000, true, true, {10, 10, 498, 658}};
+  sys.on_start = [this, start = sys.on_start](ProcessId pid) {
+    start(pid);
+    sys.processes[pid].memory.Set<std::int32_t>(cells::HighScore.address, 8000);
   };
   Start(Config("0", "False", " 3 "));
   EXPECT_EQ(mem().Get<std::int32_t>(cells::HighScore.address), 8000) << "the game's own top score";
