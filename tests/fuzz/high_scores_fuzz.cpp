@@ -36,7 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The same bytes loaded into a game with a table of its own.
   qova::fake::FakeSystem sys;
   auto& memory = sys.processes[kGame].memory;
-  for (const qova::Cell& c : qova::cells::kAll) memory.Map(c.address, c.type == qova::CellType::kText ? 20 : 4);
+  // The whole table, texts to credits, as one run of the game's memory.
+  const std::uint32_t first = qova::cells::HighScoreText[0].address;
+  memory.Map(first, qova::cells::Credits.address + 2 - first);
   memory.Set<std::int32_t>(qova::cells::HighScore.address, 4321);
   memory.Set<std::int16_t>(qova::cells::Credits.address, 9);
   qova::MemoryManager game(sys);
