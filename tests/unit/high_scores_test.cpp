@@ -97,8 +97,9 @@ TEST_F(HighScoreTest, LoadTakesOnlyASevenLineTable) {
        {"Ald1", "Bld2", "Cld3", "Dld4", "Eld5"}, -32768},
       {"explicit plus sign", "+12\r\nA\r\nB\r\nC\r\nD\r\nE\r\n+32767\r\n", 12,
        {"Ald1", "Bld2", "Cld3", "Dld4", "Eld5"}, 32767},
-      {"every printable character", "1\r\n !\"#$%&'()*+,-./\r\n0123456789:;<=>?@\r\nABCXYZ[\\]^_`\r\nabcxyz{|}~\r\nE\r\n2",
-       1, {" !\"#$%&'()*+,-.", "0123456789:;<=>", "ABCXYZ[\\]^_`", "abcxyz{|}~", "Eld5"}, 2},
+      {"every printable character",
+       "1\r\n !\"#$%&'()*+,-./\r\n0123456789:;<=>?@\r\nABCXYZ[\\]^_`\r\nabcxyz{|}~\r\nE\r\n2", 1,
+       {" !\"#$%&'()*+,-.", "0123456789:;<=>", "ABCXYZ[\\]^_`", "abcxyz{|}~", "Eld5"}, 2},
       {"missing file", std::nullopt, 0, kOldSlots, 0, LoadResult::kNoFile},
       // Not a table:
       {"empty file", "", 777, kOldSlots, 5, LoadResult::kNotATable},
