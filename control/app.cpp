@@ -26,7 +26,36 @@ App::App(Platform platform, std::string program_folder, std::string version)
       game_(p_.processes),
       controller_(p_.joystick, p_.clock) {}
 
-void App::LoadSettings() { settings_ = ParseSettings(p_.files.ReadAll(folder_ + kSettingsFile)); }
+void App::LoadSettings() {
+  const std::string path = folder_ + kSettingsFile;
+  std::optional<std::string> bytes = p_.files.ReadAll(path);
+  settings_problems_.clear();
+  if (!bytes) {
+    // A file that is there but cannot be read holds settings we do not know;
+    // the game must not run on others instead.
+    if (mode_ == Mode::kGame && p_.files.IsNormalFile(path))
+      Fatal({"Could not read " + path, "the file is there, but cannot be opened"}, ExitCode::kBadSettings);
+    if (mode_ == Mode::kEditor) {
+      settings_ = ParseSettings(std::nullopt);
+      return;
+    }
+    settings_ = DefaultSettings();
+    Log("no " + path + ": the game runs on the editor's defaults");
+    return;
+  }
+
+  CheckedSettings checked = CheckSettings(*bytes, DefaultSettings());
+  settings_ = std::move(checked.record);
+  settings_problems_ = std::move(checked.problems);
+  if (settings_problems_.empty()) return;
+  Log(path + " cannot be used as it is: " + DescribeProblems(settings_problems_, settings_problems_.size()));
+  // The editor opens the file and shows what it could read.
+  if (mode_ == Mode::kEditor) return;
+  Fatal({"The settings cannot be used.\n\n" + path + ":\n" + DescribeProblems(settings_problems_, 6) +
+             "\n\nRun Settings.exe to correct them; it shows every setting it could read.",
+         ""},
+        ExitCode::kBadSettings);
+}
 
 void App::Load(std::string_view arguments) {
   mode_ = ChooseMode(arguments);

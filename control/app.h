@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "control/controller.h"
 #include "control/exit_codes.h"
@@ -34,6 +35,9 @@ class App {
   // Every timer tick arrives here.
   void OnTimer(TimerId id);
 
+  // Reads and checks qova.cfg. In game mode a file that cannot be used ends
+  // the program with a message naming its lines, and a missing one gives
+  // the editor's defaults; the editor opens either as it can.
   void LoadSettings();
   void HideTaskbar() { taskbar_.Hide(); }
   void RestoreTaskbar() { taskbar_.Restore(); }
@@ -85,6 +89,8 @@ class App {
   [[noreturn]] void Fatal(const Failure& failure, ExitCode code = ExitCode::kStartUpFailed);
 
   const SettingsRecord& settings() const { return settings_; }
+  // The lines of qova.cfg that could not be used (editor mode shows them).
+  const std::vector<SettingsProblem>& settings_problems() const { return settings_problems_; }
   SettingsRecord& settings() { return settings_; }
   Mode mode() const { return mode_; }
   // Whether a bezel picture is shown behind the game.
@@ -141,6 +147,7 @@ class App {
   // or -1 while none is there, so that the keyboard drives the game
   // (PollKeys). The number qova.cfg asks for stays with the Controller.
   SettingsRecord settings_;
+  std::vector<SettingsProblem> settings_problems_;
   Mode mode_ = Mode::kGame;
   bool bezel_visible_ = false;
   bool shutting_down_ = false;

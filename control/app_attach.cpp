@@ -66,7 +66,16 @@ void App::AttachGameWindow() {
     if (auto place = GameWindowPlace(screen, *rect, settings_))
       p_.windows.SetPos(GameHwnd, 0, place->x, place->y, 0, 0, swp::kNoSize);
 
-  LoadHighScores(p_.files, &GameMem, folder_);
+  std::string why;
+  if (LoadHighScores(p_.files, &GameMem, folder_, &why) == LoadResult::kNotATable)
+    Log(folder_ + "\\HIScore.dat is not a high-score table (" + why +
+        "): not loaded, kept as HIScore.bad; the game starts with its own table");
+  // The table as it stands now is what the periodic save starts from: a
+  // change made from here on, however soon, is saved.
+  if (std::optional<HighScoreTable> table = ReadTable(GameMem)) {
+    if (settings_.FreePlay) table->credits = 0;
+    game_.poll().saves.Saved(*table);
+  }
   p_.windows.SetCursorPos(screen.width, 0);
   if (settings_.ExtraLives != 2) GameMem.writeInteger(cells::LivesSetting.address, settings_.ExtraLives);
   CocktailFlip& cocktail = game_.poll().cocktail;

@@ -90,6 +90,13 @@ struct ControlDesign {
 inline constexpr const char* kSettingsCaption = "Brambleton Settings";
 inline constexpr Twips kSettingsClient{0, 0, 7860, 5775};
 
+// The line above Save that names the lines of qova.cfg that could not be
+// read, shown only then: it takes Save's place, two text lines high, and
+// Save and the window's bottom move down by as much. Its control id lies
+// outside the designed controls' ids.
+inline constexpr int kNoticeId = 999;
+inline constexpr int kNoticeHeight = 480;
+
 inline constexpr const char* kKeypressCaption = "Key Detector";
 inline constexpr Twips kKeypressClient{0, 0, 3120, 810};
 inline constexpr Twips kKeypressLabel{0, 0, 3015, 735};

@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 namespace qova::editor {
 
@@ -33,12 +35,82 @@ int Flag(bool b) { return b ? 1 : 0; }
 }  // namespace
 
 std::string SingleText(float value) {
+  if (!std::isfinite(value)) return {};
+  // Seven significant digits, d.dddddde+XX, then the point put in its place.
   char buf[32];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 7);
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 6);
   if (ec != std::errc()) return {};
-  std::string s(buf, end);
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
+  std::string text(buf, end);
+  std::string sign;
+  if (text.front() == '-') {
+    sign = "-";
+    text.erase(0, 1);
+  }
+  const std::size_t e = text.find('e');
+  const int exponent = std::atoi(text.c_str() + e + 1);
+  std::string digits = text.substr(0, 1) + text.substr(2, e - 2);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  if (digits == "0") return "0";
+  const auto whole = static_cast<std::size_t>(exponent + 1);
+  if (exponent < 0) return sign + "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+  if (digits.size() <= whole) return sign + digits + std::string(whole - digits.size(), '0');
+  return sign + digits.substr(0, whole) + "." + digits.substr(whole);
+}
+
+Ctl ControlOfLine(int line) {
+  if (line >= 1 && line <= 12) return kKeyLines[static_cast<std::size_t>(line - 1)];
+  if (line >= 14 && line <= 21) return kButtonLines[static_cast<std::size_t>(line - 14)];
+  switch (line) {
+    case 13: return Ctl::chkExKAnd;
+    case 22: return Ctl::chkExJAnd;
+    case 23: return Ctl::cmbJoyId;
+    case 24: return Ctl::chkJSForce;
+    case 25: return Ctl::cmbZoom;
+    case 26: return Ctl::cmbOrientation;
+    case 27: return Ctl::chkFullscreen;
+    case 28: return Ctl::txtBzZoom;
+    case 29: return Ctl::txtRsDelay;
+    case 30: return Ctl::chkFreeplay;
+    case 31: return Ctl::cmbLives;
+    default: return Ctl::chkCocktail;
+  }
+}
+
+std::string FieldName(Ctl c) {
+  const ControlDesign& d = DesignOf(c);
+  std::string name = d.label.caption ? d.label.caption : d.caption ? d.caption : "";
+  // The second exit key and button stand right of "AND", without a label.
+  if (c == Ctl::txtExit2 || c == Ctl::cmbExit2) name = "Exit (the second one)";
+  if (c == Ctl::chkExKAnd || c == Ctl::chkExJAnd) name = "Exit AND";
+  if (!name.empty() && name.back() == ':') name.pop_back();
+  if (!d.frame) return name;
+  std::string frame = DesignOf(*d.frame).caption;
+  if (!frame.empty() && frame.back() == ':') frame.pop_back();
+  return frame + ", " + name;
+}
+
+std::string UnreadLinesNotice(const std::vector<SettingsProblem>& problems) {
+  if (problems.empty()) return {};
+  // Single lines and runs of three or more: "5, 9, 10 and 28 to 32".
+  std::vector<std::string> runs;
+  for (std::size_t i = 0; i < problems.size();) {
+    std::size_t j = i;
+    while (j + 1 < problems.size() && problems[j + 1].line == problems[j].line + 1) ++j;
+    if (j >= i + 2) {
+      runs.push_back(std::to_string(problems[i].line) + " to " + std::to_string(problems[j].line));
+      i = j + 1;
+    } else {
+      runs.push_back(std::to_string(problems[i].line));
+      ++i;
+    }
+  }
+  std::string lines;
+  for (std::size_t i = 0; i < runs.size(); ++i)
+    lines += (i == 0 ? "" : i + 1 == runs.size() ? " and " : ", ") + runs[i];
+  const bool one = problems.size() == 1;
+  return std::string(one ? "Line " : "Lines ") + lines + " of qova.cfg could not be read; " +
+         (one ? "its setting shows its default." : "their settings show their defaults.") +
+         " Save writes every line anew.";
 }
 
 SettingsForm::SettingsForm() {
@@ -122,6 +194,22 @@ std::string SettingsForm::Save() {
   file += NumberLine(ListIndex(Ctl::cmbLives) + 2);
   file += FlagLine(Checked(Ctl::chkCocktail));
   return file;
+}
+
+std::optional<std::string> SettingsForm::SaveProblem(const std::string& file) const {
+  // qova takes any bezel zoom, as 1 when it cannot read it; the editor
+  // writes none it cannot read.
+  const std::string& zoom = Text(Ctl::txtBzZoom);
+  if (const auto z = ConvertSingle(zoom); !z || !(*z > 0.0f))
+    return FieldName(Ctl::txtBzZoom) + ": \"" + zoom +
+           "\" is not a number above 0. Type a plain decimal number, with a point, such as 1 or 0.75.";
+  const CheckedSettings checked = CheckSettings(file, SettingsRecord{});
+  if (checked.problems.empty()) return std::nullopt;
+  const SettingsProblem& problem = checked.problems.front();
+  const Ctl c = ControlOfLine(problem.line);
+  if (DesignOf(c).kind == Kind::kDropDown) return FieldName(c) + ": nothing is chosen. Choose one of its items.";
+  return FieldName(c) + ": \"" + Text(c) + "\" is not " + problem.expected +
+         ". Click the box and press the key.";
 }
 
 void SettingsForm::cmdDefaults_Click() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,13 @@ class SettingsForm {
   // Click of cmdSave, up to the writing: applies the full-screen zoom rule
   // to cmbZoom and returns the 32 lines of qova.cfg.
   std::string Save();
+
+  // Why `file`, the lines Save returned, must not be written: the first
+  // control whose line qova could not use (a key box that holds no key code,
+  // a drop-down with nothing chosen) or a bezel-zoom box that is not a
+  // number above 0, named as the window shows it, with what it must hold.
+  // nullopt when the file is good.
+  std::optional<std::string> SaveProblem(const std::string& file) const;
 
   void cmdDefaults_Click();
   void Command2_Click();
@@ -62,7 +70,20 @@ inline constexpr std::array<Ctl, 8> kButtonLists = {Ctl::cmbC1, Ctl::cmbC2, Ctl:
                                                     Ctl::cmbJ,  Ctl::cmbF,  Ctl::cmbExit, Ctl::cmbExit2};
 
 // A float as the bezel-zoom box shows it: up to seven significant digits,
-// with a 0 before the point ("0.5").
+// with a 0 before the point ("0.5"), and always as a plain decimal that the
+// settings reader takes back ("0.00001", "12345680"; never an exponent).
 std::string SingleText(float value);
+
+// The control that writes line `line` (1 to 32) of qova.cfg.
+Ctl ControlOfLine(int line);
+
+// A control as the user finds it in the window: its frame and its label,
+// "Keyboard Controls, Jump".
+std::string FieldName(Ctl c);
+
+// The line the window shows above Save when qova.cfg held lines that could
+// not be read: which lines, and that they show their defaults. Empty when
+// there are none.
+std::string UnreadLinesNotice(const std::vector<SettingsProblem>& problems);
 
 }  // namespace qova::editor

@@ -19,18 +19,18 @@ namespace {
 
 constexpr std::size_t kLineCount = 7;
 
-// A line ends at CR or CR LF; a LF alone is part of the text. A last line
-// without terminator still counts.
+// Every line of the file; a line ends at CR LF, CR or LF, and a last line
+// without its end still counts.
 std::vector<std::string> SplitLines(std::string_view bytes) {
   std::vector<std::string> lines;
   std::size_t start = 0;
-  for (std::size_t i = 0; i < bytes.size() && lines.size() < kLineCount; ++i) {
-    if (bytes[i] != '\r') continue;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\r' && bytes[i] != '\n') continue;
     lines.emplace_back(bytes.substr(start, i - start));
-    if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
     start = i + 1;
   }
-  if (start < bytes.size() && lines.size() < kLineCount) lines.emplace_back(bytes.substr(start));
+  if (start < bytes.size()) lines.emplace_back(bytes.substr(start));
   return lines;
 }
 
@@ -57,41 +57,75 @@ std::optional<T> ParseWhole(std::string_view text) {
   return static_cast<T>(value);
 }
 
-// The holding value: nothing read yet converts to 0 / the empty text, while
-// an empty line read from the file fails to convert as a number.
+bool IsPrintable(std::string_view text) {
+  for (const char c : text)
+    if (c < ' ' || c > '~') return false;
+  return true;
+}
+
 template <class T>
-std::optional<T> HoldingNumber(const std::optional<std::string>& holding) {
-  if (!holding) return T{0};
-  return ParseWhole<T>(*holding);
+std::string NotANumber(int line) {
+  return "line " + std::to_string(line) + " is not a whole number from " +
+         std::to_string(std::numeric_limits<T>::min()) + " to " + std::to_string(std::numeric_limits<T>::max());
 }
 
 }  // namespace
 
-LoadResult LoadHighScores(FilePort& files, MemoryManager* game_mem, const std::string& program_folder) {
+std::optional<HighScoreTable> ReadScoreFile(std::string_view bytes, std::string* why) {
+  auto fail = [why](std::string reason) -> std::optional<HighScoreTable> {
+    if (why) *why = std::move(reason);
+    return std::nullopt;
+  };
+  const std::vector<std::string> lines = SplitLines(bytes);
+  if (lines.size() != kLineCount)
+    return fail("it has " + std::to_string(lines.size()) + " lines, not " + std::to_string(kLineCount));
+  HighScoreTable scores;
+  const auto high_score = ParseWhole<std::int32_t>(lines[0]);
+  if (!high_score) return fail(NotANumber<std::int32_t>(1));
+  scores.high_score = *high_score;
+  for (std::size_t i = 0; i < scores.texts.size(); ++i) {
+    const std::string& text = lines[i + 1];
+    if (!IsPrintable(text)) return fail("line " + std::to_string(i + 2) + " holds bytes that are not printable text");
+    scores.texts[i] = text;
+  }
+  const auto credits = ParseWhole<std::int16_t>(lines[6]);
+  if (!credits) return fail(NotANumber<std::int16_t>(7));
+  scores.credits = *credits;
+  return scores;
+}
+
+LoadResult LoadHighScores(FilePort& files, MemoryManager* game_mem, const std::string& program_folder,
+                          std::string* why) {
   if (!game_mem) return LoadResult::kNoGameMemory;
   const std::optional<std::string> bytes = files.ReadAll(program_folder + "\\hiscore.dat");
-  const std::vector<std::string> lines = bytes ? SplitLines(*bytes) : std::vector<std::string>{};
-
-  // A line that cannot be read keeps the previous line's value, so short
-  // files repeat their last line into the missing fields.
-  std::optional<std::string> holding;
-  auto next_line = [&, index = std::size_t{0}]() mutable {
-    if (index < lines.size()) holding = lines[index];
-    ++index;
-  };
-
-  next_line();
-  if (auto score = HoldingNumber<std::int32_t>(holding)) game_mem->writeLong(cells::HighScore.address, *score);
-  for (const Cell& slot : cells::HighScoreText) {
-    next_line();
-    // A slot holds 15 characters; a longer line in a damaged file must not
-    // run over into the next slot or past the table.
-    if (holding) game_mem->WriteString(slot.address, std::string_view(*holding).substr(0, cells::kTextLength));
+  if (!bytes) {
+    // No table to carry over: the top score and the credits start at 0.
+    game_mem->writeLong(cells::HighScore.address, 0);
+    game_mem->writeInteger(cells::Credits.address, 0);
+    return LoadResult::kNoFile;
   }
-  next_line();
-  if (auto credits = HoldingNumber<std::int16_t>(holding)) game_mem->writeInteger(cells::Credits.address, *credits);
 
-  return bytes ? LoadResult::kLoaded : LoadResult::kNoFile;
+  std::string reason;
+  const std::optional<HighScoreTable> scores = ReadScoreFile(*bytes, &reason);
+  if (!scores) {
+    // The game keeps its own table, and the orderly end saves it over the
+    // file; what was there is kept aside, byte for byte.
+    Failure failure;
+    if (!files.WriteAtomic(program_folder + kHighScoreSetAside, *bytes, &failure))
+      reason += "; it could not be kept as HIScore.bad: " + failure.Text();
+    if (why) *why = reason;
+    return LoadResult::kNotATable;
+  }
+
+  game_mem->writeLong(cells::HighScore.address, scores->high_score);
+  for (std::size_t i = 0; i < scores->texts.size(); ++i) {
+    // A slot holds 15 characters; a longer line must not run over into the
+    // next slot or past the table. An empty line leaves the slot as it is.
+    game_mem->WriteString(cells::HighScoreText[i].address,
+                          std::string_view(scores->texts[i]).substr(0, cells::kTextLength));
+  }
+  game_mem->writeInteger(cells::Credits.address, scores->credits);
+  return LoadResult::kLoaded;
 }
 
 std::optional<HighScoreTable> TableFrom(std::span<const unsigned char> bytes, std::uint32_t first,
@@ -124,18 +158,6 @@ std::string TableFile(const HighScoreTable& table, bool free_play) {
   return content;
 }
 
-namespace {
-
-// Whether the bytes of an existing HIScore.dat are a table worth keeping:
-// seven lines with a number first and last.
-bool IsTableFile(const std::string& bytes) {
-  const std::vector<std::string> lines = SplitLines(bytes);
-  return lines.size() == kLineCount && ParseWhole<std::int32_t>(lines.front()) &&
-         ParseWhole<std::int16_t>(lines.back());
-}
-
-}  // namespace
-
 SaveResult WriteTable(FilePort& files, const std::string& program_folder, const HighScoreTable& table,
                       bool free_play, Failure* failure) {
   const std::string path = program_folder + kHighScoreFile;
@@ -143,8 +165,13 @@ SaveResult WriteTable(FilePort& files, const std::string& program_folder, const 
   const std::optional<std::string> previous = files.ReadAll(path);
   if (previous && *previous == content) return SaveResult::kSaved;
   // The table it replaces stays at hand; a backup that cannot be written
-  // must not cost the new table.
-  if (previous && IsTableFile(*previous)) files.WriteAtomic(program_folder + kHighScoreBackup, *previous, nullptr);
+  // must not cost the new table. A file that is no table was set aside at
+  // the start; should that have failed, it is tried once more now.
+  if (previous && ReadScoreFile(*previous)) {
+    files.WriteAtomic(program_folder + kHighScoreBackup, *previous, nullptr);
+  } else if (previous && files.ReadAll(program_folder + kHighScoreSetAside) != previous) {
+    files.WriteAtomic(program_folder + kHighScoreSetAside, *previous, nullptr);
+  }
   if (!files.WriteAtomic(path, content, failure)) return SaveResult::kWriteFailed;
   return SaveResult::kSaved;
 }

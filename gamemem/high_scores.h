@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "gamemem/game_map.h"
 #include "gamemem/memory_manager.h"
@@ -14,8 +15,9 @@
 
 namespace qova {
 
-// The table as the game holds it: the top score, the five texts (each as
-// read: up to 15 characters, cut at the first NUL) and the credits.
+// The table: the top score, the five texts and the credits. As the game
+// holds it, each text is up to 15 characters, cut at the first NUL; read
+// from HIScore.dat, a text may be longer, and loading cuts it.
 struct HighScoreTable {
   std::int32_t high_score = 0;
   std::array<std::string, 5> texts;
@@ -43,15 +45,28 @@ std::optional<HighScoreTable> ReadTable(MemoryManager& game_mem, bool with_credi
 // HIScore.dat's seven lines for `table`; the credits as 0 under free play.
 std::string TableFile(const HighScoreTable& table, bool free_play);
 
+// HIScore.dat read the way SaveHighScores writes it. A line ends at CR LF,
+// CR or LF alone (the last may lack its end), and there are exactly seven.
+// Lines 1 and 7 hold a whole number within 32 and 16 bits, with an optional
+// sign and blanks around it; lines 2 to 6 hold printable text (space to
+// tilde), of any length. Anything else is not a table: nullopt, with the
+// reason in `why`.
+std::optional<HighScoreTable> ReadScoreFile(std::string_view bytes, std::string* why = nullptr);
+
 enum class LoadResult {
   kLoaded,        // the file was read and its fields written
   kNoFile,        // no file: top score and credits written as 0, texts kept
   kNoGameMemory,  // GameMem null; nothing done
+  kNotATable,     // the file is no table: nothing written, the file kept as HIScore.bad
 };
 
 // Copies hiscore.dat from the program folder into the game's memory.
-// `game_mem` null means there is no game to load into.
-LoadResult LoadHighScores(FilePort& files, MemoryManager* game_mem, const std::string& program_folder);
+// `game_mem` null means there is no game to load into. A file that is not a
+// table is not loaded, so the game keeps its own; it is copied unchanged to
+// HIScore.bad (replacing an older one) before the next save replaces it,
+// and `why` says what is wrong with it (and whether the copy failed).
+LoadResult LoadHighScores(FilePort& files, MemoryManager* game_mem, const std::string& program_folder,
+                          std::string* why = nullptr);
 
 enum class SaveResult {
   kSaved,
@@ -72,5 +87,6 @@ SaveResult SaveHighScores(FilePort& files, MemoryManager* game_mem, const std::s
 
 inline constexpr const char* kHighScoreFile = "\\HIScore.dat";
 inline constexpr const char* kHighScoreBackup = "\\HIScore.bak";
+inline constexpr const char* kHighScoreSetAside = "\\HIScore.bad";
 
 }  // namespace qova

@@ -10,16 +10,17 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // The qova.exe that was delivered with us, wherever we were started from;
   // a search by name alone could find another one first.
   const std::string qova = qova::win32::ProgramFolder() + "\\qova.exe";
-  char command_line[] = "qova.exe -settings";
+  wchar_t command_line[] = L"qova.exe -settings";
 
-  STARTUPINFOA si{};
+  STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESHOWWINDOW;
   si.wShowWindow = SW_SHOWNORMAL;
   PROCESS_INFORMATION pi{};
-  if (!::CreateProcessA(qova.c_str(), command_line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+  if (!::CreateProcessW(qova::win32::Wide(qova).c_str(), command_line, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &si, &pi)) {
     const std::string text = "Could not start " + qova + ":\n" + qova::win32::LastErrorText() + ".";
-    ::MessageBoxA(nullptr, text.c_str(), "Settings", MB_OK | MB_ICONERROR);
+    qova::win32::ShowMessage(nullptr, text, "Settings", MB_OK | MB_ICONERROR);
     return 1;
   }
   const qova::win32::UniqueHandle process(pi.hProcess), thread(pi.hThread);

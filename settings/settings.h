@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qova {
 
@@ -92,6 +93,46 @@ std::optional<std::int32_t> ConvertInt32(std::string_view text);
 std::optional<std::int16_t> ConvertInt16(std::string_view text);
 std::optional<bool> ConvertFlag(std::string_view text);
 std::optional<float> ConvertSingle(std::string_view text);
+
+// The record the settings editor writes after both "Rest to Default"
+// buttons, every other control as it opens for a missing file: keys and
+// buttons as the buttons set them, no controller, "Normal", "100%", bezel
+// zoom 1, delay 50, extra lives 2 (the game keeps its own lives setting) and
+// every switch off. A cabinet without qova.cfg runs on it.
+SettingsRecord DefaultSettings();
+
+// One line of qova.cfg that cannot be used.
+struct SettingsProblem {
+  int line = 0;          // 1 to 32
+  std::string field;     // the record's name for it, "KeyJ"
+  std::string meaning;   // what the field is, "Jump key"
+  std::string expected;  // what the line must hold
+  // The line's text; nullopt when the file ends before the line.
+  std::optional<std::string> found;
+
+  // "line 5, KeyJ (Jump key): expected a key code from 0 to 255, found \"x\""
+  std::string Text() const;
+  bool operator==(const SettingsProblem&) const = default;
+};
+
+struct CheckedSettings {
+  SettingsRecord record;
+  std::vector<SettingsProblem> problems;  // in line order; none for a good file
+};
+
+// qova.cfg checked before anything is done with it. Every line is read and
+// converted as ParseSettings does; a line that is missing (the file is cut
+// short), does not convert, or holds a value out of its field's range is a
+// problem, and its field is taken from `fallback` instead. What each line
+// may hold is documented at the rules in settings.cpp; everything the
+// settings editor writes passes. A BezelZoom that does not convert or is not
+// above 0 is 1, as the editor shows it, and is never a problem.
+CheckedSettings CheckSettings(std::string_view file_bytes, const SettingsRecord& fallback);
+
+// The problems as sentences for a message, one per line; the lines missing
+// at the end of a file cut short make one sentence. At most `most`
+// sentences, then how many more lines there are.
+std::string DescribeProblems(const std::vector<SettingsProblem>& problems, std::size_t most);
 
 // The three line forms of qova.cfg, each with its CR LF.
 std::string TextLine(std::string_view text);

@@ -323,6 +323,8 @@ class FakeSystem final : public WindowPort,
   // ---- files (paths compared without regard to letter case, as on Windows)
   std::map<std::string, std::string> files;
   std::set<std::string> hidden_files;
+  // There, but every read fails (held open by another program, say).
+  std::set<std::string> unreadable_files;
   bool writes_fail = false;
   bool IsNormalFile(const std::string& path) override {
     auto key = Lower(path);
@@ -330,7 +332,7 @@ class FakeSystem final : public WindowPort,
   }
   std::optional<std::string> ReadAll(const std::string& path) override {
     auto it = files.find(Lower(path));
-    if (it == files.end()) return std::nullopt;
+    if (it == files.end() || unreadable_files.count(it->first)) return std::nullopt;
     return it->second;
   }
   bool WriteAtomic(const std::string& path, std::string_view bytes, Failure* failure) override {

@@ -6,22 +6,48 @@
 
 namespace qova::win32 {
 
+std::wstring Wide(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int size = static_cast<int>(std::min<std::size_t>(utf8.size(), 0x7FFFFFFF));
+  const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0) ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), n);
+  return wide;
+}
+
+std::string Utf8(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  const int size = static_cast<int>(std::min<std::size_t>(wide.size(), 0x7FFFFFFF));
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0) ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), n, nullptr, nullptr);
+  return utf8;
+}
+
 std::string LastErrorText(DWORD error) {
-  char* text = nullptr;
+  wchar_t* text = nullptr;
   const DWORD n =
-      ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string s = n ? std::string(text, n) : "error " + std::to_string(error);
+      ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string s = n ? Utf8(std::wstring_view(text, n)) : "error " + std::to_string(error);
   if (text) ::LocalFree(text);
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '.')) s.pop_back();
   return s;
 }
 
 std::string ProgramFolder() {
-  char path[MAX_PATH * 2];
-  const DWORD n = ::GetModuleFileNameA(nullptr, path, sizeof path);
-  const std::string s(path, n);
-  return s.substr(0, s.find_last_of("\\/"));
+  // Paths may be longer than MAX_PATH; the buffer grows until the whole
+  // path fits.
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n < path.size() || path.size() >= 32768) {
+      path.resize(n);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  return Utf8(path.substr(0, path.find_last_of(L"\\/")));
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path, std::uint64_t largest, std::string* reason) {
@@ -29,8 +55,8 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::uint64_t 
     if (reason) *reason = std::move(why);
     return std::nullopt;
   };
-  UniqueFile f(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr));
+  UniqueFile f(::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   LARGE_INTEGER size;
   if (!f || !::GetFileSizeEx(f.get(), &size)) return fail(LastErrorText());
   if (static_cast<std::uint64_t>(size.QuadPart) > largest) return fail("the file is too large");
@@ -45,6 +71,10 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::uint64_t 
   }
   bytes.resize(done);
   return bytes;
+}
+
+int ShowMessage(HWND owner, const std::string& text, const std::string& title, UINT type) {
+  return ::MessageBoxW(owner, Wide(text).c_str(), Wide(title).c_str(), type);
 }
 
 }  // namespace qova::win32

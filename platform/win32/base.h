@@ -1,5 +1,11 @@
 // What both programs ask of Windows: the system's words for an error, the
-// program's own folder, and a whole file's bytes.
+// program's own folder, a whole file's bytes, message boxes, and the
+// conversions between our texts and the system's.
+//
+// Paths and messages are UTF-8 in std::string everywhere above this layer;
+// every system call that takes or gives a path or a message uses the wide
+// (UTF-16) function, converting at the call, so that any folder name works
+// whatever the system's ANSI code page.
 #pragma once
 
 #include <windows.h>
@@ -7,8 +13,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace qova::win32 {
+
+// UTF-8 to UTF-16 and back. Bytes that are not UTF-8 become U+FFFD, as do
+// unpaired surrogates the other way.
+std::wstring Wide(std::string_view utf8);
+std::string Utf8(std::wstring_view wide);
 
 // The system's message for `error`, without the full stop and line end it
 // usually carries; "error N" when the system has none.
@@ -21,5 +33,8 @@ std::string ProgramFolder();
 // Every byte of the file at `path`, or nullopt with the system's reason (or
 // that the file is larger than `largest` bytes) in `reason`.
 std::optional<std::string> ReadWholeFile(const std::string& path, std::uint64_t largest, std::string* reason = nullptr);
+
+// MessageBoxW with our texts; returns what MessageBoxW returns.
+int ShowMessage(HWND owner, const std::string& text, const std::string& title, UINT type);
 
 }  // namespace qova::win32

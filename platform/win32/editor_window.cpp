@@ -91,8 +91,9 @@ void EditorWindow::RegisterClasses() {
   ::RegisterClassExA(&wc);
 }
 
-void EditorWindow::Show(const SettingsRecord& record) {
+void EditorWindow::Show(const SettingsRecord& record, const std::vector<SettingsProblem>& unread) {
   if (form_) return;
+  const std::string notice = editor::UnreadLinesNotice(unread);
   RegisterClasses();
 
   if (ScreenDc screen; screen) {
@@ -102,17 +103,19 @@ void EditorWindow::Show(const SettingsRecord& record) {
   font_ = FittingControlFont();
   keypress_font_.reset(MakeFont(editor::kKeypressFont, ::MulDiv(editor::kKeypressPoints, dpi_y_, 72)));
 
-  const RECT client = Pixels(editor::kSettingsClient);
+  editor::Twips client_twips = editor::kSettingsClient;
+  if (!notice.empty()) client_twips.height += editor::kNoticeHeight;
+  const RECT client = Pixels(client_twips);
   const SIZE size = OuterSize(client.right, client.bottom, kFormStyle);
   form_ = ::CreateWindowExA(WS_EX_CONTROLPARENT, kFormClass, editor::kSettingsCaption, kFormStyle, CW_USEDEFAULT,
                             CW_USEDEFAULT, size.cx, size.cy, nullptr, nullptr, instance_, this);
   if (!form_) {
     // Without its only window the program could never end by itself.
     const std::string text = "Could not open the settings editor: " + LastErrorText() + ".";
-    ::MessageBoxA(nullptr, text.c_str(), "qova", MB_OK | MB_ICONERROR);
+    ShowMessage(nullptr, text, "qova", MB_OK | MB_ICONERROR);
     shell_.EndProgram(1);
   }
-  CreateControls();
+  CreateControls(notice);
 
   model_.Load(record);
   Refresh();
@@ -157,7 +160,7 @@ UniqueGdi EditorWindow::FittingControlFont() const {
   }
 }
 
-void EditorWindow::CreateControls() {
+void EditorWindow::CreateControls(const std::string& notice) {
   constexpr DWORD kChild = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
   constexpr DWORD kInput = kChild | WS_TABSTOP | WS_GROUP;
   auto font = [this](HWND h) { ::SendMessageA(h, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE); };
@@ -172,7 +175,18 @@ void EditorWindow::CreateControls() {
     }
     const char* window_class = "BUTTON";
     DWORD style = kInput, ex_style = 0;
-    RECT r = Pixels(editor::InWindow(d));
+    editor::Twips at = editor::InWindow(d);
+    if (d.ctl == Ctl::cmdSave && !notice.empty()) {
+      // The notice takes Save's place; Save moves down below it.
+      const RECT n = Pixels(at);
+      HWND label = ::CreateWindowExA(0, "STATIC", notice.c_str(), kChild | SS_LEFT | SS_NOPREFIX, n.left, n.top,
+                                     n.right - n.left, ::MulDiv(editor::kNoticeHeight, dpi_y_, editor::kTwipsPerInch),
+                                     form_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(editor::kNoticeId)),
+                                     instance_, nullptr);
+      font(label);
+      at.top += editor::kNoticeHeight;
+    }
+    RECT r = Pixels(at);
     switch (d.kind) {
       case Kind::kFrame: style = kChild | BS_GROUPBOX; break;
       case Kind::kButton: style |= BS_PUSHBUTTON; break;
@@ -299,10 +313,17 @@ void EditorWindow::Save() {
   Refresh();
   ::UpdateWindow(form_);
 
+  if (const auto problem = model_.SaveProblem(bytes)) {
+    // The boxes' texts are in the system's code page, as the controls hold them.
+    const std::string text = "The settings were not saved.\n\n" + *problem;
+    ShowMessage(form_, text, "qova", MB_OK | MB_ICONWARNING);
+    return;
+  }
+
   Failure failure;
   if (!files_.WriteAtomic(settings_path_, bytes, &failure)) {
     const std::string text = "The settings were not saved.\n\n" + failure.Text() + ".";
-    ::MessageBoxA(form_, text.c_str(), "qova", MB_OK | MB_ICONERROR);
+    ShowMessage(form_, text, "qova", MB_OK | MB_ICONERROR);
     shell_.EndProgram(1);
   }
   ::MessageBoxA(form_, "Settings Saved", "Save Successful", MB_OK);

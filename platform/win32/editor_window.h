@@ -7,6 +7,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "editor/key_capture.h"
 #include "editor/settings_form.h"
@@ -25,8 +26,10 @@ class EditorWindow {
   EditorWindow& operator=(const EditorWindow&) = delete;
 
   // Creates frmSettings, loads it from the record and shows it without
-  // waiting; the program then lives until the editor ends it.
-  void Show(const SettingsRecord& record);
+  // waiting; the program then lives until the editor ends it. `unread` are
+  // the lines of qova.cfg that could not be read: a line above Save names
+  // them.
+  void Show(const SettingsRecord& record, const std::vector<SettingsProblem>& unread = {});
 
   // Tab, Shift+Tab and the other dialog keys between frmSettings' controls;
   // true when the message has been handled.
@@ -41,11 +44,12 @@ class EditorWindow {
 
   void RegisterClasses();
   UniqueGdi FittingControlFont() const;
-  void CreateControls();
+  void CreateControls(const std::string& notice);
   // Puts the model's state into the controls that differ from it.
   void Refresh();
   void OnCommand(editor::Ctl ctl, int code);
-  // Writes qova.cfg and ends the program, whether the writing worked or not.
+  // Writes qova.cfg and ends the program, whether the writing worked or not;
+  // a file qova could not use is not written, and the editor stays open.
   void Save();
   void ShowKeypress();
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "platform/win32/base.h"
 #include "platform/win32/handles.h"
 
 namespace qova::win32 {
@@ -13,8 +14,9 @@ namespace {
 // Appends only, so that lines from two processes never overwrite each
 // other; shared, so that an operator can read the log while qova runs.
 UniqueFile OpenForAppending(const std::string& path) {
-  return UniqueFile(::CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return UniqueFile(::CreateFileW(Wide(path).c_str(), FILE_APPEND_DATA,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 }  // namespace
@@ -36,7 +38,7 @@ void FileLog::Write(std::string_view event) {
       size.QuadPart > 0) {
     f.reset();
     const std::string older = path_ + ".1";
-    ::MoveFileExA(path_.c_str(), older.c_str(), MOVEFILE_REPLACE_EXISTING);
+    ::MoveFileExW(Wide(path_).c_str(), Wide(older).c_str(), MOVEFILE_REPLACE_EXISTING);
     f = OpenForAppending(path_);
     if (!f) return;
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "control/taskbar.h"
+#include "platform/win32/base.h"
 #include "platform/win32/file_log.h"
 #include "platform/win32/win32_system.h"
 
@@ -42,14 +43,15 @@ bool DesktopGuard::Start(const std::string& program) {
   std::snprintf(arguments, sizeof arguments, " %s %llu %llu", kWatchArgument,
                 static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(self.get())),
                 static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(done_for_watcher.get())));
-  std::string line = "\"" + program + "\"" + arguments;
-  std::vector<char> command_line(line.begin(), line.end());
-  command_line.push_back('\0');
-  STARTUPINFOA si{};
+  const std::wstring path = Wide(program);
+  std::wstring line = L"\"" + path + L"\"" + Wide(arguments);
+  std::vector<wchar_t> command_line(line.begin(), line.end());
+  command_line.push_back(L'\0');
+  STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  if (!::CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                        CREATE_NO_WINDOW | DETACHED_PROCESS, nullptr, nullptr, &si, &pi))
+  if (!::CreateProcessW(path.c_str(), command_line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW | DETACHED_PROCESS,
+                        nullptr, nullptr, &si, &pi))
     return false;
   const UniqueHandle process(pi.hProcess), thread(pi.hThread);
   done_ = std::move(done);

@@ -221,9 +221,9 @@ void Win32Shell::EndProgram(int exit_code) {
 }
 
 void Win32Shell::GuardDesktop() {
-  char path[MAX_PATH * 2];
-  const DWORD n = ::GetModuleFileNameA(nullptr, path, sizeof path);
-  if (n > 0 && n < sizeof path) guard_.Start(std::string(path, n));
+  wchar_t path[MAX_PATH * 2];
+  const DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH * 2);
+  if (n > 0 && n < MAX_PATH * 2) guard_.Start(Utf8(std::wstring_view(path, n)));
 }
 
 Hwnd Win32Shell::MainWindow() { return reinterpret_cast<Hwnd>(main_); }

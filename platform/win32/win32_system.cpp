@@ -156,15 +156,16 @@ class Win32Wait final : public ProcessWait {
 
 std::optional<ProcessId> Win32System::Start(const std::string& executable, const std::string& command_line,
                                             const std::string& directory, Failure* failure) {
-  STARTUPINFOA si{};
+  STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESHOWWINDOW;
   si.wShowWindow = SW_SHOWNORMAL;
   PROCESS_INFORMATION pi{};
-  std::vector<char> line(command_line.begin(), command_line.end());
-  line.push_back('\0');
-  ::SetCurrentDirectoryA(directory.c_str());
-  if (!::CreateProcessA(executable.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, directory.c_str(), &si,
+  // CreateProcessW may write into the command line; the copy is ours.
+  std::wstring line = Wide(command_line);
+  const std::wstring folder = Wide(directory);
+  ::SetCurrentDirectoryW(folder.c_str());
+  if (!::CreateProcessW(Wide(executable).c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si,
                         &pi)) {
     if (failure) *failure = {"Could not start " + executable, LastErrorText()};
     return std::nullopt;
@@ -191,10 +192,10 @@ std::unique_ptr<ProcessWait> Win32System::OpenWait(ProcessId pid) {
 std::string Win32System::ImagePath(ProcessId pid) {
   UniqueHandle h(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
   if (!h) return {};
-  char path[MAX_PATH * 2];
-  DWORD n = sizeof path;
-  if (!::QueryFullProcessImageNameA(h.get(), 0, path, &n)) return {};
-  return std::string(path, n);
+  std::wstring path(32768, L'\0');
+  DWORD n = static_cast<DWORD>(path.size());
+  if (!::QueryFullProcessImageNameW(h.get(), 0, path.data(), &n)) return {};
+  return Utf8(std::wstring_view(path.data(), n));
 }
 
 bool Win32System::End(ProcessId pid) {
@@ -226,8 +227,8 @@ bool Win32System::ClaimFolder(const std::string& folder) {
 // ---- files
 
 bool Win32System::IsNormalFile(const std::string& path) {
-  WIN32_FIND_DATAA fd;
-  UniqueFind f(::FindFirstFileA(path.c_str(), &fd));
+  WIN32_FIND_DATAW fd;
+  UniqueFind f(::FindFirstFileW(Wide(path).c_str(), &fd));
   if (!f) return false;
   constexpr DWORD kNotNormal = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY;
   return (fd.dwFileAttributes & kNotNormal) == 0;
@@ -240,23 +241,25 @@ std::optional<std::string> Win32System::ReadAll(const std::string& path) {
 
 bool Win32System::WriteAtomic(const std::string& path, std::string_view bytes, Failure* failure) {
   const std::string temp = path + ".new";
+  const std::wstring wide_path = Wide(path), wide_temp = Wide(temp);
   auto fail = [&](const std::string& what, DWORD error = ::GetLastError()) {
     if (failure) *failure = {what, LastErrorText(error)};
     return false;
   };
   // A read-only file stays as it is, as a direct write would leave it (the
   // rename would replace it on some systems).
-  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  const DWORD attributes = ::GetFileAttributesW(wide_path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
     return fail("Could not replace " + path, ERROR_ACCESS_DENIED);
 
-  UniqueFile f(::CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  UniqueFile f(
+      ::CreateFileW(wide_temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!f) return fail("Could not create " + temp);
   // Until it has replaced `path`, the temporary file goes again on every way
   // out; closed first, as nobody may delete a file we hold open unshared.
   ScopeGuard remove_temp([&] {
     f.reset();
-    ::DeleteFileA(temp.c_str());
+    ::DeleteFileW(wide_temp.c_str());
   });
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -268,7 +271,7 @@ bool Win32System::WriteAtomic(const std::string& path, std::string_view bytes, F
   }
   if (!::FlushFileBuffers(f.get())) return fail("Could not flush " + temp);
   f.reset();
-  if (!::MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+  if (!::MoveFileExW(wide_temp.c_str(), wide_path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return fail("Could not replace " + path);
   remove_temp.dismiss();
   return true;
@@ -287,7 +290,7 @@ void Win32System::SleepMs(int milliseconds) { ::Sleep(static_cast<DWORD>(millise
 std::int64_t Win32System::NowMs() { return static_cast<std::int64_t>(::GetTickCount64()); }
 
 void Win32System::Message(const std::string& text, const std::string& title) {
-  ::MessageBoxA(nullptr, text.c_str(), title.c_str(), MB_OK | MB_SETFOREGROUND);
+  ShowMessage(nullptr, text, title, MB_OK | MB_SETFOREGROUND);
 }
 
 namespace {
@@ -309,7 +312,7 @@ void CALLBACK NoticeTimeUp(HWND, UINT, UINT_PTR, DWORD) {
 void Win32System::Notice(const std::string& text, const std::string& title, int seconds) {
   // The box's own message loop runs the thread's timer, which presses OK.
   const UINT_PTR timer = ::SetTimer(nullptr, 0, static_cast<UINT>(seconds) * 1000, NoticeTimeUp);
-  ::MessageBoxA(nullptr, text.c_str(), title.c_str(), MB_OK | MB_SETFOREGROUND | MB_TOPMOST);
+  ShowMessage(nullptr, text, title, MB_OK | MB_SETFOREGROUND | MB_TOPMOST);
   if (timer) ::KillTimer(nullptr, timer);
 }
 

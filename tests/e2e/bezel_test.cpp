@@ -331,6 +331,27 @@ TEST(BezelE2eTest, GameIsRescaledForAVisibleBezel) {
   }
 }
 
+// A bezel zoom qova cannot read ("1,5" with a comma) is taken as 1: the game
+// gets the same scale as with "1", never a scale of 0.
+TEST(BezelE2eTest, BezelZoomThatCannotBeReadScalesTheGameAsOne) {
+  std::vector<float> scales;
+  for (const char* zoom : {"1", "1,5"}) {
+    SCOPED_TRACE(zoom);
+    BezelRun run("0", "False", zoom);
+    run.Picture(kQuadBaseline.file, "bezel0.jpg");
+    ASSERT_TRUE(run.StartAndWaitForGame());
+    standin::ProbeClient client(standin::window_pid(GameWindow()));
+    ASSERT_TRUE(client.ok());
+    ASSERT_TRUE(WaitFor([&] { return client.probe_field<std::uint32_t>(offsetof(standin::Probe, rescale_count)) >= 1; },
+                        5000))
+        << "the game applied a new scale";
+    scales.push_back(client.cell<float>(standin::cell::kDisplayScale));
+  }
+  ASSERT_EQ(scales.size(), 2u);
+  EXPECT_FLOAT_EQ(scales[0], 1080.0f / 648.0f);
+  EXPECT_EQ(scales[1], scales[0]);
+}
+
 TEST(BezelE2eTest, PressOnTheBackdropRaisesTheGameWithoutMovingIt) {
   BezelRun run("0", "False", "1");
   run.Picture(kQuadBaseline.file, "bezel0.jpg");
@@ -397,7 +418,8 @@ TEST(BezelE2eTest, PictureThatCannotBeShownStopsStartUpWithItsNameAndTheTaskbar)
       {"cut short", "False", "1", good.substr(0, good.size() / 2), false, "cut short"},
       {"not a JPEG", "False", "1", "This is not a picture.\r\n", false, "not a JPEG"},
       {"unreadable", "False", "1", good, true, ""},
-      {"BezelZoom 0 in full screen", "True", "0", good, false, "not a finite number"},
+      {"BezelZoom too small in full screen", "True", "0.00000000000000000000000000000000000001", good, false,
+       "not a finite number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

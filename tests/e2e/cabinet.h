@@ -1,6 +1,8 @@
 // A temporary cabinet folder with the real programs in it, for end-to-end
 // tests under Wine: qova.exe and the stand-in game, a qova.cfg, and the
 // processes a test starts there, all removed again when the test ends.
+// Paths are UTF-8 and reach the system through the wide functions, so a
+// cabinet may lie in a folder of any name.
 #pragma once
 
 #include <windows.h>
@@ -15,20 +17,19 @@
 #include <thread>
 #include <vector>
 
+#include "platform/win32/base.h"
 #include "tests/common/default_config.h"
 
 namespace qova::e2e {
 
-inline std::string BinFolder() {
-  char path[MAX_PATH * 2];
-  DWORD n = ::GetModuleFileNameA(nullptr, path, sizeof path);
-  std::string s(path, n);
-  return s.substr(0, s.find_last_of("\\/"));
-}
+using win32::Utf8;
+using win32::Wide;
+
+inline std::string BinFolder() { return win32::ProgramFolder(); }
 
 inline std::string ReadFileBytes(const std::string& path) {
-  HANDLE f = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
+  HANDLE f = ::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
   if (f == INVALID_HANDLE_VALUE) return {};
   std::string bytes;
   char buf[65536];
@@ -39,7 +40,7 @@ inline std::string ReadFileBytes(const std::string& path) {
 }
 
 inline bool WriteFileBytes(const std::string& path, const std::string& bytes) {
-  HANDLE f = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  HANDLE f = ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (f == INVALID_HANDLE_VALUE) return false;
   DWORD put = 0;
   bool ok = ::WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) && put == bytes.size();
@@ -48,7 +49,7 @@ inline bool WriteFileBytes(const std::string& path, const std::string& bytes) {
 }
 
 inline bool FileExists(const std::string& path) {
-  return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return ::GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 // Polls `done` until it holds or `ms` pass.
@@ -66,12 +67,16 @@ using Config = fixtures::ConfigLines;
 
 class Cabinet {
  public:
-  Cabinet() {
-    char temp[MAX_PATH];
-    ::GetTempPathA(sizeof temp, temp);
-    folder_ = std::string(temp) + "qova-cab-" + std::to_string(::GetCurrentProcessId()) + "-" +
-              std::to_string(::GetTickCount());
-    ::CreateDirectoryA(folder_.c_str(), nullptr);
+  // A fresh folder of its own; with `name`, the cabinet is a folder of that
+  // name inside it.
+  explicit Cabinet(const std::string& name = {}) {
+    wchar_t temp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, temp);
+    root_ = Utf8(temp) + "qova-cab-" + std::to_string(::GetCurrentProcessId()) + "-" +
+            std::to_string(::GetTickCount());
+    ::CreateDirectoryW(Wide(root_).c_str(), nullptr);
+    folder_ = name.empty() ? root_ : root_ + "\\" + name;
+    if (!name.empty()) ::CreateDirectoryW(Wide(folder_).c_str(), nullptr);
   }
   ~Cabinet() {
     for (HANDLE p : processes_) {
@@ -80,7 +85,7 @@ class Cabinet {
       ::CloseHandle(p);
     }
     KillGames();
-    RemoveTree(folder_);
+    RemoveTree(root_);
   }
   Cabinet(const Cabinet&) = delete;
   Cabinet& operator=(const Cabinet&) = delete;
@@ -89,7 +94,8 @@ class Cabinet {
   std::string Path(const std::string& name) const { return folder_ + "\\" + name; }
 
   void Install(const std::string& program, const std::string& as = {}) {
-    ASSERT_TRUE(::CopyFileA((BinFolder() + "\\" + program).c_str(), Path(as.empty() ? program : as).c_str(), FALSE))
+    ASSERT_TRUE(::CopyFileW(Wide(BinFolder() + "\\" + program).c_str(), Wide(Path(as.empty() ? program : as)).c_str(),
+                            FALSE))
         << program;
   }
   void InstallGameAndFrontEnd() {
@@ -101,13 +107,12 @@ class Cabinet {
 
   // Starts a program of the cabinet with exactly `command_line`.
   HANDLE Start(const std::string& program, const std::string& command_line) {
-    STARTUPINFOA si{};
+    STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    std::vector<char> line(command_line.begin(), command_line.end());
-    line.push_back('\0');
-    if (!::CreateProcessA(Path(program).c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder_.c_str(),
-                          &si, &pi)) {
+    std::wstring line = Wide(command_line);
+    if (!::CreateProcessW(Wide(Path(program)).c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                          Wide(folder_).c_str(), &si, &pi)) {
       ADD_FAILURE() << "CreateProcess " << program << " failed: " << ::GetLastError();
       return nullptr;
     }
@@ -136,24 +141,25 @@ class Cabinet {
 
  private:
   static void RemoveTree(const std::string& dir) {
-    WIN32_FIND_DATAA fd;
-    HANDLE f = ::FindFirstFileA((dir + "\\*").c_str(), &fd);
+    WIN32_FIND_DATAW fd;
+    HANDLE f = ::FindFirstFileW(Wide(dir + "\\*").c_str(), &fd);
     if (f != INVALID_HANDLE_VALUE) {
       do {
-        std::string name = fd.cFileName;
+        std::string name = Utf8(fd.cFileName);
         if (name == "." || name == "..") continue;
         std::string path = dir + "\\" + name;
         if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(path);
         else {
-          ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-          ::DeleteFileA(path.c_str());
+          ::SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+          ::DeleteFileW(Wide(path).c_str());
         }
-      } while (::FindNextFileA(f, &fd));
+      } while (::FindNextFileW(f, &fd));
       ::FindClose(f);
     }
-    ::RemoveDirectoryA(dir.c_str());
+    ::RemoveDirectoryW(Wide(dir).c_str());
   }
 
+  std::string root_;
   std::string folder_;
   std::vector<HANDLE> processes_;
 };
@@ -236,17 +242,15 @@ inline bool TaskbarVisible() {
 }
 
 // Text of the static control of a message box (its message).
-inline std::string MessageBoxText(HWND box) {
-  HWND text = ::GetDlgItem(box, 0xFFFF);
-  char buf[512] = {};
-  if (text) ::GetWindowTextA(text, buf, sizeof buf);
-  return buf;
+inline std::string WindowText(HWND w) {
+  wchar_t buf[2048] = {};
+  ::GetWindowTextW(w, buf, 2048);
+  return Utf8(buf);
 }
 
-inline std::string WindowText(HWND w) {
-  char buf[512] = {};
-  ::GetWindowTextA(w, buf, sizeof buf);
-  return buf;
+inline std::string MessageBoxText(HWND box) {
+  HWND text = ::GetDlgItem(box, 0xFFFF);
+  return text ? WindowText(text) : std::string();
 }
 
 struct WindowSearch {

@@ -273,6 +273,69 @@ TEST_F(EditorTest, FailedSaveNamesTheFailureKeepsTheOldFileAndEnds) {
   EXPECT_NE(ExitCode(process), 0u);
 }
 
+// A qova.cfg qova cannot use opens all the same: what reads shows, the rest
+// shows the defaults, a line above Save names the lines, and Save writes a
+// whole, good file.
+TEST_F(EditorTest, SettingsThatCannotBeUsedOpenWithTheirBadLinesNamed) {
+  Config file;
+  file.at(5) = "65";     // KeyJ: reads
+  file.at(9) = "Left";   // KeyL: no key code
+  file.at(23) = " 3 ";   // JoyId: reads
+  file.lines.resize(30);  // ExtraLives and Cocktail missing
+  cab.Write("qova.cfg", file.Bytes());
+  ASSERT_NO_FATAL_FAILURE(Open());
+
+  HWND notice = ::GetDlgItem(form, editor::kNoticeId);
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(TextOf(notice), "Lines 9, 31 and 32 of qova.cfg could not be read; their settings show their defaults. "
+                            "Save writes every line anew.");
+  RECT n{}, save{};
+  ::GetWindowRect(notice, &n);
+  ::GetWindowRect(Control(Ctl::cmdSave), &save);
+  EXPECT_LE(n.bottom, save.top) << "the notice stands above Save";
+  EXPECT_EQ(Text(Ctl::txtJ), "65");
+  EXPECT_EQ(Text(Ctl::txtL), "37");
+  EXPECT_EQ(Selected(Ctl::cmbJoyId), 3);
+  EXPECT_EQ(Selected(Ctl::cmbLives), 0);
+
+  ClickSave();
+  HWND box = nullptr;
+  EXPECT_EQ(MessageBoxShown("Save Successful", &box), "Settings Saved");
+  Config expected;
+  expected.at(5) = "65";
+  expected.at(23) = " 3 ";
+  expected.at(31) = " 2 ";
+  EXPECT_EQ(cab.Read("qova.cfg"), expected.Bytes());
+  if (box) PressOk(box);
+  ASSERT_TRUE(Ends(process, 5000));
+}
+
+// A bezel zoom qova could not read is not saved: a box names the field, the
+// file stays, and the editor stays open for the correction.
+TEST_F(EditorTest, BezelZoomThatCannotBeReadIsNotSaved) {
+  const std::string before = Config().Bytes();
+  cab.Write("qova.cfg", before);
+  ASSERT_NO_FATAL_FAILURE(Open());
+  Type(Ctl::txtBzZoom, "1,5");
+  ClickSave();
+  HWND box = nullptr;
+  const std::string text = MessageBoxShown("qova", &box);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(text.rfind("The settings were not saved.", 0), 0u) << text;
+  EXPECT_NE(text.find("Bezel Zoom: \"1,5\""), std::string::npos) << text;
+  EXPECT_EQ(cab.Read("qova.cfg"), before);
+  PressOk(box);
+  ASSERT_TRUE(WaitFor([&] { return TopLevel(pid, "qova") == nullptr; }, 5000));
+  EXPECT_FALSE(Ends(process, 300)) << "the editor stays open";
+
+  Type(Ctl::txtBzZoom, "1.5");
+  ClickSave();
+  EXPECT_EQ(MessageBoxShown("Save Successful", &box), "Settings Saved");
+  Config saved;
+  saved.at(28) = "1.5";
+  EXPECT_EQ(cab.Read("qova.cfg"), saved.Bytes());
+}
+
 TEST_F(EditorTest, TabMovesThroughTheControlsInOrder) {
   ASSERT_NO_FATAL_FAILURE(Open());
   ASSERT_TRUE(WaitFor([&] { return FocusIn(form) == Control(Ctl::cmbOrientation); }, 5000));

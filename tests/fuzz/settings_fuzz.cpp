@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the settings reader and checks that what it
-// reads survives a write in the line forms and a second read unchanged.
+// reads survives a write in the line forms and a second read unchanged; and
+// that what the check of qova.cfg gives is always a good file's settings.
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -92,5 +93,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(r.Rotation.text().find('\r') == std::string::npos);
 
   CheckConversions(bytes.substr(0, 256));
+
+  const qova::SettingsRecord fallback = qova::DefaultSettings();
+  const qova::CheckedSettings checked = qova::CheckSettings(bytes, fallback);
+  int last_line = 0;
+  for (const qova::SettingsProblem& p : checked.problems) {
+    Check(p.line > last_line && p.line <= 32);
+    last_line = p.line;
+    Check(!p.Text().empty());
+  }
+  Check(checked.record.BezelZoom > 0.0f);
+  if (checked.problems.empty()) {
+    qova::SettingsRecord read = r;
+    if (!(read.BezelZoom > 0.0f)) read.BezelZoom = 1.0f;
+    Check(checked.record == read);
+  }
+  // Whatever was refused, the settings used instead make a good file.
+  const qova::CheckedSettings again = qova::CheckSettings(WriteAll(checked.record), fallback);
+  Check(again.problems.empty());
+  Check(again.record == checked.record);
   return 0;
 }

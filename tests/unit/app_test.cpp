@@ -3,6 +3,7 @@
 
 #include "control/app.h"
 #include "platform/fake/fake_platform.h"
+#include "tests/common/default_config.h"
 
 namespace qova {
 namespace {
@@ -175,15 +176,16 @@ class LaunchTest : public AppTest {
 };
 
 TEST_F(LaunchTest, StartsTheGameByFullPathAndEndsWithIt) {
-  std::string empty_lines;
-  for (int i = 0; i < 32; ++i) empty_lines += "\r\n";
-  Config(empty_lines);
+  fixtures::ConfigLines cfg;
+  cfg.at(25) = "33";
+  cfg.at(26) = "90";
+  Config(cfg.Bytes());
   ASSERT_FALSE(Load(""));
   sys.game_lifetime_waits = 5;
   EXPECT_TRUE(Tick());
   ASSERT_EQ(sys.starts.size(), 1u);
   EXPECT_EQ(sys.starts[0].executable, kFolder + "\\brambleton.exe");
-  EXPECT_EQ(sys.starts[0].command_line, "Brambleton.exe -zoom= -rotate=");
+  EXPECT_EQ(sys.starts[0].command_line, "Brambleton.exe -zoom=33 -rotate=90");
   EXPECT_EQ(sys.starts[0].directory, kFolder);
   EXPECT_FALSE(sys.timers[TimerId::kStart]);
   EXPECT_TRUE(sys.timers[TimerId::kWFExit]);
@@ -220,6 +222,107 @@ TEST_F(LaunchTest, GameThatCannotStartIsNamedAndTheRunEndsInOrder) {
   EXPECT_EQ(sys.pumps, 0);
   EXPECT_TRUE(sys.Logged("failure: Could not start " + kFolder + "\\brambleton.exe"));
   EXPECT_TRUE(sys.Logged("end: the game could not be started"));
+}
+
+// ---- qova.cfg before anything is done with it
+
+TEST_F(AppTest, MissingSettingsRunTheGameOnTheEditorsDefaults) {
+  ASSERT_FALSE(Load(""));
+  EXPECT_EQ(app.settings(), DefaultSettings());
+  EXPECT_TRUE(app.settings_problems().empty());
+  EXPECT_TRUE(sys.Logged("no " + kFolder + "\\qova.cfg"));
+  EXPECT_TRUE(sys.timers[TimerId::kStart]);
+  EXPECT_TRUE(sys.messages.empty());
+}
+
+TEST_F(AppTest, MissingSettingsOpenTheEditorOnTheZeroStateAsAlways) {
+  ASSERT_FALSE(Load("-settings"));
+  EXPECT_EQ(app.settings(), SettingsRecord{});
+  EXPECT_TRUE(sys.editor_shown);
+}
+
+std::string CutAfter(int lines) {
+  fixtures::ConfigLines cfg;
+  cfg.lines.resize(static_cast<std::size_t>(lines));
+  return cfg.Bytes();
+}
+
+std::string WithLine(int line, const std::string& text) {
+  fixtures::ConfigLines cfg;
+  cfg.at(line) = text;
+  return cfg.Bytes();
+}
+
+TEST_F(AppTest, SettingsThatCannotBeUsedStopTheGameBeforeAnythingIsDone) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* line;  // what the message names
+  } cases[] = {
+      {"empty", "", "lines 1 to 32"},
+      {"cut after 3 lines", CutAfter(3), "lines 4 to 32"},
+      {"cut after 31 lines", CutAfter(31), "line 32"},
+      {"random bytes", std::string("\x8f\x01zq\xff\r\n\x13\x37", 8) + std::string(4000, '\xa7'), "line 1,"},
+      {"key out of range", WithLine(11, "300"), "line 11, KeyExit"},
+      {"lives out of range", WithLine(31, " 0 "), "line 31, ExtraLives"},
+      {"zoom that would split the command line", WithLine(25, "100 -fullscreen"), "line 25, Zoom"},
+      {"a 100000-character zoom", WithLine(25, std::string(100000, '5')), "line 25, Zoom"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSystem fresh;
+    fresh.PutFile(kFolder + "\\brambleton.exe", std::string(90000, 'g'));
+    fresh.windows[500] = {"Shell_TrayWnd", "", 9, 0, false, true, {0, 1040, 1920, 1080}};
+    fresh.PutFile(kFolder + "\\qova.cfg", c.bytes);
+    App fresh_app{fresh.platform(), kFolder};
+    int code = -1;
+    try {
+      fresh_app.Load("");
+    } catch (const ProgramEnded& e) {
+      code = e.exit_code;
+    }
+    EXPECT_EQ(code, Code(ExitCode::kBadSettings));
+    ASSERT_EQ(fresh.messages.size(), 1u);
+    const std::string& text = fresh.messages[0].first;
+    EXPECT_NE(text.find(kFolder + "\\qova.cfg"), std::string::npos) << text;
+    EXPECT_NE(text.find(c.line), std::string::npos) << text;
+    EXPECT_NE(text.find("Settings.exe"), std::string::npos) << text;
+    // Nothing was done: no taskbar hidden, no file written, no timer armed.
+    for (const std::string& call : fresh.log) {
+      EXPECT_EQ(call.rfind("SetPos 500", 0), std::string::npos) << call;
+      EXPECT_EQ(call.rfind("WriteAtomic", 0), std::string::npos) << call;
+    }
+    EXPECT_FALSE(fresh.timers[TimerId::kStart]);
+    EXPECT_EQ(*fresh.File(kFolder + "\\qova.cfg"), c.bytes);
+    EXPECT_TRUE(fresh.Logged("cannot be used"));
+  }
+}
+
+TEST_F(AppTest, TheEditorOpensSettingsThatCannotBeUsedWithDefaultsForTheBadLines) {
+  fixtures::ConfigLines cfg;
+  cfg.at(5) = "65";
+  cfg.at(9) = "Left";
+  cfg.lines.resize(30);
+  Config(cfg.Bytes());
+  ASSERT_FALSE(Load("-settings"));
+  EXPECT_TRUE(sys.editor_shown);
+  EXPECT_TRUE(sys.messages.empty());
+  std::vector<int> lines;
+  for (const SettingsProblem& p : app.settings_problems()) lines.push_back(p.line);
+  EXPECT_EQ(lines, (std::vector<int>{9, 31, 32}));
+  EXPECT_EQ(app.settings().KeyJ, 65);
+  EXPECT_EQ(app.settings().KeyL, DefaultSettings().KeyL);
+  EXPECT_EQ(app.settings().ExtraLives, DefaultSettings().ExtraLives);
+}
+
+TEST_F(AppTest, SettingsThatAreThereButCannotBeReadStopTheGame) {
+  Config(fixtures::ConfigLines{}.Bytes());
+  sys.unreadable_files.insert(FakeSystem::Lower(kFolder + "\\qova.cfg"));
+  EXPECT_TRUE(Load(""));
+  ASSERT_EQ(sys.messages.size(), 1u);
+  EXPECT_NE(sys.messages[0].first.find("Could not read " + kFolder + "\\qova.cfg"), std::string::npos);
+  EXPECT_TRUE(TaskbarVisible());
+  EXPECT_FALSE(sys.timers[TimerId::kStart]);
 }
 
 }  // namespace

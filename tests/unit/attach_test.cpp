@@ -184,6 +184,26 @@ TEST_F(AttachTest, NoWindowMeansNoAttachment) {
   EXPECT_TRUE(sys.sent.empty());
 }
 
+// A HIScore.dat that is no table: the game keeps its own, the log says why,
+// the file is kept aside, and the orderly end saves the game's real table.
+TEST_F(AttachTest, ScoreFileThatIsNoTableIsSetAsideAndReplacedAtTheEnd) {
+  const std::string garbage = std::string("\x01\x02garbage\r\n\xff", 12);
+  sys.PutFile(kFolder + "\\HIScore.dat", garbage);
+  sys.on_start = [this, start = sys.on_start](ProcessId pid) {
+    start(pid);
+    sys.processes[pid].memory.Set<std::int32_t>(cells::HighScore.address, 8000);
+  };
+  Start(Config("0", "False", " 3 "));
+  EXPECT_EQ(mem().Get<std::int32_t>(cells::HighScore.address), 8000) << "the game's own top score";
+  EXPECT_EQ(*sys.File(kFolder + "\\HIScore.bad"), garbage);
+  EXPECT_TRUE(sys.Logged("HIScore.dat is not a high-score table (it has 2 lines, not 7)"));
+
+  EXPECT_THROW(app.KeyDown(27), ProgramEnded);
+  const std::string saved = *sys.File(kFolder + "\\HIScore.dat");
+  EXPECT_EQ(saved.substr(0, 8), " 8000 \r\n");
+  EXPECT_TRUE(ReadScoreFile(saved).has_value()) << saved;
+}
+
 TEST_F(AttachTest, EscapeSavesThenClosesTheGameAndRestoresTheTaskbar) {
   Start(Config("0", "False", " 3 "));
   mem().Set<std::int32_t>(cells::HighScore.address, 12000);

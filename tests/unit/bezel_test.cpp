@@ -4,6 +4,7 @@
 #include "control/app.h"
 #include "control/bezel.h"
 #include "platform/fake/fake_platform.h"
+#include "tests/common/default_config.h"
 
 namespace qova {
 namespace {
@@ -155,12 +156,13 @@ class LoadBezelTest : public ::testing::Test {
     sys.PutFile(kFolder + "\\brambleton.exe", std::string(90000, 'g'));
     sys.windows[500] = {"Shell_TrayWnd", "", 9, 0, false, true, {0, 1040, 1920, 1080}};
   }
-  // Lines 26 to 28 of qova.cfg; every other line empty.
+  // Lines 26 to 28 of qova.cfg; every other line as the editor's defaults.
   void Config(const std::string& rotation, const std::string& fullscreen, const std::string& zoom) {
-    std::string bytes;
-    for (int line = 1; line <= 32; ++line)
-      bytes += (line == 26 ? rotation : line == 27 ? fullscreen : line == 28 ? zoom : "") + "\r\n";
-    sys.PutFile(kFolder + "\\qova.cfg", bytes);
+    fixtures::ConfigLines cfg;
+    cfg.at(26) = rotation;
+    cfg.at(27) = fullscreen;
+    cfg.at(28) = zoom;
+    sys.PutFile(kFolder + "\\qova.cfg", cfg.Bytes());
   }
   bool Load() {
     try {
@@ -214,8 +216,8 @@ TEST_F(LoadBezelTest, PictureThatCannotBeShownStopsStartUpNamingIt) {
     const char* reason;
   } cases[] = {
       {"undecodable", "False", "1", false, "not a JPEG"},
-      {"zoom 0 in full screen", "True", "0", true, "not a finite number"},
-      {"negative zoom in full screen", "True", "-2", true, "negative"},
+      {"tiny zoom in full screen", "True", "0.00000000000000000000000000000000000001", true, "not a finite number"},
+      {"small zoom in full screen", "True", "0.00001", true, "too large"},
   };
   for (const Case& c : cases) {
     sys.messages.clear();
@@ -239,6 +241,24 @@ TEST_F(LoadBezelTest, PictureThatCannotBeShownStopsStartUpNamingIt) {
     EXPECT_TRUE(sys.windows[500].visible) << c.name << ": the taskbar comes back";
     EXPECT_FALSE(sys.timers[TimerId::kStart]) << c.name << ": the game is never started";
     EXPECT_FALSE(fresh_app.bezel_visible()) << c.name;
+  }
+}
+
+// A bezel zoom the file cannot give (no number, 0 or below) is 1, never a
+// picture of size 0 or a failed start.
+TEST_F(LoadBezelTest, BezelZoomThatCannotBeUsedShowsThePictureAsZoomOne) {
+  sys.PutPicture(kFolder + "\\bezel0.jpg", {1600, 1200});
+  Config("0", "True", "1");
+  App reference{sys.platform(), kFolder};
+  reference.Load("");
+  const Rect as_one = *sys.picture_shown;
+  for (const char* zoom : {"0", "-2", "1,5", "150%", ""}) {
+    sys.picture_shown.reset();
+    Config("0", "True", zoom);
+    App fresh_app{sys.platform(), kFolder};
+    EXPECT_NO_THROW(fresh_app.Load("")) << '"' << zoom << '"';
+    EXPECT_EQ(fresh_app.settings().BezelZoom, 1.0f) << '"' << zoom << '"';
+    EXPECT_EQ(sys.picture_shown, as_one) << '"' << zoom << '"';
   }
 }
 

@@ -2,7 +2,9 @@
 // capture, as the user sees them in the controls and in qova.cfg's bytes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -165,8 +167,116 @@ TEST(SettingsFormTest, ValuesOutsideTheListsShowAndSaveAsTheEditorDefines) {
 TEST(SettingsFormTest, BezelZoomShowsUpToSevenSignificantDigits) {
   const std::vector<std::pair<float, std::string>> cases = {
       {0.5f, "0.5"}, {1.0f, "1"}, {2.0f / 3.0f, "0.6666667"}, {123.4567f, "123.4567"},
-      {12345678.0f, "1.234568E+07"}, {0.00001f, "1E-05"}};
+      {12345678.0f, "12345680"}, {0.00001f, "0.00001"}, {1e-10f, "0.0000000001"},
+      {3.4028235e38f, "340282300000000000000000000000000000000"}, {100.0f, "100"}, {-2.5f, "-2.5"}};
   for (const auto& [value, text] : cases) EXPECT_EQ(SingleText(value), text) << value;
+}
+
+// What the bezel-zoom box shows, qova reads back to the same value: the
+// text of that value is the text shown.
+TEST(SettingsFormTest, BezelZoomTextsReadBackToWhatTheBoxShows) {
+  for (const float value : {0.5f, 1.0f, 2.0f / 3.0f, 0.1f, 123.4567f, 12345678.0f, 0.00001f, 1e-30f, 7e-45f,
+                            3.4028235e38f, 16777217.0f, 0.3f, 9.9999999f}) {
+    const std::string text = SingleText(value);
+    EXPECT_EQ(text.find_first_of("eE"), std::string::npos) << text;
+    const auto read = ConvertSingle(text);
+    ASSERT_TRUE(read.has_value()) << text;
+    EXPECT_EQ(SingleText(*read), text) << value;
+    EXPECT_LE(std::fabs(*read - value), std::fabs(value) * 1e-6f) << text;
+  }
+}
+
+TEST(SettingsFormTest, MissingFileThenBothDefaultsButtonsIsTheDefaultRecord) {
+  SettingsForm form = Loaded(ParseSettings(std::nullopt));
+  form.cmdDefaults_Click();
+  form.Command2_Click();
+  EXPECT_EQ(ParseSettings(form.Save()), DefaultSettings());
+}
+
+// Whatever the user picks in the lists, checks or captures, qova can use.
+TEST(SettingsFormTest, EverythingTheControlsOfferSavesAFileQovaTakes) {
+  SettingsForm base = Loaded(ParseSettings(std::nullopt));
+  base.cmdDefaults_Click();
+  base.Command2_Click();
+  for (const ControlDesign& d : kDesign) {
+    if (d.kind == Kind::kDropDown) {
+      for (std::size_t i = 0; i < base.Items(d.ctl).size(); ++i) {
+        SettingsForm form = base;
+        form.SetListIndex(d.ctl, static_cast<long long>(i));
+        const std::string file = form.Save();
+        EXPECT_EQ(form.SaveProblem(file), std::nullopt) << FieldName(d.ctl) << " item " << i;
+        EXPECT_TRUE(CheckSettings(file, SettingsRecord{}).problems.empty());
+      }
+    } else if (d.kind == Kind::kCheckBox) {
+      SettingsForm form = base;
+      form.SetValue(d.ctl, 1);
+      EXPECT_EQ(form.SaveProblem(form.Save()), std::nullopt) << FieldName(d.ctl);
+    } else if (TagOf(d.ctl)) {
+      for (int key = 0; key <= 255; ++key) {
+        SettingsForm form = base;
+        KeyCapture capture(form);
+        capture.KeyBoxClick(d.ctl);
+        capture.KeyDown(key);
+        EXPECT_EQ(form.SaveProblem(form.Save()), std::nullopt) << FieldName(d.ctl) << " key " << key;
+      }
+    }
+  }
+}
+
+TEST(SettingsFormTest, SaveIsRefusedForABoxQovaCannotReadNamingIt) {
+  struct Case {
+    const char* name;
+    std::function<void(SettingsForm&)> change;
+    std::optional<std::string> problem;  // its start; nullopt: saved
+  };
+  const std::vector<Case> cases = {
+      {"bezel zoom with a comma", [](SettingsForm& f) { f.SetText(Ctl::txtBzZoom, "1,5"); }, "Bezel Zoom: \"1,5\""},
+      {"bezel zoom empty", [](SettingsForm& f) { f.SetText(Ctl::txtBzZoom, ""); }, "Bezel Zoom: \"\""},
+      {"bezel zoom 0", [](SettingsForm& f) { f.SetText(Ctl::txtBzZoom, "0"); }, "Bezel Zoom: \"0\""},
+      {"bezel zoom negative", [](SettingsForm& f) { f.SetText(Ctl::txtBzZoom, "-1"); }, "Bezel Zoom: \"-1\""},
+      {"bezel zoom with an exponent", [](SettingsForm& f) { f.SetText(Ctl::txtBzZoom, "1E-05"); },
+       "Bezel Zoom: \"1E-05\""},
+      {"bezel zoom in percent", [](SettingsForm& f) { f.SetText(Ctl::txtBzZoom, "150%"); }, "Bezel Zoom"},
+      {"bezel zoom typed plainly", [](SettingsForm& f) { f.SetText(Ctl::txtBzZoom, ".75"); }, std::nullopt},
+      {"key as a word", [](SettingsForm& f) { f.SetText(Ctl::txtJ, "Space"); },
+       "Keyboard Controls, Jump: \"Space\" is not a key code from 0 to 255"},
+      {"key too large", [](SettingsForm& f) { f.SetText(Ctl::txtExit2, "256"); },
+       "Keyboard Controls, Exit (the second one): \"256\""},
+      {"key box emptied", [](SettingsForm& f) { f.SetText(Ctl::txtC1, ""); }, "Keyboard Controls, Coin 1: \"\""},
+      {"key typed with blanks", [](SettingsForm& f) { f.SetText(Ctl::txtU, " 38 "); }, std::nullopt},
+      {"button list cleared", [](SettingsForm& f) { f.SetListIndex(Ctl::cmbC1, -1); },
+       "Joystick Controls, Coin 1: nothing is chosen"},
+      {"lives list cleared", [](SettingsForm& f) { f.SetListIndex(Ctl::cmbLives, -1); },
+       "Dip Switches, Extra Lives: nothing is chosen"},
+      {"delay as text", [](SettingsForm& f) { f.SetText(Ctl::txtRsDelay, "abc"); }, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SettingsForm form = Loaded(ParseSettings(std::nullopt));
+    form.cmdDefaults_Click();
+    form.Command2_Click();
+    c.change(form);
+    const auto problem = form.SaveProblem(form.Save());
+    if (!c.problem) {
+      EXPECT_EQ(problem, std::nullopt) << c.name;
+    } else {
+      ASSERT_TRUE(problem.has_value()) << c.name;
+      EXPECT_EQ(problem->rfind(*c.problem, 0), 0u) << c.name << ": " << *problem;
+    }
+  }
+}
+
+TEST(SettingsFormTest, UnreadLinesNoticeNamesTheLines) {
+  auto problems = [](std::vector<int> lines) {
+    std::vector<SettingsProblem> out;
+    for (int line : lines) out.push_back({line, "", "", "", std::nullopt});
+    return out;
+  };
+  EXPECT_EQ(UnreadLinesNotice({}), "");
+  EXPECT_EQ(UnreadLinesNotice(problems({9})),
+            "Line 9 of qova.cfg could not be read; its setting shows its default. Save writes every line anew.");
+  EXPECT_EQ(UnreadLinesNotice(problems({5, 9, 10, 28, 29, 30, 31, 32})),
+            "Lines 5, 9, 10 and 28 to 32 of qova.cfg could not be read; their settings show their defaults. "
+            "Save writes every line anew.");
 }
 
 TEST(SettingsFormTest, BothDefaultsButtonsThenSaveWriteTheDocumentedFile) {

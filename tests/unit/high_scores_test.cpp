@@ -75,51 +75,106 @@ struct LoadCase {
   LoadResult result = LoadResult::kLoaded;
 };
 
-TEST_F(HighScoreTest, LoadFollowsTheHoldingValueRules) {
+// A file that is no table loads nothing: the game keeps its own table (top
+// score 777, old1..old5, 5 credits), and the file is kept as HIScore.bad.
+TEST_F(HighScoreTest, LoadTakesOnlyASevenLineTable) {
+  const Slots kAbcde = {"ALICE", "BOBBY", "CAROL", "DAVID", "EDDIE"};
   const std::vector<LoadCase> cases = {
-      {"full file", " 12000 \r\nALICE\r\nBOBBY\r\nCAROL\r\nDAVID\r\nEDDIE\r\n 3 \r\n", 12000,
-       {"ALICE", "BOBBY", "CAROL", "DAVID", "EDDIE"}, 3},
-      {"CR alone ends a line", " 12000 \rALICE\rBOBBY\rCAROL\rDAVID\rEDDIE\r 3 \r", 12000,
-       {"ALICE", "BOBBY", "CAROL", "DAVID", "EDDIE"}, 3},
+      {"CR LF", " 12000 \r\nALICE\r\nBOBBY\r\nCAROL\r\nDAVID\r\nEDDIE\r\n 3 \r\n", 12000, kAbcde, 3},
+      {"CR alone ends a line", " 12000 \rALICE\rBOBBY\rCAROL\rDAVID\rEDDIE\r 3 \r", 12000, kAbcde, 3},
+      {"LF alone ends a line", " 12000 \nALICE\nBOBBY\nCAROL\nDAVID\nEDDIE\n 3 \n", 12000, kAbcde, 3},
+      {"mixed line ends", " 12000 \nALICE\r\nBOBBY\rCAROL\nDAVID\r\nEDDIE\r 3 ", 12000, kAbcde, 3},
       {"last line without terminator", "1\r\nA1234\r\nB1234\r\nC1234\r\nD1234\r\nE1234\r\n42", 1,
        {"A1234", "B1234", "C1234", "D1234", "E1234"}, 42},
-      {"lines after the seventh are ignored", "1\r\nAAAAA\r\nBBBBB\r\nCCCCC\r\nDDDDD\r\nEEEEE\r\n2\r\n9\r\n", 1,
-       {"AAAAA", "BBBBB", "CCCCC", "DDDDD", "EEEEE"}, 2},
       {"shorter text keeps the old tail", "1\r\nAB\r\nBOBBY\r\nCAROL\r\nDAVID\r\nEDDIE\r\n 3 \r\n", 1,
        {"ABd1", "BOBBY", "CAROL", "DAVID", "EDDIE"}, 3},
-      {"three lines repeat line 3", " 500 \r\nANNA\r\nBERT\r\n", 500, {"ANNA", "BERT", "BERT", "BERT", "BERT"}, 5},
-      {"three lines, numeric line 3 also sets credits", " 500 \r\nANNA\r\n 9 \r\n", 500,
-       {"ANNA", " 9 2", " 9 3", " 9 4", " 9 5"}, 9},
-      {"non-numeric line 1", "abc\r\nALICE\r\nBOBBY\r\nCAROL\r\nDAVID\r\nEDDIE\r\n 3 \r\n", 777,
-       {"ALICE", "BOBBY", "CAROL", "DAVID", "EDDIE"}, 3},
       {"empty line 3 leaves slot 2", " 1 \r\nALICE\r\n\r\nCAROL\r\nDAVID\r\nEDDIE\r\n 3 \r\n", 1,
        {"ALICE", "old2", "CAROL", "DAVID", "EDDIE"}, 3},
-      {"empty line 1 and line 7 leave numbers", "\r\nALICE\r\nBOBBY\r\nCAROL\r\nDAVID\r\nEDDIE\r\n\r\n", 777,
-       {"ALICE", "BOBBY", "CAROL", "DAVID", "EDDIE"}, 5},
-      {"40000 credits out of range", " 1 \r\nALICE\r\nBOBBY\r\nCAROL\r\nDAVID\r\nEDDIE\r\n 40000 \r\n", 1,
-       {"ALICE", "BOBBY", "CAROL", "DAVID", "EDDIE"}, 5},
       {"range limits and signs", "-2147483648\r\nA\r\nB\r\nC\r\nD\r\nE\r\n\t-32768 \r\n", -2147483647 - 1,
        {"Ald1", "Bld2", "Cld3", "Dld4", "Eld5"}, -32768},
       {"explicit plus sign", "+12\r\nA\r\nB\r\nC\r\nD\r\nE\r\n+32767\r\n", 12,
        {"Ald1", "Bld2", "Cld3", "Dld4", "Eld5"}, 32767},
-      {"beyond 32 bits and a fraction", "2147483648\r\nA\r\nB\r\nC\r\nD\r\nE\r\n1.5\r\n", 777,
-       {"Ald1", "Bld2", "Cld3", "Dld4", "Eld5"}, 5},
-      {"blank inside a number", "1 2\r\nA\r\nB\r\nC\r\nD\r\nE\r\n- 3\r\n", 777,
-       {"Ald1", "Bld2", "Cld3", "Dld4", "Eld5"}, 5},
-      {"LF alone does not end a line", "7\n8\r\n", 777, {"7\n81", "7\n82", "7\n83", "7\n84", "7\n85"}, 5},
+      {"every printable character",
+       "1\r\n !\"#$%&'()*+,-./\r\n0123456789:;<=>?@\r\nABCXYZ[\\]^_`\r\nabcxyz{|}~\r\nE\r\n2", 1,
+       {" !\"#$%&'()*+,-.", "0123456789:;<=>", "ABCXYZ[\\]^_`", "abcxyz{|}~", "Eld5"}, 2},
       {"missing file", std::nullopt, 0, kOldSlots, 0, LoadResult::kNoFile},
-      {"empty file", "", 0, kOldSlots, 0},
+      // Not a table:
+      {"empty file", "", 777, kOldSlots, 5, LoadResult::kNotATable},
+      {"three lines", " 500 \r\nANNA\r\nBERT\r\n", 777, kOldSlots, 5, LoadResult::kNotATable},
+      {"six lines", "1\r\nA\r\nB\r\nC\r\nD\r\nE\r\n", 777, kOldSlots, 5, LoadResult::kNotATable},
+      {"lines after the seventh", "1\r\nAAAAA\r\nBBBBB\r\nCCCCC\r\nDDDDD\r\nEEEEE\r\n2\r\n9\r\n", 777, kOldSlots, 5,
+       LoadResult::kNotATable},
+      {"an empty eighth line", "1\r\nA\r\nB\r\nC\r\nD\r\nE\r\n2\r\n\r\n", 777, kOldSlots, 5, LoadResult::kNotATable},
+      {"LF inside what was one line", "7\n8\r\n", 777, kOldSlots, 5, LoadResult::kNotATable},
+      {"non-numeric line 1", "abc\r\nALICE\r\nBOBBY\r\nCAROL\r\nDAVID\r\nEDDIE\r\n 3 \r\n", 777, kOldSlots, 5,
+       LoadResult::kNotATable},
+      {"empty line 1", "\r\nALICE\r\nBOBBY\r\nCAROL\r\nDAVID\r\nEDDIE\r\n 3 \r\n", 777, kOldSlots, 5,
+       LoadResult::kNotATable},
+      {"empty line 7", " 1 \r\nALICE\r\nBOBBY\r\nCAROL\r\nDAVID\r\nEDDIE\r\n\r\n", 777, kOldSlots, 5,
+       LoadResult::kNotATable},
+      {"40000 credits out of range", " 1 \r\nALICE\r\nBOBBY\r\nCAROL\r\nDAVID\r\nEDDIE\r\n 40000 \r\n", 777, kOldSlots,
+       5, LoadResult::kNotATable},
+      {"beyond 32 bits", "2147483648\r\nA\r\nB\r\nC\r\nD\r\nE\r\n1\r\n", 777, kOldSlots, 5, LoadResult::kNotATable},
+      {"a fraction", "1\r\nA\r\nB\r\nC\r\nD\r\nE\r\n1.5\r\n", 777, kOldSlots, 5, LoadResult::kNotATable},
+      {"blank inside a number", "1 2\r\nA\r\nB\r\nC\r\nD\r\nE\r\n3\r\n", 777, kOldSlots, 5, LoadResult::kNotATable},
+      {"a control byte in a name", "1\r\nA\x01\r\nB\r\nC\r\nD\r\nE\r\n2\r\n", 777, kOldSlots, 5,
+       LoadResult::kNotATable},
+      {"a tab in a name", "1\r\nA\tB\r\nB\r\nC\r\nD\r\nE\r\n2\r\n", 777, kOldSlots, 5, LoadResult::kNotATable},
+      {"DEL in a name", "1\r\nA\r\nB\x7F\r\nC\r\nD\r\nE\r\n2\r\n", 777, kOldSlots, 5, LoadResult::kNotATable},
+      {"a byte above 127 in a name", "1\r\nA\r\nB\r\nC\xE9\r\nD\r\nE\r\n2\r\n", 777, kOldSlots, 5,
+       LoadResult::kNotATable},
+      {"a NUL in a name", std::string("1\r\nA\r\nB\r\nC\r\nD\0\r\nE\r\n2\r\n", 20), 777, kOldSlots, 5,
+       LoadResult::kNotATable},
+      {"binary garbage", std::string("\x89PNG\x1A\x00\xff\xfe\r\n\x03\x04", 12) + std::string(300, '\xc3'), 777,
+       kOldSlots, 5, LoadResult::kNotATable},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     sys = fake::FakeSystem{};
     SetUp();
     if (c.file) sys.PutFile(kFolder + "\\hiscore.dat", *c.file);
-    EXPECT_EQ(LoadHighScores(sys, &gm, kFolder), c.result);
+    std::string why;
+    EXPECT_EQ(LoadHighScores(sys, &gm, kFolder, &why), c.result);
     EXPECT_EQ(HighScore(), c.high_score);
     EXPECT_EQ(AllSlots(), c.slots);
     EXPECT_EQ(Credits(), c.credits);
+    const std::string* bad = sys.File(kFolder + "\\HIScore.bad");
+    if (c.result == LoadResult::kNotATable) {
+      ASSERT_NE(bad, nullptr);
+      EXPECT_EQ(*bad, *c.file) << "kept byte for byte";
+      EXPECT_EQ(*sys.File(kFile), *c.file) << "left in place until the save replaces it";
+      EXPECT_FALSE(why.empty());
+    } else {
+      EXPECT_EQ(bad, nullptr);
+      EXPECT_EQ(why, "");
+    }
   }
+}
+
+TEST_F(HighScoreTest, NotATableSaysWhyAndReplacesAnOlderSetAside) {
+  const struct {
+    std::string file;
+    const char* why;
+  } cases[] = {
+      {"1\r\nA\r\nB\r\n", "it has 3 lines, not 7"},
+      {"x\r\nA\r\nB\r\nC\r\nD\r\nE\r\n2\r\n", "line 1 is not a whole number from -2147483648 to 2147483647"},
+      {"1\r\nA\r\nB\r\nC\r\nD\x02\r\nE\r\n2\r\n", "line 5 holds bytes that are not printable text"},
+      {"1\r\nA\r\nB\r\nC\r\nD\r\nE\r\n32768\r\n", "line 7 is not a whole number from -32768 to 32767"},
+  };
+  for (const auto& c : cases) {
+    sys.PutFile(kFolder + "\\HIScore.bad", "an older one");
+    sys.PutFile(kFile, c.file);
+    std::string why;
+    EXPECT_EQ(LoadHighScores(sys, &gm, kFolder, &why), LoadResult::kNotATable);
+    EXPECT_EQ(why, c.why);
+    EXPECT_EQ(*sys.File(kFolder + "\\HIScore.bad"), c.file);
+  }
+  // A copy that cannot be made is told; nothing is loaded all the same.
+  sys.writes_fail = true;
+  std::string why;
+  EXPECT_EQ(LoadHighScores(sys, &gm, kFolder, &why), LoadResult::kNotATable);
+  EXPECT_NE(why.find("could not be kept as HIScore.bad"), std::string::npos) << why;
+  EXPECT_EQ(HighScore(), 777);
 }
 
 TEST_F(HighScoreTest, LoadWritesFiveBytesAndLeavesTheSlotsOldNul) {
@@ -298,6 +353,46 @@ TEST(HighScoreSlotTest, OverlongLineIsCutToTheSlot) {
   LoadHighScores(sys, &gm, folder);
   EXPECT_EQ(gm.readStringN(20, cells::HighScoreText[0].address), std::string(15, 'X') + std::string(5, '\0'));
   EXPECT_EQ(gm.readString(15, cells::HighScoreText[1].address), "B");
+}
+
+}  // namespace
+}  // namespace qova
+
+namespace qova {
+namespace {
+
+// What the save keeps of the file it replaces: a table as HIScore.bak, and
+// anything else as HIScore.bad, should it not have been set aside already.
+TEST(WriteTableTest, TheFileItReplacesIsKept) {
+  const std::string folder = "C:\\cab";
+  const std::string table_file = " 5 \r\nA\r\nB\r\nC\r\nD\r\nE\r\n 1 \r\n";
+  struct Case {
+    const char* name;
+    std::optional<std::string> before, bad_before;
+    std::optional<std::string> bak, bad;
+  } cases[] = {
+      {"no file", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {"a table goes to HIScore.bak", table_file, std::nullopt, table_file, std::nullopt},
+      {"garbage goes to HIScore.bad", std::string("\x01garbage"), std::nullopt, std::nullopt, std::string("\x01garbage")},
+      {"garbage set aside already stays so", std::string("junk"), std::string("junk"), std::nullopt, std::string("junk")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake::FakeSystem sys;
+    if (c.before) sys.PutFile(folder + "\\HIScore.dat", *c.before);
+    if (c.bad_before) sys.PutFile(folder + "\\HIScore.bad", *c.bad_before);
+    HighScoreTable t;
+    t.high_score = 31337;
+    t.texts = {"Q", "O", "V", "A", "!"};
+    ASSERT_EQ(WriteTable(sys, folder, t, false), SaveResult::kSaved);
+    EXPECT_EQ(*sys.File(folder + "\\HIScore.dat"), " 31337 \r\nQ\r\nO\r\nV\r\nA\r\n!\r\n 0 \r\n");
+    auto file = [&](const char* name) -> std::optional<std::string> {
+      const std::string* f = sys.File(folder + name);
+      return f ? std::optional<std::string>(*f) : std::nullopt;
+    };
+    EXPECT_EQ(file("\\HIScore.bak"), c.bak);
+    EXPECT_EQ(file("\\HIScore.bad"), c.bad);
+  }
 }
 
 }  // namespace

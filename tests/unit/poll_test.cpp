@@ -12,6 +12,7 @@
 #include "gamemem/game_map.h"
 #include "gamemem/high_scores.h"
 #include "platform/fake/fake_platform.h"
+#include "tests/common/default_config.h"
 
 namespace qova {
 
@@ -392,7 +393,10 @@ class PollRunTest : public ::testing::Test {
       for (TimerId id : {TimerId::kWFExit, TimerId::kSpin})
         if (sys.timers[id]) app.OnTimer(id);
     };
-    sys.PutFile("C:\\cab\\qova.cfg", "49\r\n50\r\n81\r\n0\r\n32\r\n88\r\n38\r\n40\r\n37\r\n39\r\n27\r\n0\r\n");
+    fixtures::ConfigLines cfg;  // Q is the only coin key
+    cfg.at(3) = "81";
+    cfg.at(4) = "0";
+    sys.PutFile("C:\\cab\\qova.cfg", cfg.Bytes());
   }
   // Runs the start timer's tick until the game ends after `pumps` pumps.
   void Run(int pumps) {

@@ -176,22 +176,26 @@ TEST(RunEndTest, ASessionThatGoesOnAfterAllKeepsTheRun) {
 }
 
 TEST(RunEndTest, ScoresReachTheDiskWhileTheGamePlays) {
-  Cabinet cab;
-  std::vector<int> writes_at;
-  const auto code = cab.Run([&](int wait) {
-    if (wait == 100) cab.PokeRecord();
-    if (cab.Writes(kScores) > static_cast<int>(writes_at.size())) writes_at.push_back(wait);
-    if (wait == 15000) cab.app.KeyDown(27);
-  });
-  EXPECT_EQ(code, 0);
-  ASSERT_FALSE(writes_at.empty());
-  // Settled for two seconds of ticks, and written once: the end finds it saved.
-  EXPECT_GE(writes_at[0], 2100);
-  EXPECT_LE(writes_at[0], 2200);
-  EXPECT_EQ(writes_at.size(), 1u);
-  EXPECT_EQ(cab.Scores(), kPokedTable);
-  EXPECT_EQ(*cab.sys.File(kFolder + "\\HIScore.bak"), kOldTable);
-  EXPECT_TRUE(cab.sys.Logged("saved " + kScores + " while playing (top score 31337)"));
+  // A record made before the poll's first look counts as much as a later one.
+  for (int poke_at : {1, 100}) {
+    SCOPED_TRACE(poke_at);
+    Cabinet cab;
+    std::vector<int> writes_at;
+    const auto code = cab.Run([&](int wait) {
+      if (wait == poke_at) cab.PokeRecord();
+      if (cab.Writes(kScores) > static_cast<int>(writes_at.size())) writes_at.push_back(wait);
+      if (wait == 15000) cab.app.KeyDown(27);
+    });
+    EXPECT_EQ(code, 0);
+    ASSERT_FALSE(writes_at.empty());
+    // Settled for two seconds of ticks, and written once: the end finds it saved.
+    EXPECT_GE(writes_at[0], poke_at + 2000);
+    EXPECT_LE(writes_at[0], poke_at + 2100);
+    EXPECT_EQ(writes_at.size(), 1u);
+    EXPECT_EQ(cab.Scores(), kPokedTable);
+    EXPECT_EQ(*cab.sys.File(kFolder + "\\HIScore.bak"), kOldTable);
+    EXPECT_TRUE(cab.sys.Logged("saved " + kScores + " while playing (top score 31337)"));
+  }
 }
 
 TEST(RunEndTest, ATableThatCannotBeReadInOneGoIsNeverWrittenWhilePlaying) {

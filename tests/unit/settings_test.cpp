@@ -411,5 +411,177 @@ TEST(Lines, NumberAndFlagLinesReadBack) {
   }
 }
 
+// --- Checking the file before it is used -----------------------------------
+
+// A good file that differs from the editor's defaults on every line, so a
+// field taken from the fallback can be told from one read from the file.
+std::vector<std::string> OtherLines() {
+  return {"65",  "66",   "68",   "69",   "70",   "71",   "72",   "73",   "74",   "75",   "76",
+          "77",  "True", " 8 ",  " 9 ",  " 10 ", " 11 ", " 12 ", " 13 ", " 14 ", " 15 ", "True",
+          " 2 ", "True", "50",   "90",   "True", "0.5",  "60",   "True", " 4 ",  "True"};
+}
+
+// The record of a file whose lines in `from_other` come from OtherLines()
+// and the rest from the defaults: what the check must give when exactly
+// those lines are taken from the fallback.
+SettingsRecord Mixed(const std::vector<int>& from_other) {
+  auto lines = DefaultLines();
+  const auto other = OtherLines();
+  for (int line : from_other) lines[static_cast<std::size_t>(line - 1)] = other[static_cast<std::size_t>(line - 1)];
+  return ParseSettings(Join(lines, "\r\n"));
+}
+
+std::vector<int> ProblemLines(const CheckedSettings& c) {
+  std::vector<int> lines;
+  for (const auto& p : c.problems) lines.push_back(p.line);
+  return lines;
+}
+
+TEST(SettingsCheck, GoodFilesReadExactlyAsTheReaderReadsThem) {
+  const auto lines = DefaultLines();
+  std::string unterminated = Join(lines, "\r\n");
+  unterminated.resize(unterminated.size() - 2);
+  std::string mixed;
+  for (std::size_t i = 0; i < lines.size(); ++i) mixed += lines[i] + (i % 2 ? "\r" : "\r\n");
+  const std::vector<std::pair<const char*, std::string>> files = {
+      {"CR LF", Join(lines, "\r\n")},
+      {"CR alone", Join(lines, "\r")},
+      {"mixed CR and CR LF", mixed},
+      {"last line unterminated", unterminated},
+      {"lines after 32", Join(lines, "\r\n") + "junk\r\n\x01\x02\r\n"},
+      {"every line different", Join(OtherLines(), "\r\n")},
+  };
+  const SettingsRecord fallback = Mixed({});
+  for (const auto& [name, bytes] : files) {
+    const CheckedSettings c = CheckSettings(bytes, fallback);
+    EXPECT_TRUE(c.problems.empty()) << name << ": " << DescribeProblems(c.problems, 3);
+    EXPECT_EQ(c.record, ParseSettings(bytes)) << name;
+  }
+}
+
+TEST(SettingsCheck, AFileCutShortAtAnyLineTakesTheMissingFieldsFromTheFallback) {
+  const auto lines = DefaultLines();
+  const SettingsRecord fallback = ParseSettings(Join(OtherLines(), "\r\n"));
+  for (std::size_t kept = 0; kept < 32; ++kept) {
+    SCOPED_TRACE("lines kept: " + std::to_string(kept));
+    const std::vector<std::string> cut(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(kept));
+    const CheckedSettings c = CheckSettings(Join(cut, "\r\n"), fallback);
+    std::vector<int> missing;
+    for (int line = static_cast<int>(kept) + 1; line <= 32; ++line) missing.push_back(line);
+    EXPECT_EQ(ProblemLines(c), missing);
+    for (const auto& p : c.problems) EXPECT_EQ(p.found, std::nullopt) << p.line;
+    EXPECT_EQ(c.record, Mixed(missing));
+  }
+}
+
+TEST(SettingsCheck, EachLineRefusesWhatItsFieldCannotUse) {
+  struct Case {
+    int line;
+    std::string text;
+    bool good;
+  };
+  std::vector<Case> cases;
+  for (int line = 1; line <= 12; ++line)  // key codes
+    for (const Case& c : {Case{0, "0", true}, Case{0, "255", true}, Case{0, " 27 ", true}, Case{0, "27.4", true},
+                          Case{0, "256", false}, Case{0, "-1", false}, Case{0, "A", false}, Case{0, "", false},
+                          Case{0, "1e2", false}, Case{0, std::string(1 << 16, '9'), false}})
+      cases.push_back({line, c.text, c.good});
+  for (int line : {13, 24, 27, 30, 32})  // flags
+    for (const Case& c : {Case{0, "true", true}, Case{0, "1", true}, Case{0, " False ", true},
+                          Case{0, "Yes", false}, Case{0, "", false}})
+      cases.push_back({line, c.text, c.good});
+  for (int line = 14; line <= 21; ++line)  // controller buttons
+    for (const Case& c : {Case{0, "-1 ", true}, Case{0, " 16 ", true}, Case{0, "31", true}, Case{0, "32", false},
+                          Case{0, "-2 ", false}, Case{0, "x", false}, Case{0, "", false}})
+      cases.push_back({line, c.text, c.good});
+  const std::vector<Case> others = {
+      {22, "True", true},       {22, "", true},           {22, "anything", true},
+      {23, " 0 ", true},        {23, " 16 ", true},       {23, " 17 ", false},
+      {23, "-1 ", false},       {23, "None", false},      {25, "33", true},
+      {25, "1000", true},       {25, "1", true},          {25, " 100", false},
+      {25, "", false},          {25, "0", false},         {25, "1001", false},
+      {25, "0100", true},       {25, "00100", false},     {25, "100 -fullscreen", false},
+      {25, "100\"", false},     {25, "-50", false},       {25, std::string(100000, '1'), false},
+      {26, "0", true},          {26, "270", true},        {26, "45", true},
+      {26, "359", true},        {26, "360", false},       {26, "", false},
+      {26, " 90", false},       {26, "90 ", false},       {26, "+90", false},
+      {28, "1,5", true},        {28, "", true},           {28, "junk", true},
+      {29, "abc", true},        {29, "", true},           {31, " 2 ", true},
+      {31, " 5 ", true},        {31, " 1 ", false},       {31, " 6 ", false},
+      {31, "", false},          {31, "three", false},
+  };
+  cases.insert(cases.end(), others.begin(), others.end());
+
+  const SettingsRecord fallback = ParseSettings(Join(OtherLines(), "\r\n"));
+  for (const Case& c : cases) {
+    auto lines = DefaultLines();
+    lines[static_cast<std::size_t>(c.line - 1)] = c.text;
+    const std::string bytes = Join(lines, "\r\n");
+    const CheckedSettings checked = CheckSettings(bytes, fallback);
+    const std::string what = "line " + std::to_string(c.line) + " \"" + c.text.substr(0, 20) + "\"";
+    if (c.good) {
+      EXPECT_TRUE(checked.problems.empty()) << what;
+      SettingsRecord read = ParseSettings(bytes);
+      if (!(read.BezelZoom > 0)) read.BezelZoom = 1.0f;
+      EXPECT_EQ(checked.record, read) << what;
+    } else {
+      ASSERT_EQ(ProblemLines(checked), std::vector<int>{c.line}) << what;
+      EXPECT_EQ(checked.problems[0].found, c.text) << what;
+      EXPECT_EQ(checked.record, Mixed({c.line})) << what;
+    }
+  }
+}
+
+TEST(SettingsCheck, EmptyAndLfOnlyFilesAreRefusedAsTheReaderSeesThem) {
+  const SettingsRecord fallback = DefaultSettings();
+  const CheckedSettings empty = CheckSettings("", fallback);
+  EXPECT_EQ(empty.problems.size(), 32u);
+  EXPECT_EQ(empty.record, fallback);
+  EXPECT_EQ(DescribeProblems(empty.problems, 5),
+            "lines 1 to 32, KeyS1 to Cocktail, are missing: the file is empty");
+
+  // LF alone ends no line: line 1 holds the whole file and the rest is missing.
+  const CheckedSettings lf = CheckSettings(Join(DefaultLines(), "\n"), fallback);
+  ASSERT_EQ(lf.problems.size(), 32u);
+  EXPECT_NE(lf.problems[0].Text().find("LF alone"), std::string::npos) << lf.problems[0].Text();
+  EXPECT_EQ(lf.record, fallback);
+}
+
+TEST(SettingsCheck, ProblemsReadAsSentencesNamingLineFieldExpectedAndFound) {
+  auto lines = DefaultLines();
+  lines[4] = "Space";
+  lines[24] = "1\x01\xE9";
+  lines.resize(29);
+  const CheckedSettings c = CheckSettings(Join(lines, "\r\n"), DefaultSettings());
+  EXPECT_EQ(DescribeProblems(c.problems, 5),
+            "line 5, KeyJ (Jump key): expected a key code from 0 to 255 (0: no key), found \"Space\"\n"
+            "line 25, Zoom (zoom level): expected a zoom in percent from 1 to 1000 in digits alone, such as 100, "
+            "found \"1\\x01\\xE9\"\n"
+            "lines 30 to 32, FreePlay to Cocktail, are missing: the file ends after line 29");
+  EXPECT_EQ(DescribeProblems(c.problems, 1),
+            "line 5, KeyJ (Jump key): expected a key code from 0 to 255 (0: no key), found \"Space\"\n... and 2 more");
+  lines.resize(31);
+  const std::string last = DescribeProblems(CheckSettings(Join(lines, "\r\n"), DefaultSettings()).problems, 5);
+  EXPECT_NE(last.find("line 32, Cocktail (cocktail mode) is missing: the file ends after line 31"), std::string::npos)
+      << last;
+  // A long text is cut for the message.
+  const SettingsProblem long_text{1, "KeyS1", "Start 1 key", "x", std::string(100, 'A')};
+  EXPECT_EQ(long_text.Text(), "line 1, KeyS1 (Start 1 key): expected x, found \"" + std::string(24, 'A') + "...\"");
+}
+
+TEST(SettingsCheck, BezelZoomThatCannotBeUsedIsOne) {
+  const std::vector<std::pair<std::string, float>> cases = {
+      {"1", 1.0f},  {".5", 0.5f},  {" 2.25 ", 2.25f}, {"0.00001", 0.00001f}, {"1,5", 1.0f}, {"150%", 1.0f},
+      {"", 1.0f},   {"0", 1.0f},   {"0.0", 1.0f},     {"-1", 1.0f},          {"1E-05", 1.0f},
+      {"1" + std::string(40, '0'), 1.0f}, {"0." + std::string(60, '0') + "1", 1.0f}};
+  for (const auto& [text, zoom] : cases) {
+    auto lines = DefaultLines();
+    lines[27] = text;
+    const CheckedSettings c = CheckSettings(Join(lines, "\r\n"), DefaultSettings());
+    EXPECT_TRUE(c.problems.empty()) << '"' << text << '"';
+    EXPECT_EQ(c.record.BezelZoom, zoom) << '"' << text << '"';
+  }
+}
+
 }  // namespace
 }  // namespace qova
