@@ -7,7 +7,7 @@ pkgs=(cmake ninja-build g++ clang googletest
       g++-mingw-w64-i686-posix mingw-w64-i686-dev
       g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
       wine wine64 wine32:i386 xvfb xdotool x11-utils imagemagick
-      libimage-exiftool-perl)
+      libimage-exiftool-perl procps util-linux)
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
