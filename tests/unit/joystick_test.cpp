@@ -29,19 +29,7 @@ constexpr JoyAxes kXY{true, true};
 constexpr JoyAxes kXOnly{true, false};
 
 // The editor's default bindings: jump 0, fix 1, coin 6, start 7 and 5, exit 4.
-SettingsRecord DefaultBindings() {
-  SettingsRecord s;
-  s.JoyJ = 0;
-  s.JoyF = 1;
-  s.JoyC1 = 6;
-  s.JoyC2 = -1;
-  s.JoyS1 = 7;
-  s.JoyS2 = 5;
-  s.JoyExit = 4;
-  s.JoyExit2 = -1;
-  s.ExitButtonsAnd = "False";
-  return s;
-}
+SettingsRecord DefaultBindings() { return DefaultSettings(); }
 
 JoystickState State(std::int32_t x, std::int32_t y, std::uint32_t hat, std::initializer_list<int> held = {}) {
   JoystickState s;

@@ -27,21 +27,7 @@ constexpr int kEsc = 27, kQ = 81, kW = 87, kX = 88, kZ = 90, kSpace = 32;
 constexpr int kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
 
 // The editor's default bindings.
-SettingsRecord DefaultKeys() {
-  SettingsRecord s;
-  s.KeyS1 = 49;
-  s.KeyS2 = 50;
-  s.KeyC1 = 67;
-  s.KeyC2 = 67;
-  s.KeyJ = kSpace;
-  s.KeyF = kX;
-  s.KeyU = kUp;
-  s.KeyD = kDown;
-  s.KeyL = kLeft;
-  s.KeyR = kRight;
-  s.KeyExit = kEsc;
-  return s;
-}
+SettingsRecord DefaultKeys() { return DefaultSettings(); }
 
 KeyStates Keys(std::initializer_list<int> down) {
   KeyStates k;
