@@ -56,17 +56,7 @@ std::vector<std::string> CrLfLines(const std::string& bytes) {
   return lines;
 }
 
-class BadInput : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Cabinet::KillGames();
-    cab.InstallGameAndFrontEnd();
-  }
-  void TearDown() override {
-    if (HWND t = Taskbar()) ::ShowWindow(t, SW_SHOWNA);
-  }
-  Cabinet cab;
-};
+class BadInput : public CabinetTest {};
 
 TEST_F(BadInput, NoSettingsFileRunsOnTheEditorsDefaultsAndEscapeEndsTheRun) {
   HANDLE qova = cab.StartQova();
@@ -83,7 +73,7 @@ TEST_F(BadInput, NoSettingsFileRunsOnTheEditorsDefaultsAndEscapeEndsTheRun) {
   EXPECT_EQ(ExitCodeOf(qova), 0u);
   EXPECT_TRUE(TaskbarVisible());
   EXPECT_FALSE(FileExists(cab.Path("qova.cfg"))) << "no settings file is made";
-  EXPECT_NE(cab.Read("qova.log").find("the game runs on the editor's defaults"), std::string::npos);
+  EXPECT_TRUE(Logged("the game runs on the editor's defaults")) << cab.Read("qova.log");
 }
 
 TEST_F(BadInput, SettingsThatCannotBeUsedAreNamedAndNothingStarts) {
@@ -129,7 +119,6 @@ TEST_F(BadInput, SettingsThatCannotBeUsedAreNamedAndNothingStarts) {
 }
 
 TEST_F(BadInput, ScoreFileWithLfAloneLoads) {
-  Config cfg;
   cfg.at(31) = " 4 ";  // written after the table: the sign that attachment is over
   cab.Write("qova.cfg", cfg.Bytes());
   cab.Write("HIScore.dat", " 23456 \nAAA\nBBBBB\nCC\nD\nEEEEEEEEEEEEEEE\n 7 \n");
@@ -170,7 +159,7 @@ TEST_F(BadInput, ScoreFileThatIsNoTableIsSetAsideAndTheGamesTableSavedAtExit) {
   EXPECT_EQ(saved[0], " " + std::to_string(kPlayerScore) + " ");
   for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(saved[i + 1], texts[i]) << "line " << i + 2;
   EXPECT_EQ(cab.Read("HIScore.bad"), garbage);
-  EXPECT_NE(cab.Read("qova.log").find("HIScore.dat is not a high-score table"), std::string::npos);
+  EXPECT_TRUE(Logged("HIScore.dat is not a high-score table")) << cab.Read("qova.log");
 }
 
 TEST_F(BadInput, CabinetInAFolderNamedOutsideTheAnsiCodePageRunsAndSaves) {

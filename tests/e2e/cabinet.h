@@ -280,6 +280,27 @@ inline HWND WaitForWindowOf(HANDLE p, const char* window_class, int ms = 15000) 
   return search.found;
 }
 
+// A test with a cabinet of qova and the stand-in game and a default
+// qova.cfg to start from, on a desktop left as it was found: no stand-in
+// game from an earlier test, and the taskbar shown again afterwards
+// whatever the test left hidden.
+class CabinetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Cabinet::KillGames();
+    cab.InstallGameAndFrontEnd();
+  }
+  void TearDown() override {
+    if (HWND t = Taskbar()) ::ShowWindow(t, SW_SHOWNA);
+    Cabinet::KillGames();
+  }
+  // Whether a line of the cabinet's qova.log holds `text`.
+  bool Logged(const std::string& text) const { return cab.Read("qova.log").find(text) != std::string::npos; }
+
+  Cabinet cab;
+  Config cfg;
+};
+
 // Whether process `p` has ended within `ms`.
 inline bool Ends(HANDLE p, int ms) { return ::WaitForSingleObject(p, static_cast<DWORD>(ms)) == WAIT_OBJECT_0; }
 

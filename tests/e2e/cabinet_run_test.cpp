@@ -32,19 +32,7 @@ bool WaitAttached(const Game& g) {
   return ok;
 }
 
-class CabinetRun : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Cabinet::KillGames();
-    cab.InstallGameAndFrontEnd();
-  }
-  void TearDown() override {
-    // Whatever a test left hidden comes back for the next one.
-    if (HWND t = Taskbar()) ::ShowWindow(t, SW_SHOWNA);
-  }
-  Cabinet cab;
-  Config cfg;
-};
+class CabinetRun : public CabinetTest {};
 
 TEST_F(CabinetRun, MissingGameIsReportedAndNothingStarts) {
   Cabinet bare;

@@ -112,6 +112,13 @@ class EditorTest : public ::testing::Test {
   }
   // Save shows a modal message box, so its click must not wait for it.
   void ClickSave() { ::PostMessageA(Control(Ctl::cmdSave), BM_CLICK, 0, 0); }
+  // Save, answered by "Settings Saved"; the box, left open.
+  HWND SaveSucceeds() {
+    ClickSave();
+    HWND box = nullptr;
+    EXPECT_EQ(MessageBoxShown("Save Successful", &box), "Settings Saved");
+    return box;
+  }
 
   // Expects a message box of ours with exactly one OK button and no icon;
   // returns its text.
@@ -167,9 +174,7 @@ TEST_F(EditorTest, ShowsTheFileSavesWhatTheControlsShowAndEnds) {
   Type(Ctl::txtRsDelay, "abc");
   EXPECT_EQ(TopLevel(pid, editor::kKeypressCaption), nullptr);
 
-  ClickSave();
-  HWND box = nullptr;
-  EXPECT_EQ(MessageBoxShown("Save Successful", &box), "Settings Saved");
+  HWND box = SaveSucceeds();
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(Selected(Ctl::cmbZoom), 2) << "the full-screen rule shows in the window";
 
@@ -205,9 +210,7 @@ TEST_F(EditorTest, BothDefaultsButtonsThenSaveWriteTheDocumentedFile) {
   Click(Ctl::Command2);
   EXPECT_EQ(Text(Ctl::txtF), "88");
   EXPECT_EQ(Selected(Ctl::cmbC1), 7);
-  ClickSave();
-  HWND box = nullptr;
-  EXPECT_EQ(MessageBoxShown("Save Successful", &box), "Settings Saved");
+  HWND box = SaveSucceeds();
 
   EXPECT_EQ(cab.Read("qova.cfg"), Config().Bytes());
   PressOk(box);
@@ -298,9 +301,7 @@ TEST_F(EditorTest, SettingsThatCannotBeUsedOpenWithTheirBadLinesNamed) {
   EXPECT_EQ(Selected(Ctl::cmbJoyId), 3);
   EXPECT_EQ(Selected(Ctl::cmbLives), 0);
 
-  ClickSave();
-  HWND box = nullptr;
-  EXPECT_EQ(MessageBoxShown("Save Successful", &box), "Settings Saved");
+  HWND box = SaveSucceeds();
   Config expected;
   expected.at(5) = "65";
   expected.at(23) = " 3 ";
@@ -329,8 +330,7 @@ TEST_F(EditorTest, BezelZoomThatCannotBeReadIsNotSaved) {
   EXPECT_FALSE(Ends(process, 300)) << "the editor stays open";
 
   Type(Ctl::txtBzZoom, "1.5");
-  ClickSave();
-  EXPECT_EQ(MessageBoxShown("Save Successful", &box), "Settings Saved");
+  box = SaveSucceeds();
   Config saved;
   saved.at(28) = "1.5";
   EXPECT_EQ(cab.Read("qova.cfg"), saved.Bytes());
@@ -399,9 +399,7 @@ TEST_F(EditorTest, KeyCaptureWritesTheNextRealKeyIntoTheClickedBoxOnly) {
   EXPECT_EQ(texts(), before);
 
   // The captured codes are what Save writes.
-  ClickSave();
-  HWND box = nullptr;
-  EXPECT_EQ(MessageBoxShown("Save Successful", &box), "Settings Saved");
+  SaveSucceeds();
   Config saved;
   saved.at(1) = "49";
   saved.at(3) = "16";

@@ -44,18 +44,17 @@ std::uint32_t Buttons(std::initializer_list<int> held) {
   return bits;
 }
 
-class JoystickRun : public ::testing::Test {
+class JoystickRun : public CabinetTest {
  protected:
   static constexpr std::int16_t kLives = 5;
 
   void SetUp() override {
-    Cabinet::KillGames();
-    cab.InstallGameAndFrontEnd();
+    CabinetTest::SetUp();
     cfg.at(31) = " 5 ";  // lives, the sign that attachment is over
   }
   void TearDown() override {
     X("keyup Left");
-    if (HWND t = Taskbar()) ::ShowWindow(t, SW_SHOWNA);
+    CabinetTest::TearDown();
   }
 
   HANDLE Start(int joy_id) {
@@ -94,8 +93,6 @@ class JoystickRun : public ::testing::Test {
     return d;
   }
 
-  Cabinet cab;
-  Config cfg;
   ControllerDouble pads{cab};
 };
 
@@ -273,9 +270,8 @@ TEST_F(JoystickRun, PulledOutControllerHoldsNothingAndIsTakenUpWhenPluggedBack) 
   EXPECT_TRUE(WaitFor([&] { return g.InputBits() == 8; }, 2000)) << "InputBits " << g.InputBits();
   Expect(g, 1, 5000, 1000, kCentred, 0, 1, "stick up once it is back");
 
-  const std::string log = cab.Read("qova.log");
-  EXPECT_NE(log.find("controller: joystick 1 lost"), std::string::npos) << log;
-  EXPECT_NE(log.find("controller: joystick 1 is back"), std::string::npos) << log;
+  EXPECT_TRUE(Logged("controller: joystick 1 lost")) << cab.Read("qova.log");
+  EXPECT_TRUE(Logged("controller: joystick 1 is back")) << cab.Read("qova.log");
   ::PostMessageA(g.window, WM_CLOSE, 0, 0);
   EXPECT_TRUE(Ends(qova, 10000));
 }
@@ -303,9 +299,8 @@ TEST_F(JoystickRun, ControllerPluggedInAfterStartUpDrivesTheGame) {
   EXPECT_EQ(::FindWindowA("#32770", "Dolmerin"), nullptr) << "told once";
   EXPECT_EQ(pads.Reported("cooperate 1 flags=10 window=QovaMain"), 1) << "prepared as at start-up";
 
-  const std::string log = cab.Read("qova.log");
-  EXPECT_NE(log.find("controller: none attached"), std::string::npos) << log;
-  EXPECT_NE(log.find("controller: joystick 1 is back"), std::string::npos) << log;
+  EXPECT_TRUE(Logged("controller: none attached")) << cab.Read("qova.log");
+  EXPECT_TRUE(Logged("controller: joystick 1 is back")) << cab.Read("qova.log");
   ::PostMessageA(g.window, WM_CLOSE, 0, 0);
   EXPECT_TRUE(Ends(qova, 10000));
 }

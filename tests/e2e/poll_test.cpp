@@ -21,18 +21,17 @@ enum Line { kCoin1 = 3, kCoin2 = 4, kExit = 11, kExit2 = 12, kExitKeysAnd = 13, 
 
 bool X(const std::string& xdotool_arguments) { return RunUnix("/usr/bin/xdotool " + xdotool_arguments); }
 
-class PollRun : public ::testing::Test {
+class PollRun : public CabinetTest {
  protected:
   void SetUp() override {
-    Cabinet::KillGames();
-    cab.InstallGameAndFrontEnd();
+    CabinetTest::SetUp();
     // Written last but one by attachment: once the game holds it, the
     // scripted cells are ours.
     cfg.at(kLives) = " 5 ";
   }
   void TearDown() override {
     X("keyup Left keyup Up keyup Down keyup q keyup w");
-    if (HWND t = Taskbar()) ::ShowWindow(t, SW_SHOWNA);
+    CabinetTest::TearDown();
   }
 
   // Starts qova with `cfg` and waits until the game is attached and has the
@@ -58,8 +57,6 @@ class PollRun : public ::testing::Test {
     return game->probe_field<std::uint32_t>(offsetof(Probe, key_up_count) + 4 * vk);
   }
 
-  Cabinet cab;
-  Config cfg;
   HANDLE qova = nullptr;
   HWND window = nullptr;
   DWORD pid = 0;

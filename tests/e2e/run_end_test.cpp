@@ -36,16 +36,11 @@ DWORD ExitCode(HANDLE process) {
   return code;
 }
 
-class RunEnd : public ::testing::Test {
+class RunEnd : public CabinetTest {
  protected:
   void SetUp() override {
-    Cabinet::KillGames();
-    cab.InstallGameAndFrontEnd();
+    CabinetTest::SetUp();
     cfg.at(31) = " 5 ";
-  }
-  void TearDown() override {
-    if (HWND t = Taskbar()) ::ShowWindow(t, SW_SHOWNA);
-    Cabinet::KillGames();
   }
 
   // qova started with the configuration, and its game attached.
@@ -67,7 +62,6 @@ class RunEnd : public ::testing::Test {
     return saved.rfind(" 31337 \r\n", 0) == 0 && saved.find("\r\nQOVA\r\n") != std::string::npos &&
            saved.size() > 6 && saved.substr(saved.size() - 5) == " 4 \r\n";
   }
-  bool Logged(const std::string& text) { return cab.Read("qova.log").find(text) != std::string::npos; }
   // A message box of qova's, once it is up.
   HWND WaitForBox(const char* title = "qova", int ms = 15000) {
     HWND box = nullptr;
@@ -82,8 +76,6 @@ class RunEnd : public ::testing::Test {
     }
   }
 
-  Cabinet cab;
-  Config cfg;
   HANDLE qova = nullptr;
   HANDLE game = nullptr;
 };

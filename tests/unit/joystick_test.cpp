@@ -267,6 +267,16 @@ class JoystickSetupTest : public ::testing::Test {
     }
   }
   // The game attached: InputBits exists in its memory and GameMem is bound.
+  // One controller, the exit needing buttons 4 and 3 together, the game
+  // attached.
+  void StartWithExitPair() {
+    Configure(1);
+    AddController();
+    ASSERT_FALSE(Load());
+    app.settings().ExitButtonsAnd = "True";
+    app.settings().JoyExit2 = 3;
+    AttachGame();
+  }
   void AttachGame() {
     sys.processes[kGamePid].memory.Set<std::int16_t>(cells::InputBits.address, 0);
     app.game().BindMemory(kGamePid);
@@ -420,12 +430,7 @@ TEST_F(JoystickSetupTest, LostDeviceIsAcquiredAgainAndThatEventDropped) {
 }
 
 TEST_F(JoystickSetupTest, ExitPairSendsTheKeysThenEndsWithoutWritingTheMask) {
-  Configure(1);
-  AddController();
-  ASSERT_FALSE(Load());
-  app.settings().ExitButtonsAnd = "True";
-  app.settings().JoyExit2 = 3;
-  AttachGame();
+  ASSERT_NO_FATAL_FAILURE(StartWithExitPair());
   sys.timers[TimerId::kWFExit] = true;
   sys.MoveController(1, State(9000, 5000, kCentred, {4}));
   ASSERT_FALSE(Pump()) << "one of the pair";
@@ -474,12 +479,7 @@ TEST_F(JoystickSetupTest, WaitLoopPollsTheDeviceAfterEachPumpOnlyWhenAsked) {
 constexpr int kLeftKey = 37;  // the default KeyL
 
 TEST_F(JoystickSetupTest, UnpluggedControllerHoldsNothingAndTheKeyboardDrives) {
-  Configure(1);
-  AddController();
-  ASSERT_FALSE(Load());
-  app.settings().ExitButtonsAnd = "True";
-  app.settings().JoyExit2 = 3;
-  AttachGame();
+  ASSERT_NO_FATAL_FAILURE(StartWithExitPair());
   // Pushed right, coin and start 1 held, half of the exit pair held.
   sys.MoveController(1, State(9000, 5000, kCentred, {4, 6, 7}));
   ASSERT_FALSE(Pump());

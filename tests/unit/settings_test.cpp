@@ -20,40 +20,11 @@ using namespace std::string_literals;
 // The editor's defaults, line texts without their CR LF.
 std::vector<std::string> DefaultLines() { return fixtures::ConfigLines{}.lines; }
 
+// What those lines read as: the editor's defaults (which the editor's own
+// tests pin), with the 3 extra lives the fixture's line 31 holds.
 SettingsRecord DefaultRecord() {
-  SettingsRecord r;
-  r.KeyS1 = 49;
-  r.KeyS2 = 50;
-  r.KeyC1 = 67;
-  r.KeyC2 = 67;
-  r.KeyJ = 32;
-  r.KeyF = 88;
-  r.KeyU = 38;
-  r.KeyD = 40;
-  r.KeyL = 37;
-  r.KeyR = 39;
-  r.KeyExit = 27;
-  r.KeyExit2 = 0;
-  r.ExitKeysAnd = false;
-  r.JoyS1 = 7;
-  r.JoyS2 = 5;
-  r.JoyC1 = 6;
-  r.JoyC2 = -1;
-  r.JoyJ = 0;
-  r.JoyF = 1;
-  r.JoyExit = 4;
-  r.JoyExit2 = -1;
-  r.ExitButtonsAnd = "False";
-  r.JoyId = 0;
-  r.JoyForcePoll = false;
-  r.Zoom = "100";
-  r.Rotation = "0";
-  r.Fullscreen = false;
-  r.BezelZoom = 1.0f;
-  r.ResizeDelay = 50;
-  r.FreePlay = false;
+  SettingsRecord r = DefaultSettings();
   r.ExtraLives = 3;
-  r.Cocktail = false;
   return r;
 }
 
