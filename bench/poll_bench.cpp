@@ -159,11 +159,6 @@ std::vector<double> Delays(const LogCollector& log, unsigned vk, bool down, int 
   return delays;
 }
 
-class NoWaiter final : public qova::win32::ProcessWaiter {
- public:
-  qova::WaitResult WaitOn(HANDLE, int) override { return qova::WaitResult::kFailed; }
-};
-
 // What each kind of call a tick makes costs here, made from this process to
 // the running game: wall time and this process's CPU time per call.
 void PrintCallCosts(const ProbeClient& game, const std::string& folder) {
@@ -212,8 +207,7 @@ void PrintCallCosts(const ProbeClient& game, const std::string& folder) {
       // What a tick that saves the table adds: the old file kept as the
       // backup, the new one written, flushed and moved over it.
       measure("HIScore.dat save", [&] {
-        static NoWaiter waiter;
-        static qova::win32::Win32System files(waiter);
+        static qova::win32::Win32Files files;
         static std::int32_t top = 0;
         qova::HighScoreTable table;
         table.high_score = ++top;

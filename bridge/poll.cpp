@@ -11,7 +11,7 @@ namespace qova {
 
 bool Held(const KeyStates& keys, std::int32_t vk) { return vk > 0 && vk < 256 && keys.test(static_cast<std::size_t>(vk)); }
 
-KeyStep PollKeys(const SettingsRecord& s, const KeyStates& keys) {
+KeyStep PollKeys(const SettingsRecord& s, const KeyStates& keys, bool keyboard_drives) {
   KeyStep step;
   auto held = [&keys](std::int32_t vk) { return Held(keys, vk); };
 
@@ -38,7 +38,7 @@ KeyStep PollKeys(const SettingsRecord& s, const KeyStates& keys) {
   if (held(s.KeyL)) mask |= kLeft;
   if (held(s.KeyR)) mask |= kRight;
   step.mask = static_cast<std::int16_t>(mask);
-  step.write_mask = s.JoyId < 1;
+  step.write_mask = keyboard_drives;
   return step;
 }
 

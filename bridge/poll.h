@@ -9,7 +9,6 @@
 #include <optional>
 #include <span>
 
-#include "bridge/save_schedule.h"
 #include "gamemem/game_input.h"
 #include "gamemem/high_scores.h"
 #include "ports/ports.h"
@@ -27,7 +26,8 @@ struct KeyStep {
   // Coin, start 1, start 2 in that order, each one unless its step is skipped.
   std::array<KeyEvent, 3> events{};
   std::size_t event_count = 0;
-  // Only while no controller is in use; the controller writes it otherwise.
+  // Only while the keyboard drives the game; the controller writes it
+  // otherwise.
   bool write_mask = false;
   std::int16_t mask = 0;
 
@@ -38,8 +38,9 @@ struct KeyStep {
 bool Held(const KeyStates& keys, std::int32_t vk);
 
 // The exit watch, the synthesized keys and the input mask, from the keys as
-// they are at one moment.
-KeyStep PollKeys(const SettingsRecord& settings, const KeyStates& keys);
+// they are at one moment; `keyboard_drives` when no controller drives the
+// game (Controller::drives).
+KeyStep PollKeys(const SettingsRecord& settings, const KeyStates& keys, bool keyboard_drives);
 
 // The game cells one tick reads.
 struct GameReadings {
@@ -75,16 +76,6 @@ struct CocktailFlip {
   std::uint8_t Player1Rotation = 0;
   std::uint8_t Player2Rotation = 0;
   std::uint8_t LastActivePlayer = 0;
-};
-
-// What the poll carries from one tick to the next, for one game.
-struct PollState {
-  // The game's InputBits as the poll last wrote or read it; nothing when
-  // unknown.
-  std::optional<std::int16_t> input_bits;
-  CocktailFlip cocktail;
-  // When the high-score table the ticks see goes to disk.
-  SaveSchedule saves;
 };
 
 Patches PollPatches(const SettingsRecord& settings, const GameReadings& seen, CocktailFlip& cocktail);

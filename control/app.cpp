@@ -1,7 +1,5 @@
-// Start-up, launch and the wait loop, and every way a run ends.
+// Start-up, launch, the wait for the game's window, and every way a run ends.
 #include "control/app.h"
-
-#include <cstdlib>
 
 #include "control/attach.h"
 #include "gamemem/game_input.h"
@@ -23,8 +21,16 @@ App::App(Platform platform, std::string program_folder, std::string version)
       folder_(std::move(program_folder)),
       version_(std::move(version)),
       taskbar_(p_.windows),
-      game_(p_.processes),
-      controller_(p_.joystick, p_.clock) {}
+      game_(p_.processes, p_.keyboard),
+      controller_(p_.joystick, p_.clock),
+      scores_(p_.files, p_.clock, p_.log) {
+  scores_.Configure(folder_, settings_.FreePlay);
+}
+
+void App::UseSettings(const SettingsRecord& settings) {
+  settings_ = settings;
+  scores_.Configure(folder_, settings_.FreePlay);
+}
 
 void App::LoadSettings() {
   const std::string path = folder_ + kSettingsFile;
@@ -33,19 +39,21 @@ void App::LoadSettings() {
   if (!bytes) {
     // A file that is there but cannot be read holds settings we do not know;
     // the game must not run on others instead.
-    if (mode_ == Mode::kGame && p_.files.IsNormalFile(path))
+    if (mode_ == Mode::kGame && p_.files.IsNormalFile(path)) {
       Fatal({"Could not read " + path, "the file is there, but cannot be opened"}, ExitCode::kBadSettings);
-    if (mode_ == Mode::kEditor) {
-      settings_ = ParseSettings(std::nullopt);
       return;
     }
-    settings_ = DefaultSettings();
+    if (mode_ == Mode::kEditor) {
+      UseSettings(ParseSettings(std::nullopt));
+      return;
+    }
+    UseSettings(DefaultSettings());
     Log("no " + path + ": the game runs on the editor's defaults");
     return;
   }
 
   CheckedSettings checked = CheckSettings(*bytes, DefaultSettings());
-  settings_ = std::move(checked.record);
+  UseSettings(checked.record);
   settings_problems_ = std::move(checked.problems);
   if (settings_problems_.empty()) return;
   Log(path + " cannot be used as it is: " + DescribeProblems(settings_problems_, settings_problems_.size()));
@@ -64,24 +72,32 @@ void App::Load(std::string_view arguments) {
   // One game at a time from one folder: a second qova leaves the first its
   // taskbar and its game, and only brings that game to the front.
   if (mode_ == Mode::kGame && !p_.processes.ClaimFolder(folder_)) {
-    Log("end: another qova runs a game from this folder already");
     if (const Hwnd other = FindGameWindow()) p_.windows.Activate(other);
-    Exit(ExitCode::kAlreadyRunning);
+    RequestEnd({EndRequest::Kind::kQuiet, ExitCode::kAlreadyRunning,
+                "another qova runs a game from this folder already", ""});
+    return;
   }
   LoadSettings();
+  if (EndRequested()) return;
 
   if (!p_.files.IsNormalFile(folder_ + kGameExe)) {
     Log("failure: " + folder_ + kGameExe + " is missing");
     p_.dialogs.Message("Brambleton not found!", "Game Exe Missing!");
-    EndProgram(ExitCode::kGameMissing);
+    RequestEnd({EndRequest::Kind::kQuiet, ExitCode::kGameMissing, "", ""});
+    return;
   }
 
   if (!p_.files.IsNormalFile(folder_ + kFreePlayExe)) {
     auto game = p_.files.ReadAll(folder_ + kGameExe);
-    if (!game) Fatal({"Could not read " + folder_ + kGameExe + " to make the free-play copy", ""});
+    if (!game) {
+      Fatal({"Could not read " + folder_ + kGameExe + " to make the free-play copy", ""});
+      return;
+    }
     Failure failure;
-    if (!p_.files.WriteAtomic(folder_ + kFreePlayExeAsMade, MakeFreePlayImage(std::move(*game)), &failure))
+    if (!p_.files.WriteAtomic(folder_ + kFreePlayExeAsMade, MakeFreePlayImage(std::move(*game)), &failure)) {
       Fatal(failure);
+      return;
+    }
     Log("made the free-play copy " + folder_ + kFreePlayExeAsMade);
   }
 
@@ -94,20 +110,29 @@ void App::Load(std::string_view arguments) {
   p_.shell.GuardDesktop();
   HideTaskbar();
   if (settings_.JoyId > 0) loadJoystick();
+  if (EndRequested()) return;
   if (CoversScreen(settings_)) {
     p_.shell.CoverScreen();
     LoadBezel();
+    if (EndRequested()) return;
   }
   p_.shell.EnableTimer(TimerId::kStart, true);
   p_.shell.RaiseMainWindow();
 }
 
 void App::OnTimer(TimerId id) {
+  if (phase_ == Phase::kEnding) return;
   switch (id) {
     case TimerId::kStart: timStart_Timer(); break;
     case TimerId::kWFExit: TimWFExit_Timer(); break;
     case TimerId::kSpin: timSpin_Timer(); break;
   }
+}
+
+void App::OnPass() {
+  if (phase_ == Phase::kWaitingForWindow) LookForGameWindow();
+  if (phase_ != Phase::kWaitingForWindow && phase_ != Phase::kAttached) return;
+  if (controller_.drives() && settings_.JoyForcePoll) PollJoystick();
 }
 
 void App::timStart_Timer() {
@@ -128,62 +153,60 @@ void App::LaunchGame() {
     Log("failure: " + failure.Text());
     Shutdown("the game could not be started", ExitCode::kGameNotStarted,
              failure.Text() + ".\n\nCheck that " + executable + " is the game's program.");
+    return;
   }
-  game_.Started(*pid, p_.processes.OpenWait(*pid));
+  std::unique_ptr<ProcessWait> wait = p_.processes.OpenWait(*pid);
+  if (wait && !p_.shell.WatchGame(*pid)) wait.reset();
+  game_.Started(*pid, std::move(wait));
   Log("game started: " + command_line + " (" + executable + "), process " + std::to_string(*pid));
 
-  ProcessWait* game = game_.wait();
-  if (!game) {
+  if (!game_.wait()) {
     // Without a handle to wait on there is one look for the window, and the
     // program stays up, idle, until an exit control ends it.
     Log("failure: cannot wait on the game's process " + std::to_string(*pid));
     if (FindGameWindow()) AttachGameWindow();
+    phase_ = Phase::kAttached;
     return;
   }
-
   // The game shows its window when it is ready; until then, and should it
   // never show one, the exit controls keep working.
-  const std::int64_t give_up = p_.clock.NowMs() + kGameWindowWaitMs;
-  while (!(FindGameWindow() && game->InputIdle())) {
-    if (p_.clock.NowMs() >= give_up) {
-      const std::string what = "The game (process " + std::to_string(*pid) + ") showed no window of class \"" +
-                               kGameWindowClass + "\" within " + std::to_string(kGameWindowWaitMs / 1000) +
-                               " seconds";
-      Log("failure: " + what);
-      Shutdown("the game showed no window", ExitCode::kNoGameWindow, what + ".");
-    }
-    WaitOnGame(*game);
-  }
-  AttachGameWindow();
-  for (;;) WaitOnGame(*game);
+  phase_ = Phase::kWaitingForWindow;
+  window_give_up_ms_ = p_.clock.NowMs() + kGameWindowWaitMs;
+  LookForGameWindow();
 }
 
-void App::WaitOnGame(ProcessWait& game) {
-  switch (const WaitResult r = game.Wait(1)) {
-    case WaitResult::kTimeout:
-      p_.shell.PumpEvents();
-      if (settings_.JoyId >= 1 && settings_.JoyForcePoll) PollJoystick();
-      break;
-    case WaitResult::kEnded:
-    case WaitResult::kFailed:
-      GameEnded(r);
-    case WaitResult::kOther:
-      break;
+void App::LookForGameWindow() {
+  if (FindGameWindow() && game_.wait()->InputIdle()) {
+    phase_ = Phase::kAttached;
+    AttachGameWindow();
+    return;
   }
+  if (p_.clock.NowMs() < window_give_up_ms_) return;
+  const std::string what = "The game (process " + std::to_string(game_.pid()) + ") showed no window of class \"" +
+                           kGameWindowClass + "\" within " + std::to_string(kGameWindowWaitMs / 1000) + " seconds";
+  Log("failure: " + what);
+  Shutdown("the game showed no window", ExitCode::kNoGameWindow, what + ".");
 }
 
-void App::GameEnded(WaitResult how) {
+void App::OnGameEnded(bool failed) {
+  if (phase_ == Phase::kEnding) return;
   ExitCode code = ExitCode::kOrderly;
-  if (how == WaitResult::kFailed) {
-    Log("end: the wait on the game failed");
+  std::string cause;
+  if (failed) {
+    cause = "the wait on the game failed";
     code = ExitCode::kGameFailed;
-  } else if (const std::optional<std::uint32_t> game_code = game_.wait()->ExitCode(); game_code && *game_code != 0) {
-    Log("end: the game ended by itself with code " + std::to_string(*game_code));
+  } else if (const std::optional<std::uint32_t> game_code = game_.wait() ? game_.wait()->ExitCode() : std::nullopt;
+             game_code && *game_code != 0) {
+    cause = "the game ended by itself with code " + std::to_string(*game_code);
     code = ExitCode::kGameFailed;
   } else {
-    Log("end: the game ended by itself");
+    cause = "the game ended by itself";
   }
-  EndProgram(code);
+  RequestEnd({EndRequest::Kind::kQuiet, code, cause, ""});
+}
+
+void App::OnQuit(int exit_code) {
+  RequestEnd({EndRequest::Kind::kQuiet, static_cast<ExitCode>(exit_code), "", ""});
 }
 
 void App::CloseLeftOverGames() {
@@ -194,9 +217,7 @@ void App::CloseLeftOverGames() {
         "): saving its table and closing it");
     MemoryManager left_over(p_.processes);
     left_over.PID(static_cast<std::int32_t>(owner));
-    Failure failure;
-    if (SaveHighScores(p_.files, &left_over, folder_, settings_.FreePlay, &failure) == SaveResult::kSaved)
-      Log("saved " + folder_ + kHighScoreFile + " from the game left running");
+    scores_.SaveLeftOver(left_over);
     p_.windows.PostClose(window);
     if (!p_.windows.WaitGone(window, kGameCloseWaitMs)) {
       Log("the game left running did not close; ending it");
@@ -206,21 +227,24 @@ void App::CloseLeftOverGames() {
 }
 
 void App::KeyDown(int key) {
+  if (phase_ == Phase::kEnding) return;
   if (key == vk::kEscape) ExitBrambleton();
 }
 
 void App::ExitBrambleton() { Shutdown("the exit control", ExitCode::kOrderly); }
 
 void App::OnClose() {
-  if (shutting_down_) return;
-  if (mode_ == Mode::kEditor) EndProgram(ExitCode::kOrderly);
+  if (mode_ == Mode::kEditor) {
+    RequestEnd({EndRequest::Kind::kQuiet, ExitCode::kOrderly, "", ""});
+    return;
+  }
   Shutdown("the close command (Alt+F4) on the backdrop", ExitCode::kOrderly);
 }
 
 bool App::OnQueryEndSession() {
-  if (mode_ == Mode::kGame && !shutting_down_ && !session_end_save_) {
+  if (mode_ == Mode::kGame && phase_ != Phase::kEnding && !session_end_save_) {
     Log("the session is ending: saving the scores");
-    session_end_save_ = SaveForTheEnd();
+    session_end_save_ = scores_.SaveForTheEnd(game_.GameMem());
   }
   return true;
 }
@@ -230,29 +254,11 @@ void App::OnEndSession(bool ending) {
     session_end_save_.reset();
     return;
   }
-  if (mode_ == Mode::kEditor) EndProgram(ExitCode::kOrderly);
-  if (!shutting_down_) Shutdown("the end of the session", ExitCode::kOrderly);
-}
-
-std::optional<Failure> App::SaveForTheEnd() {
-  MemoryManager* memory = game_.GameMem();
-  // No game attached: nothing to save, and HIScore.dat stays as it is.
-  if (!memory) return std::nullopt;
-  const std::string path = folder_ + kHighScoreFile;
-  const std::optional<HighScoreTable> table = ReadTable(*memory, !settings_.FreePlay);
-  if (!table) {
-    Log("failure: the game's table could not be read; " + path + " stays as it was");
-    return std::nullopt;
+  if (mode_ == Mode::kEditor) {
+    RequestEnd({EndRequest::Kind::kQuiet, ExitCode::kOrderly, "", ""});
+    return;
   }
-  Failure failure;
-  if (WriteTable(p_.files, folder_, *table, settings_.FreePlay, &failure) != SaveResult::kSaved) {
-    // The file could not take the table; the log keeps it, so it is not lost.
-    Log("failure: " + failure.Text() + "; the table was: " + TableFile(*table, settings_.FreePlay));
-    if (failure.what.empty()) failure.what = "Could not save " + path;
-    return failure;
-  }
-  Log("saved " + path + " (top score " + std::to_string(table->high_score) + ")");
-  return std::nullopt;
+  Shutdown("the end of the session", ExitCode::kOrderly);
 }
 
 void App::CloseGame(bool quick) {
@@ -276,43 +282,52 @@ void App::CloseGame(bool quick) {
 }
 
 void App::Shutdown(std::string_view cause, ExitCode code, const std::string& failure) {
-  shutting_down_ = true;
-  p_.shell.EnableTimer(TimerId::kWFExit, false);
+  RequestEnd({EndRequest::Kind::kOrderly, code, std::string(cause), failure});
+}
+
+void App::Fatal(const Failure& failure, ExitCode code) {
+  Log("failure: " + failure.Text());
+  RequestEnd({EndRequest::Kind::kFailure, code, "", failure.Text()});
+}
+
+void App::RequestEnd(EndRequest request) {
+  if (end_) return;
+  end_ = std::move(request);
+  phase_ = Phase::kEnding;
+  // Nothing ticks any more; the loop runs the end once this handler returns.
+  for (TimerId id : {TimerId::kStart, TimerId::kWFExit, TimerId::kSpin}) p_.shell.EnableTimer(id, false);
+}
+
+int App::Finish() {
+  if (exit_code_) return *exit_code_;
+  if (!end_) end_ = EndRequest{EndRequest::Kind::kQuiet, ExitCode::kOrderly, "", ""};
+  exit_code_ = Code(end_->code);
+  phase_ = Phase::kEnding;
+  EndRequest& end = *end_;
+  ExitCode code = end.code;
+
   keys_.ReleaseHeld();
-  std::optional<Failure> not_saved = session_end_save_ ? *session_end_save_ : SaveForTheEnd();
+  std::optional<Failure> not_saved;
   const bool session_ends = session_end_save_.has_value();
-  CloseGame(session_ends);
-  RestoreTaskbar();
-  Log("end: " + std::string(cause));
+  if (end.kind == EndRequest::Kind::kOrderly) {
+    not_saved = session_ends ? *session_end_save_ : scores_.SaveForTheEnd(game_.GameMem());
+    CloseGame(session_ends);
+  }
+  // The desktop never stays without its taskbar once we are gone.
+  if (taskbar_.hidden()) RestoreTaskbar();
+  if (!end.cause.empty()) Log("end: " + end.cause);
+  if (end.kind == EndRequest::Kind::kFailure) p_.dialogs.Message(end.box, "qova");
   // Nobody may be there to close a box while the session ends.
-  if (!failure.empty() && !session_ends) p_.dialogs.Notice(failure, "qova", kNoticeSeconds);
+  if (end.kind == EndRequest::Kind::kOrderly && !end.box.empty() && !session_ends)
+    p_.dialogs.Notice(end.box, "qova", kNoticeSeconds);
   if (not_saved) {
     if (!session_ends)
       p_.dialogs.Notice("The high scores were not saved.\n\n" + not_saved->Text() + ".", "qova", kNoticeSeconds);
     if (code == ExitCode::kOrderly) code = ExitCode::kScoresNotSaved;
   }
-  Exit(code);
-}
-
-void App::Fatal(const Failure& failure, ExitCode code) {
-  keys_.ReleaseHeld();
-  if (taskbar_.hidden()) RestoreTaskbar();
-  Log("failure: " + failure.Text());
-  p_.dialogs.Message(failure.Text(), "qova");
-  Exit(code);
-}
-
-void App::EndProgram(ExitCode code) {
-  keys_.ReleaseHeld();
-  // The desktop never stays without its taskbar once we are gone.
-  if (taskbar_.hidden()) RestoreTaskbar();
-  Exit(code);
-}
-
-void App::Exit(ExitCode code) {
-  Log("exit code " + std::to_string(Code(code)));
-  p_.shell.EndProgram(Code(code));
-  std::abort();  // EndProgram does not return
+  exit_code_ = Code(code);
+  Log("exit code " + std::to_string(*exit_code_));
+  return *exit_code_;
 }
 
 }  // namespace qova

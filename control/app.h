@@ -1,7 +1,8 @@
-// The main window's handlers: start-up, the start timer, game launch and the
-// wait loop, attachment, the bezel, the poll and spin timers, the controller
-// and the orderly end. One instance per program; its state lives in the
-// small owners below.
+// The main window's handlers: start-up, the start timer, game launch,
+// attachment, the bezel, the poll and spin timers, the controller and the
+// orderly end. The shell's loop calls them; each returns, and a way out only
+// asks for the end, which the loop runs once (Finish). One instance per
+// program; its state lives in the small owners below.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "control/exit_codes.h"
 #include "control/game_session.h"
 #include "control/launch.h"
+#include "control/score_keeper.h"
 #include "control/synthetic_keys.h"
 #include "control/taskbar.h"
 #include "gamemem/high_scores.h"
@@ -22,7 +24,15 @@
 
 namespace qova {
 
-class App {
+// The run's phases, in the order they come.
+enum class Phase {
+  kStarting,          // from the load handler until the game is started
+  kWaitingForWindow,  // the game runs; its window is not there yet
+  kAttached,          // the game's window and memory are ours
+  kEnding,            // the end has been asked for; nothing else is handled
+};
+
+class App final : public LoopHandlers {
  public:
   // `version` is the program's own, for the log.
   App(Platform platform, std::string program_folder, std::string version = "");
@@ -32,12 +42,18 @@ class App {
   // Form1's load handler; `arguments` is the command line without the
   // program's own path.
   void Load(std::string_view arguments);
-  // Every timer tick arrives here.
-  void OnTimer(TimerId id);
+
+  // LoopHandlers: what the loop calls.
+  void OnTimer(TimerId id) override;
+  void OnGameEnded(bool failed) override;
+  void OnPass() override;
+  void OnQuit(int exit_code) override;
+  bool EndRequested() const override { return end_.has_value(); }
+  int Finish() override;
 
   // Reads and checks qova.cfg. In game mode a file that cannot be used ends
-  // the program with a message naming its lines, and a missing one gives
-  // the editor's defaults; the editor opens either as it can.
+  // the run with a message naming its lines, and a missing one gives the
+  // editor's defaults; the editor opens either as it can.
   void LoadSettings();
   void HideTaskbar() { taskbar_.Hide(); }
   void RestoreTaskbar() { taskbar_.Restore(); }
@@ -53,8 +69,8 @@ class App {
   // The poll cycle and the April-first spin.
   void TimWFExit_Timer();
   void timSpin_Timer();
-  // Opens the controller JoyId names (lowering JoyId to the number attached,
-  // or -1 when there is none, which is said once and looked for from then
+  // Opens the controller JoyId names (the Controller lowers it to the number
+  // attached, or finds none, which is said once and looked for from then
   // on) and applies its present state.
   void loadJoystick();
   // Runs on each change of the controller's state.
@@ -68,31 +84,37 @@ class App {
   // A press on the backdrop brings the game back to the front.
   void BringGameToTop();
   // The exit controls' way out: the orderly end.
-  [[noreturn]] void ExitBrambleton();
+  void ExitBrambleton();
   // The main window is asked to close (Alt+F4 while it has the focus): in
   // game mode the orderly end, as the exit controls give it.
   void OnClose();
   // The session is about to end: the scores are saved at once, while the
   // game still runs. True: the session may end.
   bool OnQueryEndSession();
-  // The session ends (or, `ending` false, goes on after all).
+  // The session ends (or, `ending` false, goes on after all). Ending, it
+  // asks for the end, which the shell runs before the system may end the
+  // process.
   void OnEndSession(bool ending);
 
-  // The orderly end of game mode, whatever asked for it: the scores saved
-  // from the game, the game closed, the taskbar shown, the log told `cause`;
-  // a save that failed is shown and ends with its own code. `failure`, when
-  // not empty, is shown in a box that closes itself.
-  [[noreturn]] void Shutdown(std::string_view cause, ExitCode code, const std::string& failure = "");
+  // Asks for the orderly end of game mode, whatever asked for it: the scores
+  // saved from the game, the game closed, the taskbar shown, the log told
+  // `cause`; a save that failed is shown and ends with its own code.
+  // `failure`, when not empty, is shown in a box that closes itself. The
+  // first request counts; the loop runs the end.
+  void Shutdown(std::string_view cause, ExitCode code, const std::string& failure = "");
 
-  // A failure that stops the program: the taskbar comes back, the user is
-  // told what failed and why, the log keeps it, and the program ends.
-  [[noreturn]] void Fatal(const Failure& failure, ExitCode code = ExitCode::kStartUpFailed);
+  // Asks for the end on a failure that stops the program: the taskbar comes
+  // back, the user is told what failed and why, the log keeps it.
+  void Fatal(const Failure& failure, ExitCode code = ExitCode::kStartUpFailed);
 
+  // The settings as read at start; they do not change while qova runs.
   const SettingsRecord& settings() const { return settings_; }
   // The lines of qova.cfg that could not be used (editor mode shows them).
   const std::vector<SettingsProblem>& settings_problems() const { return settings_problems_; }
-  SettingsRecord& settings() { return settings_; }
+  // For tests of the handlers: the record as LoadSettings would leave it.
+  void UseSettings(const SettingsRecord& settings);
   Mode mode() const { return mode_; }
+  Phase phase() const { return phase_; }
   // Whether a bezel picture is shown behind the game.
   bool bezel_visible() const { return bezel_visible_; }
   GameSession& game() { return game_; }
@@ -112,26 +134,31 @@ class App {
   static constexpr int kNoticeSeconds = 10;
 
  private:
+  // What the end is to do, as the first request asked for it.
+  struct EndRequest {
+    enum class Kind {
+      kQuiet,     // only the taskbar and the exit code
+      kFailure,   // a failure box, then as kQuiet
+      kOrderly,   // the scores saved, the game closed, then as kQuiet
+    };
+    Kind kind = Kind::kQuiet;
+    ExitCode code = ExitCode::kOrderly;
+    std::string cause;  // for the log's "end:" line; empty: none
+    std::string box;    // shown at the end; empty: none
+  };
+  void RequestEnd(EndRequest request);
   // Whether `hwnd` belongs to the game we started (or to a process running
   // the game's executable from the program folder, should it hand over).
   bool IsOurGame(Hwnd hwnd);
-  [[noreturn]] void EndProgram(ExitCode code);
-  [[noreturn]] void Exit(ExitCode code);
-  // One pass of the wait loop: at most 1 ms on the game's process, then every
-  // pending event; the end of the program when the game has ended.
-  void WaitOnGame(ProcessWait& game);
-  // The game's process has ended by itself (or the wait on it failed).
-  [[noreturn]] void GameEnded(WaitResult how);
+  // Until the game shows its window: attaches it once it is there and ready,
+  // or gives up after kGameWindowWaitMs.
+  void LookForGameWindow();
   // A game of this folder that a qova before us left running: its table is
   // saved and it is closed, so that there is never a second one beside ours.
   void CloseLeftOverGames();
-  // Saves the game's table for the end of the run; the failure, if any.
-  std::optional<Failure> SaveForTheEnd();
   // Closes the game we started: Alt+F4 to its window, the close command if
   // that does not do, and for a game that never showed its window, its end.
   void CloseGame(bool quick);
-  // The periodic save from the poll, of the table one tick has read.
-  void KeepScores(HighScoreTable table);
   // One line in the operator's log.
   void Log(std::string_view event) { p_.log.Write(event); }
   // The controller stopped answering: the keyboard drives the game until it
@@ -143,21 +170,21 @@ class App {
   Platform p_;
   std::string folder_;
   std::string version_;
-  // Its JoyId, once the controller is set up, is the one in use: its number,
-  // or -1 while none is there, so that the keyboard drives the game
-  // (PollKeys). The number qova.cfg asks for stays with the Controller.
   SettingsRecord settings_;
   std::vector<SettingsProblem> settings_problems_;
   Mode mode_ = Mode::kGame;
+  Phase phase_ = Phase::kStarting;
   bool bezel_visible_ = false;
-  bool shutting_down_ = false;
+  // When the wait for the game's window gives up.
+  std::int64_t window_give_up_ms_ = 0;
+  std::optional<EndRequest> end_;
+  std::optional<int> exit_code_;  // once the end has run
   // The end of the session has saved the scores already (or failed to).
   std::optional<std::optional<Failure>> session_end_save_;
-  // The last failure of the periodic save, told once.
-  std::string last_save_failure_;
   Taskbar taskbar_;
   GameSession game_;
   Controller controller_;
+  ScoreKeeper scores_;
 };
 
 }  // namespace qova

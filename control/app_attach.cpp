@@ -6,7 +6,6 @@
 #include "control/attach.h"
 #include "gamemem/game_input.h"
 #include "gamemem/game_map.h"
-#include "gamemem/high_scores.h"
 
 namespace qova {
 
@@ -66,19 +65,10 @@ void App::AttachGameWindow() {
     if (auto place = GameWindowPlace(screen, *rect, settings_))
       p_.windows.SetPos(GameHwnd, 0, place->x, place->y, 0, 0, swp::kNoSize);
 
-  std::string why;
-  if (LoadHighScores(p_.files, &GameMem, folder_, &why) == LoadResult::kNotATable)
-    Log(folder_ + "\\HIScore.dat is not a high-score table (" + why +
-        "): not loaded, kept as HIScore.bad; the game starts with its own table");
-  // The table as it stands now is what the periodic save starts from: a
-  // change made from here on, however soon, is saved.
-  if (std::optional<HighScoreTable> table = ReadTable(GameMem)) {
-    if (settings_.FreePlay) table->credits = 0;
-    game_.poll().saves.Saved(*table);
-  }
+  scores_.LoadInto(GameMem);
   p_.windows.SetCursorPos(screen.width, 0);
   if (settings_.ExtraLives != 2) GameMem.writeInteger(cells::LivesSetting.address, settings_.ExtraLives);
-  CocktailFlip& cocktail = game_.poll().cocktail;
+  CocktailFlip& cocktail = game_.cocktail();
   cocktail.Player1Rotation = GameMem.readByte(cells::ScreenRotation.address);
   cocktail.LastActivePlayer = 0;
   SetPlayer2Rotation(cocktail);

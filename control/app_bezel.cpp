@@ -9,10 +9,16 @@ void App::LoadBezel() {
   if (!file) return;
   Failure failure;
   std::optional<PictureSize> size = p_.pictures.LoadPicture(*file, &failure);
-  if (!size) Fatal(failure);
+  if (!size) {
+    Fatal(failure);
+    return;
+  }
   std::string why;
   std::optional<Rect> where = PlaceBezel(p_.windows.Screen(), *size, settings_, &why);
-  if (!where) Fatal({"Could not show the bezel picture " + *file, why});
+  if (!where) {
+    Fatal({"Could not show the bezel picture " + *file, why});
+    return;
+  }
   p_.pictures.ShowPicture(*where);
   bezel_visible_ = true;
 }

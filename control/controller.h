@@ -1,6 +1,8 @@
 // The one game controller: the device opened for JoyId, the last state read
-// from it and the axes it reports; whether it is there, and the looks for it
-// while it is not.
+// from it and the axes it reports; whether it is there, the looks for it
+// while it is not, and so who drives the game, the controller or the
+// keyboard. qova.cfg's JoyId stays as it was read; what changes while the
+// game runs is kept here.
 #pragma once
 
 #include <cstdint>
@@ -32,8 +34,13 @@ class Controller {
   void Open(int n, Hwnd window);
   bool opened() const { return JoyDevice != nullptr; }
   const JoyAxes& JoyAxisFound() const { return JoyAxisFound_; }
-  // The number of the opened controller in the listing it was opened from.
+  // The number of the opened controller in the listing it was opened from;
+  // -1 while none has been.
   std::int32_t JoyId() const { return joy_id_; }
+  // A controller is configured and not missing: it writes the game's
+  // InputBits, and the keyboard's tick leaves the word alone. So too when
+  // the chosen device could not be opened: then neither source drives it.
+  bool drives() const { return wanted_ > 0 && !missing_; }
 
   struct Reading {
     // The state to map; nothing when this reading is dropped.

@@ -13,7 +13,8 @@ void GameSession::BindMemory(ProcessId owner) {
   GameMem_ = std::make_unique<MemoryManager>(processes_);
   GameMem_->PID(static_cast<std::int32_t>(owner));
   // A new binding knows nothing yet of what the game holds.
-  poll_ = {};
+  input_.Bind(GameMem_.get());
+  cocktail_ = {};
 }
 
 }  // namespace qova

@@ -1,10 +1,11 @@
 // The game qova started and took over: its process, its main window, its
-// memory, and what the poll keeps about it from one tick to the next.
+// memory, its input, and the cocktail flip's rotations found at attachment.
 #pragma once
 
 #include <memory>
 
 #include "bridge/poll.h"
+#include "control/input_feed.h"
 #include "gamemem/memory_manager.h"
 #include "ports/ports.h"
 
@@ -12,7 +13,7 @@ namespace qova {
 
 class GameSession {
  public:
-  explicit GameSession(ProcessPort& processes) : processes_(processes) {}
+  GameSession(ProcessPort& processes, KeyboardPort& keyboard) : processes_(processes), input_(keyboard) {}
 
   // The process as started; `wait` is null when it cannot be waited on.
   void Started(ProcessId pid, std::unique_ptr<ProcessWait> wait);
@@ -26,8 +27,10 @@ class GameSession {
   // Null until the memory is bound.
   MemoryManager* GameMem() const { return GameMem_.get(); }
 
-  PollState& poll() { return poll_; }
-  const PollState& poll() const { return poll_; }
+  // The game's input, fed into the memory bound last.
+  InputFeed& input() { return input_; }
+  CocktailFlip& cocktail() { return cocktail_; }
+  const CocktailFlip& cocktail() const { return cocktail_; }
 
  private:
   ProcessPort& processes_;
@@ -35,7 +38,8 @@ class GameSession {
   std::unique_ptr<ProcessWait> wait_;
   Hwnd GameHwnd_ = 0;
   std::unique_ptr<MemoryManager> GameMem_;
-  PollState poll_;
+  InputFeed input_;
+  CocktailFlip cocktail_;
 };
 
 }  // namespace qova

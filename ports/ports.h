@@ -97,13 +97,11 @@ class ProcessMemory {
   virtual bool Write(std::uint32_t address, const void* from, std::size_t length) = 0;
 };
 
-enum class WaitResult { kEnded, kTimeout, kFailed, kOther };
-
-// A process we can wait on.
+// A process qova started, opened so that it can be asked about; the loop
+// waits on its end (ShellPort::WatchGame).
 class ProcessWait {
  public:
   virtual ~ProcessWait() = default;
-  virtual WaitResult Wait(int milliseconds) = 0;
   // Whether the process waits for input, having done what it does at start.
   virtual bool InputIdle() = 0;
   // Once it has ended: the code it ended with.
@@ -192,16 +190,39 @@ class PicturePort {
 // The three timers of the main window.
 enum class TimerId { kStart, kWFExit, kSpin };
 
+// What the loop calls in the core. Each handler returns; one that finds the
+// run over asks for the end, which the loop then runs once.
+class LoopHandlers {
+ public:
+  virtual ~LoopHandlers() = default;
+  virtual void OnTimer(TimerId) = 0;
+  // The process given to ShellPort::WatchGame has ended (or the wait on it
+  // failed: `failed`).
+  virtual void OnGameEnded(bool failed) = 0;
+  // After every pass of the loop, whatever woke it.
+  virtual void OnPass() = 0;
+  // The program is asked to end with `exit_code` (ShellPort::EndProgram).
+  virtual void OnQuit(int exit_code) = 0;
+  virtual bool EndRequested() const = 0;
+  // The orderly end, run once; the program's exit code.
+  virtual int Finish() = 0;
+};
+
 // What the program's main window and event loop offer the core.
 class ShellPort {
  public:
   virtual ~ShellPort() = default;
   virtual void EnableTimer(TimerId, bool enabled) = 0;
-  // Handles every pending event once: window messages, due timer ticks,
-  // joystick notifications.
-  virtual void PumpEvents() = 0;
-  // Ends the program at once; never returns.
-  [[noreturn]] virtual void EndProgram(int exit_code) = 0;
+  // The one loop: waits on the watched game, the timers, joystick changes and
+  // the window messages, and calls `handlers` for each, until one asks for
+  // the end; then runs the end (Finish) and gives the exit code.
+  virtual int Run(LoopHandlers& handlers) = 0;
+  // From now on the loop also waits on the end of process `pid`; false when
+  // it cannot be waited on.
+  virtual bool WatchGame(ProcessId pid) = 0;
+  // Asks the loop to end the program with `exit_code` once the running
+  // handler has returned.
+  virtual void EndProgram(int exit_code) = 0;
   // The main window: borderless, black, invisible pointer.
   virtual Hwnd MainWindow() = 0;
   virtual void CoverScreen() = 0;
@@ -272,8 +293,8 @@ class JoystickPort {
   // Creates DirectInput afresh and lists the game controllers attached now,
   // in DirectInput's order; none when DirectInput or the listing fails.
   virtual std::vector<JoyInstance> ListAttached() = 0;
-  // From now on `on_change` runs on the GUI thread, from the event pump and
-  // never nested, each time an opened controller signals a change.
+  // From now on `on_change` runs on the GUI thread, from the loop and never
+  // nested, each time an opened controller signals a change.
   virtual void SetChangeHandler(std::function<void()> on_change) = 0;
   // Opens controller `n` (1-based) of the last listing by its instance GUID,
   // so identical controllers stay apart, and prepares it in this order: the

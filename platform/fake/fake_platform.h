@@ -20,11 +20,6 @@
 
 namespace qova::fake {
 
-// Thrown by EndProgram so a test can observe that the program ended.
-struct ProgramEnded {
-  int exit_code;
-};
-
 struct FakeWindow {
   std::string window_class;
   std::string title;
@@ -232,10 +227,11 @@ class FakeSystem final : public WindowPort,
   bool start_fails = false;
   // Runs when a process is started, so a test can give it a window.
   std::function<void(ProcessId)> on_start;
-  // How many waits a started game survives before it ends (-1: forever).
+  // How many of the loop's waits a started game survives before it ends
+  // (-1: forever).
   int game_lifetime_waits = -1;
   int waits = 0;
-  // Runs on every wait on a process, so a test can act while qova waits.
+  // Runs on every wait on the game, so a test can act while qova waits.
   std::function<void()> on_wait;
 
   std::optional<ProcessId> Start(const std::string& executable, const std::string& command_line,
@@ -275,13 +271,6 @@ class FakeSystem final : public WindowPort,
   class Waiter final : public ProcessWait {
    public:
     Waiter(FakeSystem& s, ProcessId p) : s_(s), p_(p) {}
-    WaitResult Wait(int ms) override {
-      ++s_.waits;
-      s_.now_ms += ms;
-      if (s_.on_wait) s_.on_wait();
-      if (s_.game_lifetime_waits >= 0 && s_.waits > s_.game_lifetime_waits) s_.processes[p_].running = false;
-      return s_.processes[p_].running ? WaitResult::kTimeout : WaitResult::kEnded;
-    }
     bool InputIdle() override { return s_.processes[p_].idle; }
     std::optional<std::uint32_t> ExitCode() override {
       const FakeProcess& p = s_.processes[p_];
@@ -375,24 +364,75 @@ class FakeSystem final : public WindowPort,
     Message(text, title);
   }
 
-  // ---- shell
+  // ---- shell and its loop: each pass of the loop lasts 1 ms of the clock
   std::map<TimerId, bool> timers;
-  int pumps = 0;
+  std::map<TimerId, std::int64_t> timer_due;
+  int pumps = 0;  // passes of the loop that went on to the events
   std::function<void()> on_pump;
   Hwnd main_window = 1;
   bool covers_screen = false;
   bool raised = false;
   bool editor_shown = false;
-  void EnableTimer(TimerId id, bool enabled) override { timers[id] = enabled; }
+  std::optional<ProcessId> watched;  // the game the loop waits on
+  bool watch_fails = false;
+  std::optional<int> quit;  // EndProgram's code, until the loop takes it
+  // A run that does not end by this many passes is a test's fault.
+  int max_passes = 1000000;
+  static int Interval(TimerId id) { return id == TimerId::kStart ? 500 : 1; }
+  void EnableTimer(TimerId id, bool enabled) override {
+    if (enabled && !timers[id]) timer_due[id] = now_ms + Interval(id);
+    timers[id] = enabled;
+  }
   bool TimerEnabled(TimerId id) { return timers[id]; }
-  void PumpEvents() override {
+  bool WatchGame(ProcessId pid) override {
+    if (watch_fails || !processes.count(pid)) return false;
+    watched = pid;
+    return true;
+  }
+  void EndProgram(int exit_code) override {
+    log.push_back("EndProgram");
+    if (!quit) quit = exit_code;
+  }
+  int Run(LoopHandlers& handlers) override {
+    for (int passes = 0; !handlers.EndRequested(); ++passes) {
+      if (passes >= max_passes) throw std::runtime_error("the run never ended");
+      Pass(handlers);
+    }
+    return handlers.Finish();
+  }
+  // One pass of the loop: 1 ms on the game's process (a wait, when a game is
+  // watched), then every pending event: EndProgram, the controller's
+  // change, the due timers, each handled only while no end is asked for.
+  void Pass(LoopHandlers& handlers) {
+    now_ms += 1;
+    if (watched) {
+      ++waits;
+      if (on_wait) on_wait();
+      if (game_lifetime_waits >= 0 && waits > game_lifetime_waits) processes[*watched].running = false;
+      if (!processes[*watched].running) {
+        watched.reset();
+        handlers.OnGameEnded(false);
+        return;
+      }
+    }
+    ++pumps;
+    if (on_pump) on_pump();
+    if (quit) handlers.OnQuit(*std::exchange(quit, std::nullopt));
+    if (!handlers.EndRequested()) DispatchJoystickChange();
+    for (TimerId id : {TimerId::kStart, TimerId::kWFExit, TimerId::kSpin}) {
+      if (handlers.EndRequested() || !timers[id] || now_ms < timer_due[id]) continue;
+      timer_due[id] += Interval(id);
+      if (timer_due[id] <= now_ms) timer_due[id] = now_ms + Interval(id);
+      handlers.OnTimer(id);
+    }
+    if (!handlers.EndRequested()) handlers.OnPass();
+  }
+  // The controller's change, delivered as the loop does; for tests of the
+  // handlers alone.
+  void PumpEvents() {
     ++pumps;
     if (on_pump) on_pump();
     DispatchJoystickChange();
-  }
-  [[noreturn]] void EndProgram(int exit_code) override {
-    log.push_back("EndProgram");
-    throw ProgramEnded{exit_code};
   }
   Hwnd MainWindow() override { return main_window; }
   void CoverScreen() override { covers_screen = true; }

@@ -77,4 +77,24 @@ int ShowMessage(HWND owner, const std::string& text, const std::string& title, U
   return ::MessageBoxW(owner, Wide(text).c_str(), Wide(title).c_str(), type);
 }
 
+std::optional<StartedProcess> StartProcess(const ProcessStart& start, std::string* reason) {
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  if (start.show_normal) {
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_SHOWNORMAL;
+  }
+  PROCESS_INFORMATION pi{};
+  // CreateProcessW may write into the command line; the copy is ours.
+  std::wstring line = Wide(start.command_line);
+  const std::wstring folder = Wide(start.directory);
+  if (!::CreateProcessW(Wide(start.executable).c_str(), line.data(), nullptr, nullptr, start.inherit_handles,
+                        start.flags, nullptr, folder.empty() ? nullptr : folder.c_str(), &si, &pi)) {
+    if (reason) *reason = LastErrorText();
+    return std::nullopt;
+  }
+  ::CloseHandle(pi.hThread);
+  return StartedProcess{pi.hProcess, pi.dwProcessId};
+}
+
 }  // namespace qova::win32

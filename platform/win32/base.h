@@ -34,6 +34,24 @@ std::string ProgramFolder();
 // that the file is larger than `largest` bytes) in `reason`.
 std::optional<std::string> ReadWholeFile(const std::string& path, std::uint64_t largest, std::string* reason = nullptr);
 
+// How StartProcess starts a program.
+struct ProcessStart {
+  std::string executable;    // full path
+  std::string command_line;  // exactly as the program is to see it
+  std::string directory;     // empty: ours
+  DWORD flags = 0;           // CreateProcess's creation flags
+  bool inherit_handles = false;
+  bool show_normal = true;   // shown normally, as a program started by a person is
+};
+
+// The one place a process is started (CreateProcessW); the new process's
+// handle and id, or nullopt with the system's reason in `reason`.
+struct StartedProcess {
+  HANDLE process = nullptr;  // the caller's to close
+  DWORD id = 0;
+};
+std::optional<StartedProcess> StartProcess(const ProcessStart& start, std::string* reason = nullptr);
+
 // MessageBoxW with our texts; returns what MessageBoxW returns.
 int ShowMessage(HWND owner, const std::string& text, const std::string& title, UINT type);
 

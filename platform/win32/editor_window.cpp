@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/win32/base.h"
+#include "platform/win32/window_proc.h"
 
 namespace qova::win32 {
 
@@ -46,15 +47,6 @@ SIZE OuterSize(LONG width, LONG height, DWORD style) {
   RECT r{0, 0, width, height};
   ::AdjustWindowRectEx(&r, style, FALSE, 0);
   return {r.right - r.left, r.bottom - r.top};
-}
-
-template <class T>
-T* Self(HWND hwnd, UINT msg, LPARAM lp) {
-  if (msg == WM_NCCREATE) {
-    auto* cs = reinterpret_cast<CREATESTRUCTA*>(lp);
-    ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-  }
-  return reinterpret_cast<T*>(::GetWindowLongPtrA(hwnd, GWLP_USERDATA));
 }
 
 }  // namespace
@@ -114,6 +106,7 @@ void EditorWindow::Show(const SettingsRecord& record, const std::vector<Settings
     const std::string text = "Could not open the settings editor: " + LastErrorText() + ".";
     ShowMessage(nullptr, text, "qova", MB_OK | MB_ICONERROR);
     shell_.EndProgram(1);
+    return;
   }
   CreateControls(notice);
 
@@ -254,7 +247,7 @@ bool EditorWindow::PreTranslate(MSG& m) {
 // ---- frmSettings
 
 LRESULT CALLBACK EditorWindow::FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  auto* self = Self<EditorWindow>(hwnd, msg, lp);
+  auto* self = WindowOwner<EditorWindow>(hwnd, msg, lp);
   if (self && self->form_ == hwnd) return self->HandleForm(msg, wp, lp);
   return ::DefWindowProcA(hwnd, msg, wp, lp);
 }
@@ -277,6 +270,7 @@ LRESULT EditorWindow::HandleForm(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CLOSE:
       // Closing the editor ends the program without writing anything.
       shell_.EndProgram(0);
+      return 0;
   }
   return ::DefWindowProcA(form_, msg, wp, lp);
 }
@@ -325,6 +319,7 @@ void EditorWindow::Save() {
     const std::string text = "The settings were not saved.\n\n" + failure.Text() + ".";
     ShowMessage(form_, text, "qova", MB_OK | MB_ICONERROR);
     shell_.EndProgram(1);
+    return;
   }
   ::MessageBoxA(form_, "Settings Saved", "Save Successful", MB_OK);
   shell_.EndProgram(0);
@@ -379,7 +374,7 @@ void EditorWindow::ShowKeypress() {
 }
 
 LRESULT CALLBACK EditorWindow::KeypressProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  auto* self = Self<EditorWindow>(hwnd, msg, lp);
+  auto* self = WindowOwner<EditorWindow>(hwnd, msg, lp);
   if (self && self->keypress_ == hwnd) return self->HandleKeypress(msg, wp, lp);
   return ::DefWindowProcA(hwnd, msg, wp, lp);
 }

@@ -41,27 +41,32 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int) {
   ::SetProcessShutdownParameters(0x3FF, 0);
   ::timeBeginPeriod(1);
   qova::win32::Win32Shell shell(instance);
-  qova::win32::Win32System system(shell);
+  qova::win32::Win32Windows windows;
+  qova::win32::Win32Keyboard keyboard;
+  qova::win32::Win32Processes processes;
+  qova::win32::Win32Files files;
+  qova::win32::Win32Clock clock;
+  qova::win32::Win32Dialogs dialogs;
   qova::win32::FileLog log(folder + "\\qova.log");
-  qova::App app(qova::Platform{system, system, system, system, system, system, shell, shell.pictures(),
+  qova::App app(qova::Platform{windows, keyboard, processes, files, clock, dialogs, shell, shell.pictures(),
                                shell.joystick(), log},
                 folder, QOVA_VERSION);
   g_app_for_crash = &app;
   g_log_for_crash = &log;
   ::SetUnhandledExceptionFilter(OnCrash);
-  shell.on_timer = [&app](qova::TimerId id) { app.OnTimer(id); };
   shell.on_main_key_down = [&app](int vk) { app.KeyDown(vk); };
   shell.on_main_mouse_down = [&app] { app.BringGameToTop(); };
   shell.on_close = [&app] { app.OnClose(); };
   shell.on_query_end_session = [&app] { return app.OnQueryEndSession(); };
   shell.on_end_session = [&app](bool ending) { app.OnEndSession(ending); };
-  qova::win32::EditorWindow editor(instance, system, shell, folder + qova::kSettingsFile);
+  qova::win32::EditorWindow editor(instance, files, shell, folder + qova::kSettingsFile);
   shell.on_show_editor = [&editor, &app] { editor.Show(app.settings(), app.settings_problems()); };
   shell.on_pre_dispatch = [&editor](MSG& m) { return editor.PreTranslate(m); };
   try {
     app.Load(arguments ? arguments : "");
-    shell.RunIdleLoop();
+    return shell.Run(app);
   } catch (const std::exception& e) {
     app.Fatal({"qova stopped", e.what()});
   }
+  return shell.Run(app);
 }

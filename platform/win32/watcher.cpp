@@ -18,11 +18,6 @@ namespace {
 // follow as numbers.
 constexpr char kWatchArgument[] = "-watch-desktop";
 
-class NoWaiter final : public ProcessWaiter {
- public:
-  WaitResult WaitOn(HANDLE, int) override { return WaitResult::kFailed; }
-};
-
 HANDLE Inheritable(HANDLE source, DWORD access) {
   HANDLE copy = nullptr;
   if (!::DuplicateHandle(::GetCurrentProcess(), source, ::GetCurrentProcess(), &copy, access, TRUE, 0)) return nullptr;
@@ -43,17 +38,11 @@ bool DesktopGuard::Start(const std::string& program) {
   std::snprintf(arguments, sizeof arguments, " %s %llu %llu", kWatchArgument,
                 static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(self.get())),
                 static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(done_for_watcher.get())));
-  const std::wstring path = Wide(program);
-  std::wstring line = L"\"" + path + L"\"" + Wide(arguments);
-  std::vector<wchar_t> command_line(line.begin(), line.end());
-  command_line.push_back(L'\0');
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!::CreateProcessW(path.c_str(), command_line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW | DETACHED_PROCESS,
-                        nullptr, nullptr, &si, &pi))
-    return false;
-  const UniqueHandle process(pi.hProcess), thread(pi.hThread);
+  ProcessStart start{program, "\"" + program + "\"" + arguments, "", CREATE_NO_WINDOW | DETACHED_PROCESS, true,
+                     false};
+  const std::optional<StartedProcess> started = StartProcess(start);
+  if (!started) return false;
+  const UniqueHandle process(started->process);
   done_ = std::move(done);
   return true;
 }
@@ -77,9 +66,8 @@ std::optional<int> RunWatcherIfAsked(const char* arguments, const std::string& l
   if (r != WAIT_OBJECT_0 && r != WAIT_OBJECT_0 + 1) return 1;
   if (r == WAIT_OBJECT_0 + 1 || ::WaitForSingleObject(done, 0) == WAIT_OBJECT_0) return 0;
 
-  NoWaiter waiter;
-  Win32System system(waiter);
-  Taskbar taskbar(system);
+  Win32Windows windows;
+  Taskbar taskbar(windows);
   taskbar.ShowAgain();
   DWORD code = 0;
   ::GetExitCodeProcess(qova, &code);

@@ -3,6 +3,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/win32/base.h"
+#include "platform/win32/window_proc.h"
+
 namespace qova::win32 {
 
 namespace {
@@ -40,7 +43,11 @@ Win32Shell::Win32Shell(HINSTANCE instance)
 
   WNDCLASSEXA wc{};
   wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = &Win32Shell::MainProc;
+  wc.lpfnWndProc = [](HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    auto* self = WindowOwner<Win32Shell>(hwnd, msg, lp);
+    if (self && self->main_ == hwnd) return self->HandleMain(msg, wp, lp);
+    return ::DefWindowProcA(hwnd, msg, wp, lp);
+  };
   wc.hInstance = instance_;
   wc.hCursor = blank_cursor_.get();
   wc.hbrBackground = static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
@@ -62,16 +69,6 @@ Win32Shell::Win32Shell(HINSTANCE instance)
 
 Win32Shell::~Win32Shell() {
   if (main_) ::DestroyWindow(main_);
-}
-
-LRESULT CALLBACK Win32Shell::MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE) {
-    auto* cs = reinterpret_cast<CREATESTRUCTA*>(lp);
-    ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<Win32Shell*>(::GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-  if (self && self->main_ == hwnd) return self->HandleMain(msg, wp, lp);
-  return ::DefWindowProcA(hwnd, msg, wp, lp);
 }
 
 LRESULT Win32Shell::HandleMain(UINT msg, WPARAM wp, LPARAM lp) {
@@ -97,13 +94,16 @@ LRESULT Win32Shell::HandleMain(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ERASEBKGND:
       return 1;
     case WM_CLOSE:
-      if (!on_close) EndProgram(0);
-      on_close();
+      if (on_close) on_close();
+      else EndProgram(0);
       return 0;
     case WM_QUERYENDSESSION:
       return !on_query_end_session || on_query_end_session() ? TRUE : FALSE;
     case WM_ENDSESSION:
       if (on_end_session) on_end_session(wp != FALSE);
+      // The system may end the process as soon as this returns: the end,
+      // asked for just now, runs here and not from the loop.
+      if (wp && Ending()) Finish();
       return 0;
   }
   return ::DefWindowProcA(main_, msg, wp, lp);
@@ -136,7 +136,8 @@ void Win32Shell::FireDueTimers() {
     LONGLONG period = qpc_freq_.QuadPart * t.interval_ms / 1000;
     t.due += period;
     if (t.due <= now - kMaxLateTicks * period) t.due = now + period;
-    if (on_timer) on_timer(id);
+    if (Ending()) return;
+    handlers_->OnTimer(id);
   }
 }
 
@@ -164,24 +165,51 @@ void Win32Shell::SleepUntilDue(int at_most_ms) const {
   delay_execution_(FALSE, &relative);
 }
 
-// ---- event loops
+// ---- the loop
 
-void Win32Shell::PumpEvents() {
-  MSG m;
-  // A wait that has just found the queue empty spares the look into it,
-  // one call to the window server on each pass of the 1 ms loop.
-  while (!std::exchange(queue_seen_empty_, false) && ::PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-    if (m.message == WM_QUIT) EndProgram(static_cast<int>(m.wParam));
-    if (on_pre_dispatch && on_pre_dispatch(m)) continue;
-    ::TranslateMessage(&m);
-    ::DispatchMessageA(&m);
-  }
-  joystick_.DispatchChange();
-  FireDueTimers();
+int Win32Shell::Run(LoopHandlers& handlers) {
+  handlers_ = &handlers;
+  while (!Ending()) Pass();
+  return Finish();
 }
 
-void Win32Shell::RunIdleLoop() {
-  for (;;) {
+int Win32Shell::Finish() {
+  if (!exit_code_) {
+    exit_code_ = handlers_ ? handlers_->Finish() : 0;
+    guard_.Release();
+  }
+  return *exit_code_;
+}
+
+bool Win32Shell::WatchGame(ProcessId pid) {
+  game_.reset(::OpenProcess(SYNCHRONIZE, FALSE, pid));
+  return static_cast<bool>(game_);
+}
+
+void Win32Shell::EndProgram(int exit_code) {
+  if (!quit_) quit_ = exit_code;
+}
+
+void Win32Shell::Pass() {
+  if (game_) {
+    // Wine times waits and waitable timers in whole milliseconds on its
+    // server, so a 1 ms wait lasts 1 to 2 ms there and the 1 ms timers fall
+    // well short of 1000 ticks a second; a sleep keeps to the microsecond.
+    // So the loop sleeps until the next timer is due, never longer than
+    // 1 ms, then looks at the game's end, joystick notifications and input
+    // without waiting.
+    SleepUntilDue(1);
+    HANDLE objects[2] = {game_.get(), nullptr};
+    DWORD n = 1;
+    if (joystick_change_) objects[n++] = joystick_change_;
+    const DWORD r = ::MsgWaitForMultipleObjectsEx(n, objects, 0, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (r == WAIT_OBJECT_0 || r == WAIT_FAILED) {
+      game_.reset();
+      handlers_->OnGameEnded(r == WAIT_FAILED);
+      return;
+    }
+    if (r == WAIT_TIMEOUT) queue_seen_empty_ = true;
+  } else {
     DWORD wait = MillisToNextTimer();
     // Short timers are woken by the tick timer, long ones by the timeout.
     // A joystick change wakes it whatever the timers say.
@@ -191,34 +219,30 @@ void Win32Shell::RunIdleLoop() {
     if (short_wait) objects[n++] = tick_timer_.get();
     if (joystick_change_) objects[n++] = joystick_change_;
     ::MsgWaitForMultipleObjectsEx(n, objects, short_wait ? wait + 1 : wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-    PumpEvents();
   }
+  Dispatch();
+  if (!Ending()) handlers_->OnPass();
 }
 
-WaitResult Win32Shell::WaitOn(HANDLE process, int milliseconds) {
-  // Wine times waits and waitable timers in whole milliseconds on its
-  // server, so a 1 ms wait lasts 1 to 2 ms there and the 1 ms timers fall
-  // well short of 1000 ticks a second; a sleep keeps to the microsecond.
-  // So the loop sleeps until the next timer is due, never longer than
-  // asked, then looks at the game's end, joystick notifications and input
-  // without waiting.
-  SleepUntilDue(milliseconds);
-  HANDLE objects[2] = {process, nullptr};
-  DWORD n = 1;
-  if (joystick_change_) objects[n++] = joystick_change_;
-  const DWORD r = ::MsgWaitForMultipleObjectsEx(n, objects, 0, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-  if (r == WAIT_OBJECT_0) return WaitResult::kEnded;
-  if (r == WAIT_FAILED) return WaitResult::kFailed;
-  if (r == WAIT_TIMEOUT) queue_seen_empty_ = true;
-  return WaitResult::kTimeout;
+void Win32Shell::Dispatch() {
+  MSG m;
+  // A wait that has just found the queue empty spares the look into it,
+  // one call to the window server on each pass of the 1 ms loop.
+  while (!Ending() && !std::exchange(queue_seen_empty_, false) && ::PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    if (m.message == WM_QUIT) {
+      EndProgram(static_cast<int>(m.wParam));
+      break;
+    }
+    if (on_pre_dispatch && on_pre_dispatch(m)) continue;
+    ::TranslateMessage(&m);
+    ::DispatchMessageA(&m);
+  }
+  if (quit_ && !Ending()) handlers_->OnQuit(*quit_);
+  if (!Ending()) joystick_.DispatchChange();
+  FireDueTimers();
 }
 
 // ---- the main window
-
-void Win32Shell::EndProgram(int exit_code) {
-  guard_.Release();
-  ::ExitProcess(static_cast<UINT>(exit_code));
-}
 
 void Win32Shell::GuardDesktop() {
   wchar_t path[MAX_PATH * 2];

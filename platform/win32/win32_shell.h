@@ -1,4 +1,4 @@
-// The program's shell: the main window, the event loop, the timers and the
+// The program's shell: the main window, the one loop, the timers and the
 // wait on the game. Everything else the core asks of the system is in
 // win32_system.h.
 #pragma once
@@ -7,17 +7,17 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 #include "platform/win32/dinput_joystick.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/picture.h"
 #include "platform/win32/watcher.h"
-#include "platform/win32/win32_system.h"
 #include "ports/ports.h"
 
 namespace qova::win32 {
 
-class Win32Shell final : public ShellPort, public ProcessWaiter {
+class Win32Shell final : public ShellPort {
  public:
   explicit Win32Shell(HINSTANCE instance);
   ~Win32Shell() override;
@@ -25,12 +25,11 @@ class Win32Shell final : public ShellPort, public ProcessWaiter {
   Win32Shell& operator=(const Win32Shell&) = delete;
 
   // The bezel on the main window, and the controller whose changes the
-  // event loop dispatches.
+  // loop dispatches.
   PicturePort& pictures() { return bezel_; }
   JoystickPort& joystick() { return joystick_; }
 
   // Handlers the program wires to its core.
-  std::function<void(TimerId)> on_timer;
   std::function<void(int vk)> on_main_key_down;
   std::function<void()> on_main_mouse_down;
   std::function<void()> on_show_editor;
@@ -43,22 +42,20 @@ class Win32Shell final : public ShellPort, public ProcessWaiter {
   // before translation; true when it used the message.
   std::function<bool(MSG&)> on_pre_dispatch;
 
-  // Waits for the next event or due timer, then handles what is pending.
-  // The loop between the start and the game's launch, and in editor mode.
-  [[noreturn]] void RunIdleLoop();
+  // The end, run once, whoever asks: the loop, or the end of the session
+  // before its handler returns. Lets the watcher go.
+  int Finish();
 
   // ShellPort
   void EnableTimer(TimerId, bool enabled) override;
-  void PumpEvents() override;
-  [[noreturn]] void EndProgram(int exit_code) override;
+  int Run(LoopHandlers& handlers) override;
+  bool WatchGame(ProcessId pid) override;
+  void EndProgram(int exit_code) override;
   Hwnd MainWindow() override;
   void CoverScreen() override;
   void RaiseMainWindow() override;
   void ShowEditor() override;
   void GuardDesktop() override;
-
-  // ProcessWaiter: the wait loop's wait on the game.
-  WaitResult WaitOn(HANDLE process, int milliseconds) override;
 
  private:
   struct Timer {
@@ -66,13 +63,19 @@ class Win32Shell final : public ShellPort, public ProcessWaiter {
     int interval_ms = 0;
     LONGLONG due = 0;  // in performance-counter units
   };
-  static LRESULT CALLBACK MainProc(HWND, UINT, WPARAM, LPARAM);
   LRESULT HandleMain(UINT, WPARAM, LPARAM);
   LONGLONG Now() const;
+  // One pass of the loop: waits for the next event, the next due timer or
+  // the game's end, then hands on what is pending.
+  void Pass();
+  // Every pending window message, joystick change and due timer tick, each
+  // only while no end has been asked for.
+  void Dispatch();
   void FireDueTimers();
   DWORD MillisToNextTimer() const;
   // Sleeps until the next timer is due, `at_most_ms` at the longest.
   void SleepUntilDue(int at_most_ms) const;
+  bool Ending() const { return handlers_ && handlers_->EndRequested(); }
 
   HINSTANCE instance_;
   HWND main_ = nullptr;
@@ -81,10 +84,15 @@ class Win32Shell final : public ShellPort, public ProcessWaiter {
   DesktopGuard guard_;
   UniqueCursor blank_cursor_;
   UniqueHandle tick_timer_;
-  // The joystick's change event, which wakes the loops whatever the timers say.
+  // The game's process while the loop waits on it.
+  UniqueHandle game_;
+  LoopHandlers* handlers_ = nullptr;
+  std::optional<int> quit_;       // EndProgram's code, until the loop takes it
+  std::optional<int> exit_code_;  // once the end has run
+  // The joystick's change event, which wakes the loop whatever the timers say.
   HANDLE joystick_change_ = nullptr;
   LARGE_INTEGER qpc_freq_{};
-  // The message queue was just found empty: the next pump need not look.
+  // The message queue was just found empty: the next look need not look.
   bool queue_seen_empty_ = false;
   // ntdll's NtDelayExecution: a sleep in 100 ns units; null if missing.
   LONG(WINAPI* delay_execution_)(BOOLEAN alertable, LARGE_INTEGER* interval) = nullptr;

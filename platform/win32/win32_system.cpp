@@ -30,11 +30,11 @@ bool WaitAnsweringSentMessages(int ms, Done done) {
 
 // ---- windows
 
-Hwnd Win32System::Find(const char* window_class, const char* title) {
+Hwnd Win32Windows::Find(const char* window_class, const char* title) {
   return reinterpret_cast<Hwnd>(::FindWindowA(window_class, title));
 }
 
-std::vector<Hwnd> Win32System::FindAll(const char* window_class) {
+std::vector<Hwnd> Win32Windows::FindAll(const char* window_class) {
   std::vector<Hwnd> all;
   for (HWND w = ::FindWindowExA(nullptr, nullptr, window_class, nullptr); w;
        w = ::FindWindowExA(nullptr, w, window_class, nullptr))
@@ -42,7 +42,7 @@ std::vector<Hwnd> Win32System::FindAll(const char* window_class) {
   return all;
 }
 
-bool Win32System::Activate(Hwnd h) {
+bool Win32Windows::Activate(Hwnd h) {
   HWND w = H(h);
   ::SetWindowPos(w, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE);
   ::SetForegroundWindow(w);
@@ -58,40 +58,40 @@ bool Win32System::Activate(Hwnd h) {
   return WaitAnsweringSentMessages(2000, [&] { return focused() || !::IsWindow(w); }) && focused();
 }
 
-void Win32System::PostClose(Hwnd h) { ::PostMessageA(H(h), WM_SYSCOMMAND, SC_CLOSE, 0); }
+void Win32Windows::PostClose(Hwnd h) { ::PostMessageA(H(h), WM_SYSCOMMAND, SC_CLOSE, 0); }
 
-bool Win32System::WaitGone(Hwnd h, int ms) {
+bool Win32Windows::WaitGone(Hwnd h, int ms) {
   return WaitAnsweringSentMessages(ms, [&] { return !::IsWindow(H(h)); });
 }
 
-ProcessId Win32System::OwnerProcess(Hwnd h) {
+ProcessId Win32Windows::OwnerProcess(Hwnd h) {
   DWORD pid = 0;
   ::GetWindowThreadProcessId(H(h), &pid);
   return pid;
 }
 
-bool Win32System::SetPos(Hwnd h, Hwnd after, int x, int y, int cx, int cy, unsigned flags) {
+bool Win32Windows::SetPos(Hwnd h, Hwnd after, int x, int y, int cx, int cy, unsigned flags) {
   return ::SetWindowPos(H(h), H(after), x, y, cx, cy, flags) != 0;
 }
 
-std::int32_t Win32System::GetStyle(Hwnd h) { return static_cast<std::int32_t>(::GetWindowLongA(H(h), GWL_STYLE)); }
+std::int32_t Win32Windows::GetStyle(Hwnd h) { return static_cast<std::int32_t>(::GetWindowLongA(H(h), GWL_STYLE)); }
 
-bool Win32System::SetStyle(Hwnd h, std::int32_t style) {
+bool Win32Windows::SetStyle(Hwnd h, std::int32_t style) {
   ::SetLastError(0);
   return ::SetWindowLongA(H(h), GWL_STYLE, style) != 0 || ::GetLastError() == 0;
 }
 
-bool Win32System::RemoveMenu(Hwnd h) { return ::SetMenu(H(h), nullptr) != 0; }
+bool Win32Windows::RemoveMenu(Hwnd h) { return ::SetMenu(H(h), nullptr) != 0; }
 
-std::optional<Rect> Win32System::GetRect(Hwnd h) {
+std::optional<Rect> Win32Windows::GetRect(Hwnd h) {
   RECT r;
   if (!::GetWindowRect(H(h), &r)) return std::nullopt;
   return Rect{r.left, r.top, r.right, r.bottom};
 }
 
-void Win32System::SetCursorPos(int x, int y) { ::SetCursorPos(x, y); }
+void Win32Windows::SetCursorPos(int x, int y) { ::SetCursorPos(x, y); }
 
-ScreenSize Win32System::Screen() { return {::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)}; }
+ScreenSize Win32Windows::Screen() { return {::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)}; }
 
 // ---- keyboard
 
@@ -100,7 +100,7 @@ ScreenSize Win32System::Screen() { return {::GetSystemMetrics(SM_CXSCREEN), ::Ge
 // brought up to the keyboard's state by every GetKeyState call. The
 // asynchronous state is no fresher and under Wine worse: Wine caches it per
 // process and sees a press up to 50 ms late.
-KeyStates Win32System::HeldKeys() {
+KeyStates Win32Keyboard::HeldKeys() {
   // One GetKeyState brings the whole table up to date; one more call
   // copies it, instead of a call per key.
   ::GetKeyState(VK_SHIFT);
@@ -112,7 +112,7 @@ KeyStates Win32System::HeldKeys() {
   return held;
 }
 
-void Win32System::Send(int vk, bool release) {
+void Win32Keyboard::Send(int vk, bool release) {
   ::keybd_event(static_cast<BYTE>(vk), 0, release ? KEYEVENTF_KEYUP : 0, 0);
 }
 
@@ -138,8 +138,7 @@ class Win32Memory final : public ProcessMemory {
 
 class Win32Wait final : public ProcessWait {
  public:
-  Win32Wait(UniqueHandle process, ProcessWaiter& waiter) : process_(std::move(process)), waiter_(waiter) {}
-  WaitResult Wait(int milliseconds) override { return waiter_.WaitOn(process_.get(), milliseconds); }
+  explicit Win32Wait(UniqueHandle process) : process_(std::move(process)) {}
   bool InputIdle() override { return ::WaitForInputIdle(process_.get(), 0) == 0; }
   std::optional<std::uint32_t> ExitCode() override {
     DWORD code = 0;
@@ -149,47 +148,40 @@ class Win32Wait final : public ProcessWait {
 
  private:
   UniqueHandle process_;
-  ProcessWaiter& waiter_;
 };
 
 }  // namespace
 
-std::optional<ProcessId> Win32System::Start(const std::string& executable, const std::string& command_line,
+std::optional<ProcessId> Win32Processes::Start(const std::string& executable, const std::string& command_line,
                                             const std::string& directory, Failure* failure) {
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESHOWWINDOW;
-  si.wShowWindow = SW_SHOWNORMAL;
-  PROCESS_INFORMATION pi{};
-  // CreateProcessW may write into the command line; the copy is ours.
-  std::wstring line = Wide(command_line);
-  const std::wstring folder = Wide(directory);
-  ::SetCurrentDirectoryW(folder.c_str());
-  if (!::CreateProcessW(Wide(executable).c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si,
-                        &pi)) {
-    if (failure) *failure = {"Could not start " + executable, LastErrorText()};
+  ::SetCurrentDirectoryW(Wide(directory).c_str());
+  std::string reason;
+  const std::optional<StartedProcess> started =
+      StartProcess({executable, command_line, directory, 0, false, true}, &reason);
+  if (!started) {
+    if (failure) *failure = {"Could not start " + executable, reason};
     return std::nullopt;
   }
-  // The caller waits for the game's window while its own events go on.
-  const UniqueHandle process(pi.hProcess), thread(pi.hThread);
-  return pi.dwProcessId;
+  // The loop waits on the game's end through a handle of its own.
+  const UniqueHandle process(started->process);
+  return started->id;
 }
 
-std::unique_ptr<ProcessMemory> Win32System::OpenMemory(ProcessId pid) {
+std::unique_ptr<ProcessMemory> Win32Processes::OpenMemory(ProcessId pid) {
   // Reading and writing memory needs these rights and no others.
   UniqueHandle h(::OpenProcess(PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_VM_OPERATION, FALSE, pid));
   if (!h) return nullptr;
   return std::make_unique<Win32Memory>(std::move(h));
 }
 
-std::unique_ptr<ProcessWait> Win32System::OpenWait(ProcessId pid) {
+std::unique_ptr<ProcessWait> Win32Processes::OpenWait(ProcessId pid) {
   // To wait on it, to know when it is ready for input, and how it ended.
   UniqueHandle h(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid));
   if (!h) return nullptr;
-  return std::make_unique<Win32Wait>(std::move(h), waiter_);
+  return std::make_unique<Win32Wait>(std::move(h));
 }
 
-std::string Win32System::ImagePath(ProcessId pid) {
+std::string Win32Processes::ImagePath(ProcessId pid) {
   UniqueHandle h(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
   if (!h) return {};
   std::wstring path(32768, L'\0');
@@ -198,14 +190,14 @@ std::string Win32System::ImagePath(ProcessId pid) {
   return Utf8(std::wstring_view(path.data(), n));
 }
 
-bool Win32System::End(ProcessId pid) {
+bool Win32Processes::End(ProcessId pid) {
   const UniqueHandle h(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
   if (!h || !::TerminateProcess(h.get(), 1)) return false;
   ::WaitForSingleObject(h.get(), 5000);
   return true;
 }
 
-bool Win32System::ClaimFolder(const std::string& folder) {
+bool Win32Processes::ClaimFolder(const std::string& folder) {
   // One name per folder, whatever its spelling's letter case; a mutex name
   // takes no backslashes, so the folder goes in as a hash.
   std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
@@ -226,7 +218,7 @@ bool Win32System::ClaimFolder(const std::string& folder) {
 
 // ---- files
 
-bool Win32System::IsNormalFile(const std::string& path) {
+bool Win32Files::IsNormalFile(const std::string& path) {
   WIN32_FIND_DATAW fd;
   UniqueFind f(::FindFirstFileW(Wide(path).c_str(), &fd));
   if (!f) return false;
@@ -234,12 +226,12 @@ bool Win32System::IsNormalFile(const std::string& path) {
   return (fd.dwFileAttributes & kNotNormal) == 0;
 }
 
-std::optional<std::string> Win32System::ReadAll(const std::string& path) {
+std::optional<std::string> Win32Files::ReadAll(const std::string& path) {
   constexpr std::uint64_t kLargest = 1ULL << 30;  // no file of ours comes near
   return ReadWholeFile(path, kLargest);
 }
 
-bool Win32System::WriteAtomic(const std::string& path, std::string_view bytes, Failure* failure) {
+bool Win32Files::WriteAtomic(const std::string& path, std::string_view bytes, Failure* failure) {
   const std::string temp = path + ".new";
   const std::wstring wide_path = Wide(path), wide_temp = Wide(temp);
   auto fail = [&](const std::string& what, DWORD error = ::GetLastError()) {
@@ -279,17 +271,17 @@ bool Win32System::WriteAtomic(const std::string& path, std::string_view bytes, F
 
 // ---- clock and dialogs
 
-Date Win32System::Today() {
+Date Win32Clock::Today() {
   SYSTEMTIME t;
   ::GetLocalTime(&t);
   return {t.wYear, t.wMonth, t.wDay};
 }
 
-void Win32System::SleepMs(int milliseconds) { ::Sleep(static_cast<DWORD>(milliseconds)); }
+void Win32Clock::SleepMs(int milliseconds) { ::Sleep(static_cast<DWORD>(milliseconds)); }
 
-std::int64_t Win32System::NowMs() { return static_cast<std::int64_t>(::GetTickCount64()); }
+std::int64_t Win32Clock::NowMs() { return static_cast<std::int64_t>(::GetTickCount64()); }
 
-void Win32System::Message(const std::string& text, const std::string& title) {
+void Win32Dialogs::Message(const std::string& text, const std::string& title) {
   ShowMessage(nullptr, text, title, MB_OK | MB_SETFOREGROUND);
 }
 
@@ -309,7 +301,7 @@ void CALLBACK NoticeTimeUp(HWND, UINT, UINT_PTR, DWORD) {
 
 }  // namespace
 
-void Win32System::Notice(const std::string& text, const std::string& title, int seconds) {
+void Win32Dialogs::Notice(const std::string& text, const std::string& title, int seconds) {
   // The box's own message loop runs the thread's timer, which presses OK.
   const UINT_PTR timer = ::SetTimer(nullptr, 0, static_cast<UINT>(seconds) * 1000, NoticeTimeUp);
   ShowMessage(nullptr, text, title, MB_OK | MB_SETFOREGROUND | MB_TOPMOST);

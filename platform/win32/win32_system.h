@@ -1,7 +1,7 @@
-// The real system behind the core's ports: windows, keys, processes and
-// their memory, files, the clock and message boxes. Stateless wrappers of
-// system calls; the program's shell (main window, event loop, timers) is in
-// win32_shell.h.
+// The real system behind the core's ports, one class per port: windows,
+// keys, processes and their memory, files, the clock and message boxes.
+// Stateless wrappers of system calls (but for the folder claim); the
+// program's shell (main window, the loop, timers) is in win32_shell.h.
 #pragma once
 
 #include <windows.h>
@@ -14,28 +14,8 @@
 
 namespace qova::win32 {
 
-// How the wait loop waits on the game's process: the shell sleeps to its
-// next timer and looks at the process, joystick changes and input.
-class ProcessWaiter {
+class Win32Windows final : public WindowPort {
  public:
-  virtual WaitResult WaitOn(HANDLE process, int milliseconds) = 0;
-
- protected:
-  ~ProcessWaiter() = default;
-};
-
-class Win32System final : public WindowPort,
-                          public KeyboardPort,
-                          public ProcessPort,
-                          public FilePort,
-                          public ClockPort,
-                          public DialogPort {
- public:
-  explicit Win32System(ProcessWaiter& waiter) : waiter_(waiter) {}
-  Win32System(const Win32System&) = delete;
-  Win32System& operator=(const Win32System&) = delete;
-
-  // WindowPort
   Hwnd Find(const char* window_class, const char* title) override;
   std::vector<Hwnd> FindAll(const char* window_class) override;
   bool Activate(Hwnd) override;
@@ -49,12 +29,20 @@ class Win32System final : public WindowPort,
   std::optional<Rect> GetRect(Hwnd) override;
   void SetCursorPos(int x, int y) override;
   ScreenSize Screen() override;
+};
 
-  // KeyboardPort
+class Win32Keyboard final : public KeyboardPort {
+ public:
   KeyStates HeldKeys() override;
   void Send(int vk, bool release) override;
+};
 
-  // ProcessPort
+class Win32Processes final : public ProcessPort {
+ public:
+  Win32Processes() = default;
+  Win32Processes(const Win32Processes&) = delete;
+  Win32Processes& operator=(const Win32Processes&) = delete;
+
   std::optional<ProcessId> Start(const std::string& executable, const std::string& command_line,
                                  const std::string& directory, Failure* failure) override;
   std::unique_ptr<ProcessMemory> OpenMemory(ProcessId) override;
@@ -63,24 +51,29 @@ class Win32System final : public WindowPort,
   bool End(ProcessId) override;
   bool ClaimFolder(const std::string& folder) override;
 
-  // FilePort
+ private:
+  // Held for the life of the process: this one runs the folder's game.
+  UniqueHandle folder_claim_;
+};
+
+class Win32Files final : public FilePort {
+ public:
   bool IsNormalFile(const std::string& path) override;
   std::optional<std::string> ReadAll(const std::string& path) override;
   bool WriteAtomic(const std::string& path, std::string_view bytes, Failure* failure) override;
+};
 
-  // ClockPort
+class Win32Clock final : public ClockPort {
+ public:
   Date Today() override;
   void SleepMs(int milliseconds) override;
   std::int64_t NowMs() override;
+};
 
-  // DialogPort
+class Win32Dialogs final : public DialogPort {
+ public:
   void Message(const std::string& text, const std::string& title) override;
   void Notice(const std::string& text, const std::string& title, int seconds) override;
-
- private:
-  ProcessWaiter& waiter_;
-  // Held for the life of the process: this one runs the folder's game.
-  UniqueHandle folder_claim_;
 };
 
 }  // namespace qova::win32

@@ -2,16 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "control/app.h"
-#include "platform/fake/fake_platform.h"
-#include "tests/common/default_config.h"
+#include "tests/unit/fake_cabinet.h"
 
 namespace qova {
 namespace {
 
 using fake::FakeSystem;
-using fake::ProgramEnded;
-
-const std::string kFolder = "C:\\cab";
+using cabinet::EndsAfter;
+using cabinet::kFolder;
 
 class AppTest : public ::testing::Test {
  protected:
@@ -22,12 +20,7 @@ class AppTest : public ::testing::Test {
   void Config(const std::string& bytes) { sys.PutFile(kFolder + "\\qova.cfg", bytes); }
   // Runs the load handler; true when it ended the program.
   bool Load(std::string_view args) {
-    try {
-      app.Load(args);
-      return false;
-    } catch (const ProgramEnded&) {
-      return true;
-    }
+    return EndsAfter(app, [&] { app.Load(args); }).has_value();
   }
   bool TaskbarVisible() { return sys.windows[500].visible; }
 
@@ -35,16 +28,17 @@ class AppTest : public ::testing::Test {
   App app{sys.platform(), kFolder};
 };
 
-TEST_F(AppTest, MissingGameIsReportedAndNothingElseHappens) {
-  sys.files.clear();
+TEST(AppMissingGameTest, MissingGameIsReportedAndNothingElseHappens) {
   for (const char* args : {"", "-settings"}) {
-    sys.messages.clear();
-    EXPECT_TRUE(Load(args));
+    cabinet::FakeCabinet cab;
+    FakeSystem& sys = cab.sys;
+    sys.files.clear();
+    EXPECT_EQ(cab.Load(args), Code(ExitCode::kGameMissing));
     ASSERT_EQ(sys.messages.size(), 1u);
     EXPECT_EQ(sys.messages[0].first, "Brambleton not found!");
     EXPECT_EQ(sys.messages[0].second, "Game Exe Missing!");
     EXPECT_FALSE(sys.editor_shown);
-    EXPECT_TRUE(TaskbarVisible());
+    EXPECT_TRUE(cab.TaskbarVisible());
     EXPECT_EQ(sys.File(kFolder + "\\brambletonfp.exe"), nullptr);
   }
 }
@@ -162,17 +156,16 @@ TEST(FreePlayImageTest, ShortGameGrowsToHoldTheBanner) {
 
 class LaunchTest : public AppTest {
  protected:
-  // Runs the start timer's tick; true when the program ended.
-  bool Tick() {
-    try {
-      app.timStart_Timer();
-      return false;
-    } catch (const ProgramEnded& e) {
-      exit_code = e.exit_code;
-      return true;
-    }
+  LaunchTest() {
+    sys.on_start = [this](ProcessId) { pumps_at_start = sys.pumps; };
+  }
+  // The loop from start-up to the end of the run; true when it ended.
+  bool Run() {
+    exit_code = sys.Run(app);
+    return true;
   }
   int exit_code = -1;
+  int pumps_at_start = -1;
 };
 
 TEST_F(LaunchTest, StartsTheGameByFullPathAndEndsWithIt) {
@@ -182,35 +175,46 @@ TEST_F(LaunchTest, StartsTheGameByFullPathAndEndsWithIt) {
   Config(cfg.Bytes());
   ASSERT_FALSE(Load(""));
   sys.game_lifetime_waits = 5;
-  EXPECT_TRUE(Tick());
+  EXPECT_TRUE(Run());
   ASSERT_EQ(sys.starts.size(), 1u);
   EXPECT_EQ(sys.starts[0].executable, kFolder + "\\brambleton.exe");
   EXPECT_EQ(sys.starts[0].command_line, "Brambleton.exe -zoom=33 -rotate=90");
   EXPECT_EQ(sys.starts[0].directory, kFolder);
-  EXPECT_FALSE(sys.timers[TimerId::kStart]);
-  EXPECT_TRUE(sys.timers[TimerId::kWFExit]);
-  EXPECT_EQ(sys.pumps, 5) << "one pump after every 1 ms wait the game survived";
+  EXPECT_EQ(sys.pumps - pumps_at_start, 5) << "one pass of the loop after every 1 ms wait the game survived";
+  EXPECT_EQ(exit_code, 0);
   EXPECT_TRUE(TaskbarVisible()) << "the taskbar comes back when the game ends by itself";
 }
 
-TEST_F(LaunchTest, SpinTimerOnlyOnTheFirstOfApril) {
+TEST_F(LaunchTest, TheStartTimerStartsTheGameHalfASecondAfterLoadAndThePollTimerWithIt) {
+  ASSERT_FALSE(Load(""));
+  ASSERT_TRUE(sys.timers[TimerId::kStart]);
+  for (int ms = 1; ms < 500; ++ms) sys.Pass(app);
+  EXPECT_TRUE(sys.starts.empty());
+  sys.Pass(app);
+  EXPECT_EQ(sys.starts.size(), 1u);
+  EXPECT_FALSE(sys.timers[TimerId::kStart]);
+  EXPECT_TRUE(sys.timers[TimerId::kWFExit]);
+  EXPECT_EQ(app.phase(), Phase::kWaitingForWindow);
+}
+
+TEST(LaunchDateTest, SpinTimerOnlyOnTheFirstOfApril) {
   struct Case {
     Date date;
     bool spin;
   } cases[] = {{{2027, 4, 1}, true}, {{2027, 4, 2}, false}, {{2027, 3, 31}, false}, {{2027, 1, 4}, false}};
   for (const Case& c : cases) {
-    sys.timers.clear();
-    sys.today = c.date;
-    sys.game_lifetime_waits = sys.waits;  // the game ends at its first wait
-    EXPECT_TRUE(Tick());
-    EXPECT_EQ(sys.timers[TimerId::kSpin], c.spin) << c.date.month << "/" << c.date.day;
+    cabinet::FakeCabinet cab;
+    cab.sys.today = c.date;
+    ASSERT_FALSE(cab.Load());
+    ASSERT_TRUE(cab.RunUntil([&] { return !cab.sys.starts.empty(); }));
+    EXPECT_EQ(cab.sys.timers[TimerId::kSpin], c.spin) << c.date.month << "/" << c.date.day;
   }
 }
 
 TEST_F(LaunchTest, GameThatCannotStartIsNamedAndTheRunEndsInOrder) {
   ASSERT_FALSE(Load(""));
   sys.start_fails = true;
-  EXPECT_TRUE(Tick());
+  EXPECT_TRUE(Run());
   EXPECT_EQ(exit_code, Code(ExitCode::kGameNotStarted));
   ASSERT_EQ(sys.messages.size(), 1u);
   const std::string& text = sys.messages[0].first;
@@ -219,7 +223,8 @@ TEST_F(LaunchTest, GameThatCannotStartIsNamedAndTheRunEndsInOrder) {
       << text;
   EXPECT_EQ(sys.notice_seconds, std::vector<int>{10}) << "the box closes itself";
   EXPECT_TRUE(TaskbarVisible());
-  EXPECT_EQ(sys.pumps, 0);
+  EXPECT_EQ(sys.waits, 0) << "no wait on a game that never started";
+  EXPECT_EQ(sys.pumps, 500) << "the start timer's half second, and no pass after it";
   EXPECT_TRUE(sys.Logged("failure: Could not start " + kFolder + "\\brambleton.exe"));
   EXPECT_TRUE(sys.Logged("end: the game could not be started"));
 }
@@ -275,13 +280,7 @@ TEST_F(AppTest, SettingsThatCannotBeUsedStopTheGameBeforeAnythingIsDone) {
     fresh.windows[500] = {"Shell_TrayWnd", "", 9, 0, false, true, {0, 1040, 1920, 1080}};
     fresh.PutFile(kFolder + "\\qova.cfg", c.bytes);
     App fresh_app{fresh.platform(), kFolder};
-    int code = -1;
-    try {
-      fresh_app.Load("");
-    } catch (const ProgramEnded& e) {
-      code = e.exit_code;
-    }
-    EXPECT_EQ(code, Code(ExitCode::kBadSettings));
+    EXPECT_EQ(EndsAfter(fresh_app, [&] { fresh_app.Load(""); }), Code(ExitCode::kBadSettings));
     ASSERT_EQ(fresh.messages.size(), 1u);
     const std::string& text = fresh.messages[0].first;
     EXPECT_NE(text.find(kFolder + "\\qova.cfg"), std::string::npos) << text;

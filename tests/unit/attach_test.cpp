@@ -8,14 +8,15 @@
 #include "control/attach.h"
 #include "gamemem/game_map.h"
 #include "gamemem/high_scores.h"
-#include "platform/fake/fake_platform.h"
-#include "tests/common/default_config.h"
+#include "tests/unit/fake_cabinet.h"
 
 namespace qova {
 namespace {
 
-using fake::FakeSystem;
-using fake::ProgramEnded;
+using cabinet::FakeCabinet;
+using cabinet::kFolder;
+using cabinet::kGame;
+using cabinet::kTaskbar;
 
 SettingsRecord Settings(const char* rotation, bool fullscreen, float bezel_zoom = 1.0f) {
   SettingsRecord s;
@@ -83,33 +84,19 @@ TEST(RotationTest, SecondPlayerIsHalfATurnAway) {
     EXPECT_EQ(SecondPlayerRotation(static_cast<std::uint8_t>(first)), second) << first;
 }
 
-const std::string kFolder = "C:\\cab";
-constexpr Hwnd kGame = 700;
-constexpr Hwnd kTaskbar = 500;
-
 // A started game with a framed window of 488 x 648 and every cell mapped.
-struct GameCabinet {
+struct GameCabinet : FakeCabinet {
   GameCabinet() {
-    sys.PutFile(kFolder + "\\brambleton.exe", "MZ");
-    sys.PutFile(kFolder + "\\brambletonfp.exe", "MZ");
-    sys.windows[kTaskbar] = {"Shell_TrayWnd", "", 9, 0, false, true, {0, 1040, 1920, 1080}};
-    sys.on_start = [this](ProcessId pid) {
-      game = pid;
-      auto& mem = sys.processes[pid].memory;
-      for (const Cell& c : cells::kAll) mem.Map(c.address, c.type == CellType::kText ? 20 : 4);
-      mem.Map(kTableFirst, kTableEnd - kTableFirst);
-      mem.Set<std::uint8_t>(cells::ScreenRotation.address, 64);
-      sys.windows[kGame] = {"RAROD Test Shell", "Brambleton", pid, 0x14CF0000, true, true, {10, 10, 498, 658}};
+    window = {10, 10, 498, 658};
+    on_game_start = [](fake::FakeMemory& memory) {
+      memory.Map(kTableFirst, kTableEnd - kTableFirst);
+      memory.Set<std::uint8_t>(cells::ScreenRotation.address, 64);
     };
   }
+  // Start-up with these settings, and the loop until the game is attached.
   void Start(const std::string& config_lines) {
-    sys.PutFile(kFolder + "\\qova.cfg", config_lines);
-    app.Load("");
-    sys.game_lifetime_waits = 0;  // the wait loop ends at once after attachment
-    try {
-      app.timStart_Timer();
-    } catch (const ProgramEnded&) {
-    }
+    Config(config_lines);
+    StartAndAttach();
   }
   static std::string Config(const char* rotation, const char* fullscreen, const char* lives) {
     fixtures::ConfigLines cfg;
@@ -118,11 +105,7 @@ struct GameCabinet {
     cfg.at(31) = lives;
     return cfg.Bytes();
   }
-  fake::FakeMemory& mem() { return sys.processes[game].memory; }
-
-  FakeSystem sys;
-  App app{sys.platform(), kFolder};
-  ProcessId game = 0;
+  using FakeCabinet::Config;
 };
 
 class AttachTest : public ::testing::Test, protected GameCabinet {};
@@ -141,8 +124,8 @@ TEST_F(AttachTest, FullScreenUprightRescalesStripsAndPlaces) {
   EXPECT_EQ(w.rect, (Rect{716, -16, 1204, 632}));
   EXPECT_EQ(sys.cursor, (std::pair{1920, 0}));
   EXPECT_EQ(mem().Get<std::int16_t>(cells::LivesSetting.address), 4);
-  EXPECT_EQ(app.game().poll().cocktail.Player1Rotation, 64);
-  EXPECT_EQ(app.game().poll().cocktail.Player2Rotation, 192);
+  EXPECT_EQ(app.game().cocktail().Player1Rotation, 64);
+  EXPECT_EQ(app.game().cocktail().Player2Rotation, 192);
 }
 
 TEST_F(AttachTest, SidewaysFullScreenNeitherRescalesNorMoves) {
@@ -187,19 +170,23 @@ TEST_F(AttachTest, NoWindowMeansNoAttachment) {
 // A HIScore.dat that is no table: the game keeps its own, the log says why,
 // the file is kept aside, and the orderly end saves the game's real table.
 TEST_F(AttachTest, ScoreFileThatIsNoTableIsSetAsideAndReplacedAtTheEnd) {
-  const std::string garbage = std::string("\x01\x02garbage\r\n\xff", 12);
-  sys.PutFile(kFolder + "\\HIScore.dat", garbage);
-  sys.on_start = [this, start = sys.on_start](ProcessId pid) {
-    start(pid);
-    sys.processes[pid].memory.Set<std::int32_t>(cells::HighScore.address, 8000);
-  };
-  Start(Config("0", "False", " 3 "));
-  EXPECT_EQ(mem().Get<std::int32_t>(cells::HighScore.address), 8000) << "the game's own top score";
-  EXPECT_EQ(*sys.File(kFolder + "\\HIScore.bad"), garbage);
-  EXPECT_TRUE(sys.Logged("HIScore.dat is not a high-score table (it has 2 lines, not 7)"));
+}
 
-  EXPECT_THROW(app.KeyDown(27), ProgramEnded);
-  const std::string saved = *sys.File(kFolder + "\\HIScore.dat");
+TEST(AttachWithBadScoresTest, AFileThatIsNoTableIsSetAsideAndTheGameKeepsItsOwn) {
+  GameCabinet run;
+  const std::string garbage = std::string("\x01\x02garbage\r\n\xff", 12);
+  run.sys.PutFile(kFolder + "\\HIScore.dat", garbage);
+  run.on_game_start = [start = run.on_game_start](fake::FakeMemory& memory) {
+    start(memory);
+    memory.Set<std::int32_t>(cells::HighScore.address, 8000);
+  };
+  run.Start(GameCabinet::Config("0", "False", " 3 "));
+  EXPECT_EQ(run.mem().Get<std::int32_t>(cells::HighScore.address), 8000) << "the game's own top score";
+  EXPECT_EQ(*run.sys.File(kFolder + "\\HIScore.bad"), garbage);
+  EXPECT_TRUE(run.sys.Logged("HIScore.dat is not a high-score table (it has 2 lines, not 7)"));
+
+  EXPECT_TRUE(run.Ends([&] { run.app.KeyDown(27); }));
+  const std::string saved = *run.sys.File(kFolder + "\\HIScore.dat");
   EXPECT_EQ(saved.substr(0, 8), " 8000 \r\n");
   EXPECT_TRUE(ReadScoreFile(saved).has_value()) << saved;
 }
@@ -210,7 +197,7 @@ TEST_F(AttachTest, EscapeSavesThenClosesTheGameAndRestoresTheTaskbar) {
   mem().Set<std::int16_t>(cells::Credits.address, 3);
   sys.sent.clear();
   sys.log.clear();
-  EXPECT_THROW(app.KeyDown(27), ProgramEnded);
+  EXPECT_TRUE(Ends([&] { app.KeyDown(27); }));
   const std::string* saved = sys.File(kFolder + "\\HIScore.dat");
   ASSERT_NE(saved, nullptr);
   EXPECT_EQ(saved->substr(0, 9), " 12000 \r\n");
@@ -241,7 +228,7 @@ TEST_F(AttachTest, EscapeNeverLeavesTheGameRunning) {
     run.sys.alt_f4_lost = c.keys_lost;
     run.sys.sent.clear();
     run.sys.log.clear();
-    EXPECT_THROW(run.app.KeyDown(27), ProgramEnded);
+    EXPECT_TRUE(run.Ends([&] { run.app.KeyDown(27); }));
     EXPECT_EQ(run.sys.closed, std::vector<Hwnd>{kGame});
     EXPECT_EQ(!run.sys.sent.empty(), c.keys_sent);
     const auto& log = run.sys.log;
@@ -255,14 +242,14 @@ TEST_F(AttachTest, OtherKeysOnTheMainWindowDoNothing) {
   ASSERT_EQ(app.game().GameHwnd(), kGame);
   sys.sent.clear();
   sys.log.clear();
-  for (int vk : {13, 32, 0x73, 16, 17, 18}) EXPECT_NO_THROW(app.KeyDown(vk)) << vk;
+  for (int vk : {13, 32, 0x73, 16, 17, 18}) EXPECT_FALSE(Ends([&] { app.KeyDown(vk); })) << vk;
   EXPECT_TRUE(sys.log.empty()) << "no key, window or file touched: " << sys.log.front();
   EXPECT_TRUE(sys.closed.empty());
   EXPECT_EQ(sys.File(kFolder + "\\HIScore.dat"), nullptr);
   EXPECT_EQ(sys.windows.count(kGame), 1u) << "the game plays on";
 
   // Escape, by contrast, ends it.
-  EXPECT_THROW(app.KeyDown(27), ProgramEnded);
+  EXPECT_TRUE(Ends([&] { app.KeyDown(27); }));
   EXPECT_EQ(sys.closed, std::vector<Hwnd>{kGame});
 }
 
@@ -270,7 +257,7 @@ TEST_F(AttachTest, EscapeWithoutAGameSendsNothingAndKeepsTheScores) {
   sys.on_start = [this](ProcessId pid) { game = pid; };
   sys.PutFile(kFolder + "\\HIScore.dat", "keep");
   Start(Config("0", "False", " 3 "));
-  EXPECT_THROW(app.KeyDown(27), ProgramEnded);
+  EXPECT_TRUE(Ends([&] { app.KeyDown(27); }));
   EXPECT_TRUE(sys.sent.empty());
   EXPECT_EQ(*sys.File(kFolder + "\\HIScore.dat"), "keep");
   EXPECT_TRUE(sys.windows[kTaskbar].visible);

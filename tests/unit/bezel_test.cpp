@@ -3,14 +3,14 @@
 
 #include "control/app.h"
 #include "control/bezel.h"
-#include "platform/fake/fake_platform.h"
+#include "tests/unit/fake_cabinet.h"
 #include "tests/common/default_config.h"
 
 namespace qova {
 namespace {
 
 using fake::FakeSystem;
-using fake::ProgramEnded;
+using cabinet::EndsAfter;
 
 const std::string kFolder = "C:\\cab";
 constexpr ScreenSize kScreen{1920, 1080};
@@ -165,12 +165,7 @@ class LoadBezelTest : public ::testing::Test {
     sys.PutFile(kFolder + "\\qova.cfg", cfg.Bytes());
   }
   bool Load() {
-    try {
-      app.Load("");
-      return false;
-    } catch (const ProgramEnded&) {
-      return true;
-    }
+    return EndsAfter(app, [&] { app.Load(""); }).has_value();
   }
   bool LoadedAny() const {
     for (const auto& entry : sys.log)
@@ -227,14 +222,7 @@ TEST_F(LoadBezelTest, PictureThatCannotBeShownStopsStartUpNamingIt) {
     if (c.decodes) sys.PutPicture(kFolder + "\\bezel0.jpg", {1600, 1200});
     else sys.PutFile(kFolder + "\\bezel0.jpg", "not a picture");
     App fresh_app{sys.platform(), kFolder};
-    bool ended = false;
-    try {
-      fresh_app.Load("");
-    } catch (const ProgramEnded& e) {
-      ended = true;
-      EXPECT_EQ(e.exit_code, 1) << c.name;
-    }
-    EXPECT_TRUE(ended) << c.name;
+    EXPECT_EQ(EndsAfter(fresh_app, [&] { fresh_app.Load(""); }), 1) << c.name;
     ASSERT_EQ(sys.messages.size(), 1u) << c.name;
     EXPECT_NE(sys.messages[0].first.find(kFolder + "\\bezel0.jpg"), std::string::npos) << sys.messages[0].first;
     EXPECT_NE(sys.messages[0].first.find(c.reason), std::string::npos) << sys.messages[0].first;
@@ -256,7 +244,7 @@ TEST_F(LoadBezelTest, BezelZoomThatCannotBeUsedShowsThePictureAsZoomOne) {
     sys.picture_shown.reset();
     Config("0", "True", zoom);
     App fresh_app{sys.platform(), kFolder};
-    EXPECT_NO_THROW(fresh_app.Load("")) << '"' << zoom << '"';
+    EXPECT_FALSE(EndsAfter(fresh_app, [&] { fresh_app.Load(""); })) << '"' << zoom << '"';
     EXPECT_EQ(fresh_app.settings().BezelZoom, 1.0f) << '"' << zoom << '"';
     EXPECT_EQ(sys.picture_shown, as_one) << '"' << zoom << '"';
   }

@@ -15,14 +15,14 @@
 #include "gamemem/game_map.h"
 #include "joystick/mapping.h"
 #include "joystick/presence.h"
-#include "platform/fake/fake_platform.h"
+#include "tests/unit/fake_cabinet.h"
 #include "tests/common/default_config.h"
 
 namespace qova {
 namespace {
 
 using fake::FakeSystem;
-using fake::ProgramEnded;
+using cabinet::EndsAfter;
 
 constexpr std::uint32_t kCentred = 0xFFFFFFFF;
 constexpr JoyAxes kXY{true, true};
@@ -259,22 +259,19 @@ class JoystickSetupTest : public ::testing::Test {
   }
   // True when the load handler ended the program.
   bool Load() {
-    try {
-      app.Load("");
-      return false;
-    } catch (const ProgramEnded&) {
-      return true;
-    }
+    return EndsAfter(app, [&] { app.Load(""); }).has_value();
   }
   // The game attached: InputBits exists in its memory and GameMem is bound.
   // One controller, the exit needing buttons 4 and 3 together, the game
   // attached.
   void StartWithExitPair() {
-    Configure(1);
+    fixtures::ConfigLines cfg;
+    cfg.at(21) = " 3 ";    // JoyExit2
+    cfg.at(22) = "True";   // ExitButtonsAnd
+    cfg.at(23) = " 1 ";    // JoyId
+    sys.PutFile(kFolder + "\\qova.cfg", cfg.Bytes());
     AddController();
     ASSERT_FALSE(Load());
-    app.settings().ExitButtonsAnd = "True";
-    app.settings().JoyExit2 = 3;
     AttachGame();
   }
   void AttachGame() {
@@ -284,22 +281,12 @@ class JoystickSetupTest : public ::testing::Test {
   std::int16_t InputBits() { return sys.processes[kGamePid].memory.Get<std::int16_t>(cells::InputBits.address); }
   // True when handling pending events ended the program.
   bool Pump() {
-    try {
-      sys.PumpEvents();
-      return false;
-    } catch (const ProgramEnded&) {
-      return true;
-    }
+    return EndsAfter(app, [&] { sys.PumpEvents(); }).has_value();
   }
   // One poll tick `ms` after the last; true when it ended the program.
   bool TickAfter(std::int64_t ms) {
     sys.now_ms += ms;
-    try {
-      app.TimWFExit_Timer();
-      return false;
-    } catch (const ProgramEnded&) {
-      return true;
-    }
+    return EndsAfter(app, [&] { app.TimWFExit_Timer(); }).has_value();
   }
   bool SyntheticDown(int vk) const { return sys.synthetic.count(vk) > 0; }
 
@@ -314,7 +301,8 @@ TEST_F(JoystickSetupTest, JoyIdZeroLeavesDirectInputAlone) {
   EXPECT_EQ(sys.listings, 0);
   EXPECT_TRUE(sys.messages.empty());
   EXPECT_FALSE(app.controller().opened());
-  EXPECT_EQ(app.settings().JoyId, 0);
+  EXPECT_EQ(app.controller().JoyId(), -1) << "none opened";
+  EXPECT_FALSE(app.controller().drives());
   EXPECT_TRUE(sys.timers[TimerId::kStart]);
 }
 
@@ -328,7 +316,7 @@ TEST_F(JoystickSetupTest, NoControllerIsReportedOnceAndStartUpGoesOn) {
     a.Load("");
     ASSERT_EQ(s.messages.size(), 1u) << directinput_fails;
     EXPECT_EQ(s.messages[0], (std::pair<std::string, std::string>{"No joystick attached.", "Dolmerin"}));
-    EXPECT_EQ(a.settings().JoyId, -1);
+    EXPECT_EQ(a.controller().JoyId(), -1);
     EXPECT_FALSE(a.controller().opened());
     EXPECT_FALSE(s.joystick_handler) << "no change event without a controller";
     EXPECT_EQ(s.opened, 0);
@@ -346,7 +334,7 @@ TEST_F(JoystickSetupTest, JoyIdPicksTheControllerAndIsLoweredToTheCount) {
     s.controllers.resize(static_cast<std::size_t>(c.attached));
     App a(s.platform(), kFolder);
     a.Load("");
-    EXPECT_EQ(a.settings().JoyId, c.opened) << c.joy_id << " of " << c.attached;
+    EXPECT_EQ(a.controller().JoyId(), c.opened) << c.joy_id << " of " << c.attached;
     EXPECT_EQ(s.opened, c.opened) << c.joy_id << " of " << c.attached;
     EXPECT_TRUE(s.messages.empty());
   }
@@ -358,7 +346,7 @@ TEST_F(JoystickSetupTest, SecondControllerIsPreparedForTheMainWindowAndItsStateA
   AddController(State(5000, 5000, kCentred, {6}));  // coin held on the second
   ASSERT_FALSE(Load());
   ASSERT_TRUE(app.controller().opened());
-  EXPECT_EQ(app.settings().JoyId, 2);
+  EXPECT_EQ(app.controller().JoyId(), 2);
   EXPECT_EQ(sys.opened, 2);
   const auto& second = sys.controllers[1];
   EXPECT_EQ(second.window, Hwnd{4242});
@@ -369,7 +357,7 @@ TEST_F(JoystickSetupTest, SecondControllerIsPreparedForTheMainWindowAndItsStateA
   EXPECT_EQ(app.controller().JoyAxisFound(), kXY);
   // The closing call read the second controller before the game exists.
   EXPECT_EQ(sys.sent, (std::vector<std::pair<int, bool>>{{0x43, false}, {0x31, true}, {0x32, true}}));
-  EXPECT_EQ(sys.pumps, 1);
+  EXPECT_EQ(sys.pumps, 0) << "the callback pumps no events";
   EXPECT_TRUE(sys.timers[TimerId::kStart]);
 }
 
@@ -401,7 +389,7 @@ TEST_F(JoystickSetupTest, EachChangeReachesInputBitsFromTheEventPump) {
     int pumps = sys.pumps;
     ASSERT_FALSE(Pump());
     EXPECT_EQ(InputBits(), s.bits);
-    EXPECT_EQ(sys.pumps, pumps + 2) << "the callback pumps once, and is not re-entered by it";
+    EXPECT_EQ(sys.pumps, pumps + 1) << "the callback pumps no events of its own";
   }
   sys.pumps = 0;
   ASSERT_FALSE(Pump());
@@ -443,7 +431,7 @@ TEST_F(JoystickSetupTest, ExitPairSendsTheKeysThenEndsWithoutWritingTheMask) {
   ASSERT_GE(sys.log.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(sys.log.begin(), sys.log.begin() + 3),
             (std::vector<std::string>{"down 67", "up 49", "up 50"}));
-  EXPECT_EQ(sys.log.back(), "EndProgram");
+  EXPECT_TRUE(sys.Logged("end: the exit control")) << "then the orderly end";
 }
 
 TEST_F(JoystickSetupTest, DeviceThatCannotBeCreatedLeavesTheKeyboardOffTheMask) {
@@ -453,9 +441,10 @@ TEST_F(JoystickSetupTest, DeviceThatCannotBeCreatedLeavesTheKeyboardOffTheMask) 
   sys.create_fails = true;
   ASSERT_FALSE(Load());
   EXPECT_FALSE(app.controller().opened());
-  EXPECT_EQ(app.settings().JoyId, 2) << "JoyId stays, so the keyboard poll leaves InputBits alone";
+  EXPECT_EQ(app.controller().JoyId(), 2);
+  EXPECT_TRUE(app.controller().drives()) << "so the keyboard poll leaves InputBits alone";
   EXPECT_EQ(sys.sent.size(), 3u) << "the closing call still runs once";
-  EXPECT_EQ(sys.pumps, 1);
+  EXPECT_EQ(sys.pumps, 0) << "and pumps no events";
   app.PollJoystick();  // fails quietly
 }
 
@@ -466,11 +455,13 @@ TEST_F(JoystickSetupTest, WaitLoopPollsTheDeviceAfterEachPumpOnlyWhenAsked) {
     s.controllers.resize(1);
     App a(s.platform(), kFolder);
     a.Load("");
-    s.pumps = 0;
+    int pumps_at_start = -1;
+    s.on_start = [&](ProcessId) { pumps_at_start = s.pumps; };
     s.game_lifetime_waits = 6;
-    EXPECT_THROW(a.timStart_Timer(), ProgramEnded);
-    EXPECT_EQ(s.pumps, 6);
-    EXPECT_EQ(s.controllers[0].polls, force_poll ? 6 : 0) << force_poll;
+    EXPECT_EQ(s.Run(a), 0);
+    EXPECT_EQ(s.pumps - pumps_at_start, 6);
+    // After every pass from the one that started the game on.
+    EXPECT_EQ(s.controllers[0].polls, force_poll ? 7 : 0) << force_poll;
   }
 }
 
@@ -494,7 +485,7 @@ TEST_F(JoystickSetupTest, UnpluggedControllerHoldsNothingAndTheKeyboardDrives) {
   EXPECT_FALSE(SyntheticDown(kCoinKey)) << "coin let go";
   EXPECT_FALSE(SyntheticDown(kStart1Key)) << "start 1 let go";
   EXPECT_TRUE(app.controller().missing());
-  EXPECT_EQ(app.settings().JoyId, -1);
+  EXPECT_FALSE(app.controller().drives());
   EXPECT_TRUE(sys.Logged("controller: joystick 1 lost"));
 
   // The keyboard alone decides, from the next tick on, as without a controller.
@@ -559,7 +550,7 @@ TEST_F(JoystickSetupTest, ControllerPluggedBackIsMappedAgainAtTheFirstLookAfterI
     s.now_ms += 1;
     a.TimWFExit_Timer();
     EXPECT_FALSE(a.controller().missing()) << c.looks_before;
-    EXPECT_EQ(a.settings().JoyId, 1);
+    EXPECT_EQ(a.controller().JoyId(), 1);
     EXPECT_EQ(bits(), 8) << "pushed right when plugged back, " << c.looks_before;
     EXPECT_EQ(s.listings, c.listings) << c.looks_before;
     EXPECT_TRUE(s.Logged("controller: joystick 1 is back"));
@@ -593,7 +584,7 @@ TEST_F(JoystickSetupTest, ControllerPluggedInAfterStartUpIsTakenUp) {
   ASSERT_FALSE(Load());
   ASSERT_EQ(sys.messages.size(), 1u);
   EXPECT_EQ(sys.messages[0].first, "No joystick attached.");
-  EXPECT_EQ(app.settings().JoyId, -1);
+  EXPECT_EQ(app.controller().JoyId(), -1);
   EXPECT_FALSE(sys.joystick_handler);
   EXPECT_TRUE(sys.Logged("controller: none attached"));
   AttachGame();
@@ -608,7 +599,7 @@ TEST_F(JoystickSetupTest, ControllerPluggedInAfterStartUpIsTakenUp) {
   sys.PlugController(1, State(9000, 5000, kCentred));
   ASSERT_FALSE(TickAfter(500));
   ASSERT_TRUE(app.controller().opened());
-  EXPECT_EQ(app.settings().JoyId, 1) << "JoyId 3 lowered to the one attached";
+  EXPECT_EQ(app.controller().JoyId(), 1) << "JoyId 3 lowered to the one attached";
   EXPECT_EQ(sys.controllers[0].window, Hwnd{4242}) << "prepared as at start-up";
   EXPECT_EQ(sys.controllers[0].setup.range_max, 10000);
   EXPECT_EQ(InputBits(), 8);
@@ -642,7 +633,7 @@ TEST_F(JoystickSetupTest, TheSameControllerIsTakenUpWhenItIsBack) {
     a.TimWFExit_Timer();
     ASSERT_FALSE(a.controller().missing()) << same_back;
     EXPECT_EQ(s.opened_index, same_back ? 1u : 0u) << same_back;
-    EXPECT_EQ(a.settings().JoyId, same_back ? 2 : 1) << same_back;
+    EXPECT_EQ(a.controller().JoyId(), same_back ? 2 : 1) << same_back;
   }
 }
 
@@ -657,7 +648,7 @@ TEST_F(JoystickSetupTest, KeysLeftDownAreLetGoAtEveryEnd) {
       {"a failure", [](App& a, FakeSystem&) { a.Fatal({"Something failed", ""}); }},
       {"the game ends", [](App& a, FakeSystem& s) {
          s.game_lifetime_waits = 1;
-         a.timStart_Timer();
+         s.Run(a);
        }},
       {"the exit button", [](App&, FakeSystem& s) {
          s.MoveController(1, State(5000, 5000, kCentred, {4, 5, 6, 7}));
@@ -672,9 +663,8 @@ TEST_F(JoystickSetupTest, KeysLeftDownAreLetGoAtEveryEnd) {
     App a(s.platform(), kFolder);
     a.Load("");
     ASSERT_EQ(s.synthetic, (std::set<int>{kCoinKey, kStart1Key})) << e.what;
-    EXPECT_THROW(e.end(a, s), ProgramEnded) << e.what;
+    EXPECT_TRUE(EndsAfter(a, [&] { e.end(a, s); })) << e.what;
     EXPECT_TRUE(s.synthetic.empty()) << e.what;
-    EXPECT_EQ(s.log.back(), "EndProgram") << e.what;
   }
 }
 

@@ -11,8 +11,7 @@
 #include "control/app.h"
 #include "gamemem/game_map.h"
 #include "gamemem/high_scores.h"
-#include "platform/fake/fake_platform.h"
-#include "tests/common/default_config.h"
+#include "tests/unit/fake_cabinet.h"
 
 namespace qova {
 
@@ -21,7 +20,7 @@ void PrintTo(const KeyEvent& e, std::ostream* os) { *os << (e.release ? "up " : 
 namespace {
 
 using fake::FakeSystem;
-using fake::ProgramEnded;
+using cabinet::EndsAfter;
 
 constexpr int kEsc = 27, kQ = 81, kW = 87, kX = 88, kZ = 90, kSpace = 32;
 constexpr int kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
@@ -63,7 +62,7 @@ TEST(PollKeysTest, ExitKeyOrKeyPair) {
     s.KeyC2 = kZ;
     KeyStates held = Keys(c.held);
     held.set(kLeft);
-    KeyStep step = PollKeys(s, held);
+    KeyStep step = PollKeys(s, held, true);
     EXPECT_EQ(step.exit, c.exits) << c.keys_and << " " << c.exit << " " << c.exit2;
     if (step.exit) {
       EXPECT_TRUE(Events(step).empty());
@@ -100,7 +99,7 @@ TEST(PollKeysTest, CoinAndStartStreams) {
     s.KeyC2 = c.c2;
     s.KeyS1 = c.s1;
     s.KeyS2 = c.s2;
-    EXPECT_EQ(Events(PollKeys(s, Keys(c.held))), c.sent) << c.c1 << " " << c.c2 << " " << c.s1 << " " << c.s2;
+    EXPECT_EQ(Events(PollKeys(s, Keys(c.held), true)), c.sent) << c.c1 << " " << c.c2 << " " << c.s1 << " " << c.s2;
   }
 }
 
@@ -120,7 +119,7 @@ TEST(PollKeysTest, MaskIsTheOrOfTheHeldControls) {
       {{kUp, kDown, kLeft, kRight, kSpace, kX}, 0x6F},
       {{kQ, 49, 67}, 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(PollKeys(DefaultKeys(), Keys(c.held)).mask, c.mask);
+  for (const Case& c : cases) EXPECT_EQ(PollKeys(DefaultKeys(), Keys(c.held), true).mask, c.mask);
 
   // A control bound to 0 or to no key at all never fires.
   SettingsRecord s = DefaultKeys();
@@ -129,18 +128,19 @@ TEST(PollKeysTest, MaskIsTheOrOfTheHeldControls) {
   s.KeyExit = 0;
   KeyStates all;
   all.set();
-  EXPECT_EQ(PollKeys(s, all).mask, 4 | 8 | 32 | 64);
+  EXPECT_EQ(PollKeys(s, all, true).mask, 4 | 8 | 32 | 64);
 }
 
 TEST(PollKeysTest, MaskIsForTheGameOnlyWithoutAController) {
-  for (auto [joy, writes] : {std::pair{-1, true}, {0, true}, {1, false}, {2, false}}) {
+  for (bool keyboard_drives : {true, false}) {
     SettingsRecord s = DefaultKeys();
-    s.JoyId = joy;
     s.KeyC1 = kQ;
     s.KeyC2 = 0;
-    KeyStep step = PollKeys(s, Keys({kLeft, kQ}));
-    EXPECT_EQ(step.write_mask, writes) << joy;
-    EXPECT_EQ(Events(step), (std::vector<KeyEvent>{{67, false}})) << "coins work whatever the controller, " << joy;
+    KeyStep step = PollKeys(s, Keys({kLeft, kQ}), keyboard_drives);
+    EXPECT_EQ(step.write_mask, keyboard_drives);
+    EXPECT_EQ(step.mask, 4);
+    EXPECT_EQ(Events(step), (std::vector<KeyEvent>{{67, false}}))
+        << "coins work whatever the controller, " << keyboard_drives;
   }
 }
 
@@ -170,12 +170,21 @@ class PollTickTest : public ::testing::TestWithParam<Layout> {
       mem.Map(kTableFirst, kTableEnd - kTableFirst);
     }
     mem.Set<std::uint8_t>(cells::ScreenRotation.address, kRotation1);
-    app.settings() = DefaultKeys();
+    app.UseSettings(DefaultKeys());
+    Bind();
+  }
+  // GameMem bound as attachment binds it.
+  void Bind() {
     app.game().BindMemory(kGamePid);
-    app.game().poll().cocktail = {kRotation1, kRotation2, 0};
+    app.game().cocktail() = {kRotation1, kRotation2, 0};
   }
   fake::FakeMemory& mem() { return sys.processes[kGamePid].memory; }
-  SettingsRecord& settings() { return app.settings(); }
+  // The settings as qova.cfg would give them, changed by `change`.
+  void Set(const std::function<void(SettingsRecord&)>& change) {
+    SettingsRecord s = app.settings();
+    change(s);
+    app.UseSettings(s);
+  }
   template <class T>
   T Get(const Cell& c) {
     return mem().Get<T>(c.address);
@@ -212,9 +221,16 @@ TEST_P(PollTickTest, InputBitsFollowTheKeysOnEveryTick) {
 }
 
 TEST_P(PollTickTest, WithAControllerInputBitsAreLeftAloneButCoinsFlow) {
-  settings().JoyId = 2;
-  settings().KeyC1 = kQ;
-  settings().KeyC2 = 0;
+  // Controller 2 of two drives the game.
+  sys.controllers.resize(2);
+  Set([](SettingsRecord& s) {
+    s.JoyId = 2;
+    s.KeyC1 = kQ;
+    s.KeyC2 = 0;
+  });
+  app.loadJoystick();
+  ASSERT_TRUE(app.controller().drives());
+  sys.sent.clear();
   Put<std::int16_t>(cells::InputBits, 5);
   sys.held = {kLeft, kQ};
   app.TimWFExit_Timer();
@@ -233,7 +249,7 @@ TEST_P(PollTickTest, FreePlayHoldsTheCreditsAt99) {
                {true, 355, 99, true},  {true, -1, 99, true},  {false, 5, 5, false}};
   app.TimWFExit_Timer();  // the first tick also learns what InputBits holds
   for (const Case& c : cases) {
-    settings().FreePlay = c.free_play;
+    Set([&](SettingsRecord& s) { s.FreePlay = c.free_play; });
     Put<std::int16_t>(cells::Credits, c.credits);
     int writes = mem().writes;
     app.TimWFExit_Timer();
@@ -273,8 +289,8 @@ TEST_P(PollTickTest, CocktailFlipsOncePerChangeOfPlayer) {
       {false, {0, 1, 1, 0}, {kNone, kNone, kNone, kNone}},
   };
   for (const Case& c : cases) {
-    settings().Cocktail = c.cocktail;
-    app.game().poll().cocktail.LastActivePlayer = 0;
+    Set([&](SettingsRecord& s) { s.Cocktail = c.cocktail; });
+    app.game().cocktail().LastActivePlayer = 0;
     std::vector<int> written;
     for (int player : c.active) {
       Put<std::uint8_t>(cells::ActivePlayer, static_cast<std::uint8_t>(player));
@@ -284,34 +300,48 @@ TEST_P(PollTickTest, CocktailFlipsOncePerChangeOfPlayer) {
       written.push_back(r == 7 ? kNone : r);
     }
     EXPECT_EQ(written, c.written) << c.cocktail;
-    EXPECT_EQ(app.game().poll().cocktail.LastActivePlayer, c.cocktail ? c.active.back() : 0);
+    EXPECT_EQ(app.game().cocktail().LastActivePlayer, c.cocktail ? c.active.back() : 0);
   }
 }
 
 TEST_P(PollTickTest, ExitKeysEndTheRunBeforeAnythingElse) {
-  settings().KeyC1 = kQ;
-  settings().KeyC2 = 0;
   for (bool pair : {false, true}) {
-    settings().ExitKeysAnd = pair;
-    settings().KeyExit2 = pair ? kW : 0;
-    sys.held = pair ? std::set<int>{kEsc, kW, kLeft, kQ} : std::set<int>{kEsc, kLeft, kQ};
-    Put<std::int16_t>(cells::InputBits, 5);
-    Put<std::int32_t>(cells::HighScore, pair ? 222 : 111);
-    sys.sent.clear();
-    sys.EnableTimer(TimerId::kWFExit, true);
-    EXPECT_THROW(app.TimWFExit_Timer(), ProgramEnded);
-    EXPECT_FALSE(sys.TimerEnabled(TimerId::kWFExit)) << pair;
-    EXPECT_TRUE(sys.sent.empty()) << "no coin after the exit, and no game window for Alt+F4";
-    EXPECT_EQ(Get<std::int16_t>(cells::InputBits), 5) << "nothing written after the exit";
-    const std::string* saved = sys.File("C:\\cab\\HIScore.dat");
+    SCOPED_TRACE(pair);
+    // A run ends once: each case on an App of its own, over this layout.
+    FakeSystem run_sys;
+    run_sys.processes[kGamePid].memory = mem();
+    App run_app{run_sys.platform(), "C:\\cab"};
+    SettingsRecord s = DefaultKeys();
+    s.KeyC1 = kQ;
+    s.KeyC2 = 0;
+    s.ExitKeysAnd = pair;
+    s.KeyExit2 = pair ? kW : 0;
+    run_app.UseSettings(s);
+    run_app.game().BindMemory(kGamePid);
+    auto& run_mem = run_sys.processes[kGamePid].memory;
+    run_sys.held = pair ? std::set<int>{kEsc, kW, kLeft, kQ} : std::set<int>{kEsc, kLeft, kQ};
+    run_mem.Set<std::int16_t>(cells::InputBits.address, 5);
+    run_mem.Set<std::int32_t>(cells::HighScore.address, pair ? 222 : 111);
+    run_sys.EnableTimer(TimerId::kWFExit, true);
+    run_app.TimWFExit_Timer();
+    EXPECT_TRUE(run_app.EndRequested());
+    EXPECT_FALSE(run_sys.TimerEnabled(TimerId::kWFExit));
+    run_app.TimWFExit_Timer();  // a tick already due when the end was asked for does nothing
+    EXPECT_TRUE(run_sys.sent.empty()) << "no coin after the exit";
+    EXPECT_EQ(run_mem.Get<std::int16_t>(cells::InputBits.address), 5) << "nothing written after the exit";
+    EXPECT_EQ(run_app.Finish(), 0);
+    EXPECT_TRUE(run_sys.sent.empty()) << "no game window for Alt+F4";
+    const std::string* saved = run_sys.File("C:\\cab\\HIScore.dat");
     ASSERT_NE(saved, nullptr) << "the orderly shutdown saves the table";
     EXPECT_EQ(saved->substr(0, 7), pair ? " 222 \r\n" : " 111 \r\n");
   }
 }
 
 TEST_P(PollTickTest, AQuietTickIsOneCrossProcessRead) {
-  settings().FreePlay = true;
-  settings().Cocktail = true;
+  Set([](SettingsRecord& s) {
+    s.FreePlay = true;
+    s.Cocktail = true;
+  });
   Put<std::int16_t>(cells::Credits, 99);
   app.TimWFExit_Timer();  // the first tick also learns what InputBits holds
   for (int i = 0; i < 3; ++i) {
@@ -339,11 +369,12 @@ TEST_P(PollTickTest, SpinAdvancesTheRotationReadFromTheGame) {
 TEST(PollWithoutGameTest, KeysStillWorkAndMemoryStepsAreSkipped) {
   FakeSystem sys;
   App app{sys.platform(), "C:\\cab"};
-  app.settings() = DefaultKeys();
-  app.settings().KeyC1 = kQ;
-  app.settings().KeyC2 = 0;
-  app.settings().FreePlay = true;
-  app.settings().Cocktail = true;
+  SettingsRecord settings = DefaultKeys();
+  settings.KeyC1 = kQ;
+  settings.KeyC2 = 0;
+  settings.FreePlay = true;
+  settings.Cocktail = true;
+  app.UseSettings(settings);
   sys.held = {kQ, kLeft};
   app.TimWFExit_Timer();
   app.timSpin_Timer();
@@ -356,45 +387,28 @@ TEST(PollWithoutGameTest, KeysStillWorkAndMemoryStepsAreSkipped) {
   app.TimWFExit_Timer();
   app.timSpin_Timer();
   EXPECT_EQ(sys.sent.back(), (std::pair<int, bool>{67, true}));
-  EXPECT_EQ(app.game().poll().cocktail.LastActivePlayer, 0);
+  EXPECT_EQ(app.game().cocktail().LastActivePlayer, 0);
 
   sys.held = {kEsc};
-  EXPECT_THROW(app.TimWFExit_Timer(), ProgramEnded);
+  EXPECT_EQ(EndsAfter(app, [&] { app.TimWFExit_Timer(); }), 0);
 }
 
-// A whole run: the timers tick from the wait loop's pumps after attachment.
+// A whole run: the timers tick from the loop after attachment.
 class PollRunTest : public ::testing::Test {
  protected:
-  PollRunTest() {
-    sys.PutFile("C:\\cab\\brambleton.exe", "MZ");
-    sys.PutFile("C:\\cab\\brambletonfp.exe", "MZ");
-    sys.on_start = [this](ProcessId pid) {
-      game = pid;
-      auto& mem = sys.processes[pid].memory;
-      for (const Cell& c : cells::kAll) mem.Map(c.address, c.type == CellType::kText ? 20 : 4);
-      mem.Set<std::uint8_t>(cells::ScreenRotation.address, 250);
-      sys.windows[700] = {"RAROD Test Shell", "Brambleton", pid, 0x14CF0000, true, true, {0, 0, 488, 648}};
-    };
-    sys.on_pump = [this] {
-      for (TimerId id : {TimerId::kWFExit, TimerId::kSpin})
-        if (sys.timers[id]) app.OnTimer(id);
+  // A run until the game ends after `waits` of the loop's waits on it.
+  void Run(cabinet::FakeCabinet& cab, int waits) {
+    cab.on_game_start = [](fake::FakeMemory& memory) {
+      memory.Set<std::uint8_t>(cells::ScreenRotation.address, 250);
     };
     fixtures::ConfigLines cfg;  // Q is the only coin key
     cfg.at(3) = "81";
     cfg.at(4) = "0";
-    sys.PutFile("C:\\cab\\qova.cfg", cfg.Bytes());
+    cab.Config(cfg.Bytes());
+    cab.sys.game_lifetime_waits = waits;
+    EXPECT_EQ(cab.Run(), 0);
   }
-  // Runs the start timer's tick until the game ends after `pumps` pumps.
-  void Run(int pumps) {
-    app.Load("");
-    sys.game_lifetime_waits = pumps;
-    EXPECT_THROW(app.timStart_Timer(), ProgramEnded);
-  }
-  std::uint8_t Rotation() { return sys.processes[game].memory.Get<std::uint8_t>(cells::ScreenRotation.address); }
-
-  FakeSystem sys;
-  App app{sys.platform(), "C:\\cab"};
-  ProcessId game = 0;
+  std::uint8_t Rotation(cabinet::FakeCabinet& cab) { return cab.mem().Get<std::uint8_t>(cells::ScreenRotation.address); }
 };
 
 TEST_F(PollRunTest, ScreenSpinsOnlyOnTheFirstOfApril) {
@@ -403,22 +417,22 @@ TEST_F(PollRunTest, ScreenSpinsOnlyOnTheFirstOfApril) {
     std::uint8_t rotation;
   } cases[] = {{{2027, 4, 1}, 4}, {{2027, 4, 2}, 250}, {{2027, 3, 31}, 250}, {{2028, 1, 4}, 250}};
   for (const Case& c : cases) {
-    sys.today = c.date;
-    sys.waits = 0;
-    sys.timers.clear();
-    sys.processes.clear();
-    Run(10);
-    EXPECT_EQ(Rotation(), c.rotation) << "ten ticks from 250 on " << c.date.month << "/" << c.date.day;
+    cabinet::FakeCabinet cab;
+    cab.sys.today = c.date;
+    Run(cab, 10);
+    EXPECT_EQ(Rotation(cab), c.rotation) << "ten ticks from 250 on " << c.date.month << "/" << c.date.day;
   }
 }
 
 TEST_F(PollRunTest, CoinStreamRunsFromTheFirstPumpAfterAttachment) {
-  sys.held = {81};
-  Run(3);
-  ASSERT_GE(sys.sent.size(), 4u);
-  std::vector<std::pair<int, bool>> coin(sys.sent.end() - 4, sys.sent.end() - 1);
+  cabinet::FakeCabinet cab;
+  cab.sys.held = {81};
+  Run(cab, 3);
+  const auto& sent = cab.sys.sent;
+  ASSERT_GE(sent.size(), 4u);
+  std::vector<std::pair<int, bool>> coin(sent.end() - 4, sent.end() - 1);
   EXPECT_EQ(coin, (std::vector<std::pair<int, bool>>(3, {67, false})));
-  EXPECT_EQ(sys.sent.back(), (std::pair<int, bool>{67, true})) << "the end of the run lets C go";
+  EXPECT_EQ(sent.back(), (std::pair<int, bool>{67, true})) << "the end of the run lets C go";
 }
 
 }  // namespace

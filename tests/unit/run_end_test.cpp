@@ -11,69 +11,27 @@
 #include "control/app.h"
 #include "gamemem/game_map.h"
 #include "gamemem/high_scores.h"
-#include "platform/fake/fake_platform.h"
-#include "tests/common/default_config.h"
+#include "tests/unit/fake_cabinet.h"
 
 namespace qova {
 namespace {
 
-using fake::FakeSystem;
-using fake::ProgramEnded;
+using cabinet::FakeCabinet;
+using cabinet::kFolder;
+using cabinet::kGame;
+using cabinet::kTaskbar;
 
-const std::string kFolder = "C:\\cab";
 const std::string kScores = kFolder + "\\HIScore.dat";
-constexpr Hwnd kGame = 700;
-constexpr Hwnd kTaskbar = 500;
 const std::string kOldTable = " 100 \r\nA\r\nB\r\nC\r\nD\r\nE\r\n 2 \r\n";
 const std::string kPokedTable = " 31337 \r\nQOVA\r\nB\r\nC\r\nD\r\nE\r\n 5 \r\n";
 
-// A cabinet folder with the game, a default qova.cfg and a saved table.
-class Cabinet {
+// The cabinet with a default qova.cfg and a saved table.
+class Cabinet : public FakeCabinet {
  public:
   Cabinet() {
-    sys.PutFile(kFolder + "\\brambleton.exe", "MZ");
-    sys.PutFile(kFolder + "\\brambletonfp.exe", "MZ");
-    sys.PutFile(kFolder + "\\qova.cfg", fixtures::ConfigLines{}.Bytes());
+    Config(fixtures::ConfigLines{}.Bytes());
     sys.PutFile(kScores, kOldTable);
-    sys.windows[kTaskbar] = {"Shell_TrayWnd", "", 9, 0, false, true, {0, 1040, 1920, 1080}};
-    sys.on_start = [this](ProcessId pid) {
-      game = pid;
-      auto& mem = sys.processes[pid].memory;
-      // The game's data from the first cell the poll reads to the last, in
-      // one piece; the rest of the cells where they are.
-      for (const Cell& c : cells::kAll) mem.Map(c.address, c.type == CellType::kText ? 20 : 4);
-      mem.Map(cells::ActivePlayer.address, kTableEnd - cells::ActivePlayer.address);
-      if (shows_window)
-        sys.windows[kGame] = {"RAROD Test Shell", "Brambleton", pid, 0x14CF0000, true, true, {0, 0, 488, 648}};
-    };
-    // The timers tick from the wait loop's pumps, as in the program.
-    sys.on_pump = [this] {
-      for (TimerId id : {TimerId::kWFExit, TimerId::kSpin})
-        if (sys.timers[id]) app.OnTimer(id);
-    };
   }
-
-  // Start-up, then the start timer; `during(n)` runs at the n-th wait on the
-  // game. The exit code, or nothing when the program did not end.
-  std::optional<int> Run(const std::function<void(int)>& during = {}) {
-    if (auto code = Ends([this] { app.Load(""); })) return code;
-    int waits = 0;
-    sys.on_wait = [&] {
-      if (++waits > 100000) throw std::runtime_error("the run never ended");
-      if (during) during(waits);
-    };
-    return Ends([this] { app.timStart_Timer(); });
-  }
-  static std::optional<int> Ends(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const ProgramEnded& e) {
-      return e.exit_code;
-    }
-    return std::nullopt;
-  }
-
-  fake::FakeMemory& mem() { return sys.processes[game].memory; }
   // What a player's record leaves in the game's table.
   void PokeRecord() {
     mem().Set<std::int32_t>(cells::HighScore.address, 31337);
@@ -82,17 +40,6 @@ class Cabinet {
       mem().Set<char>(cells::HighScoreText[0].address + static_cast<std::uint32_t>(i), text[i]);
     mem().Set<std::int16_t>(cells::Credits.address, 5);
   }
-  std::string Scores() { return sys.File(kScores) ? *sys.File(kScores) : "<none>"; }
-  bool TaskbarVisible() { return sys.windows[kTaskbar].visible; }
-  bool GameRunning() { return sys.processes[game].running && sys.windows.count(kGame); }
-  int Writes(const std::string& path) {
-    return static_cast<int>(std::count(sys.log.begin(), sys.log.end(), "WriteAtomic " + path));
-  }
-
-  FakeSystem sys;
-  App app{sys.platform(), kFolder, "9.9.9"};
-  ProcessId game = 0;
-  bool shows_window = true;
 };
 
 TEST(RunEndTest, EveryOrderlyWayOutSavesClosesTheGameAndShowsTheTaskbar) {

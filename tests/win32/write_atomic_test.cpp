@@ -12,11 +12,6 @@
 namespace qova::win32 {
 namespace {
 
-class NoWaiter final : public ProcessWaiter {
- public:
-  WaitResult WaitOn(HANDLE, int) override { return WaitResult::kFailed; }
-};
-
 class WriteAtomicTest : public ::testing::Test {
  protected:
   WriteAtomicTest() {
@@ -40,8 +35,7 @@ class WriteAtomicTest : public ::testing::Test {
     return ::GetFileAttributesA(Path(name).c_str()) != INVALID_FILE_ATTRIBUTES;
   }
 
-  NoWaiter waiter_;
-  Win32System system_{waiter_};
+  Win32Files system_;
   std::string folder_;
 };
 
