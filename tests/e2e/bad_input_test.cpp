@@ -20,16 +20,8 @@ namespace {
 
 namespace cell = standin::cell;
 
-// qova.exe's exit code for a qova.cfg it cannot use.
-constexpr DWORD kBadSettingsExit = 4;
 // Above any top score a table holds.
 constexpr std::int32_t kPlayerScore = 900000000;
-
-DWORD ExitCodeOf(HANDLE process) {
-  DWORD code = 0;
-  ::GetExitCodeProcess(process, &code);
-  return code;
-}
 
 // Waits until qova's poll runs, the sign that attachment is over: it raises
 // the top score to a player's score above it.
@@ -70,7 +62,7 @@ TEST_F(BadInput, NoSettingsFileRunsOnTheEditorsDefaultsAndEscapeEndsTheRun) {
 
   ASSERT_TRUE(PressEscape());
   ASSERT_TRUE(Ends(qova, 10000)) << "Escape, the default exit key, ends the run";
-  EXPECT_EQ(ExitCodeOf(qova), 0u);
+  EXPECT_EQ(ExitCodeOf(qova), Exit(ExitCode::kOrderly));
   EXPECT_TRUE(TaskbarVisible());
   EXPECT_FALSE(FileExists(cab.Path("qova.cfg"))) << "no settings file is made";
   EXPECT_TRUE(Logged("the game runs on the editor's defaults")) << cab.Read("qova.log");
@@ -111,7 +103,7 @@ TEST_F(BadInput, SettingsThatCannotBeUsedAreNamedAndNothingStarts) {
 
     ::PostMessageA(box, WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(Ends(qova, 5000));
-    EXPECT_EQ(ExitCodeOf(qova), kBadSettingsExit);
+    EXPECT_EQ(ExitCodeOf(qova), Exit(ExitCode::kBadSettings));
     EXPECT_EQ(standin::find_window(), nullptr);
     EXPECT_FALSE(FileExists(cab.Path("brambletonfp.exe"))) << "nothing was done with the settings";
     EXPECT_EQ(cab.Read("qova.cfg"), c.bytes) << "kept byte for byte";
@@ -174,7 +166,7 @@ TEST_F(BadInput, CabinetInAFolderNamedOutsideTheAnsiCodePageRunsAndSaves) {
 
   ASSERT_TRUE(PressEscape());
   ASSERT_TRUE(Ends(qova, 10000));
-  EXPECT_EQ(ExitCodeOf(qova), 0u);
+  EXPECT_EQ(ExitCodeOf(qova), Exit(ExitCode::kOrderly));
   const std::vector<std::string> saved = CrLfLines(named.Read("HIScore.dat"));
   ASSERT_EQ(saved.size(), 7u);
   EXPECT_EQ(saved[0], " " + std::to_string(kPlayerScore) + " ");

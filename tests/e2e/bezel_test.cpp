@@ -325,7 +325,14 @@ TEST(BezelE2eTest, GameIsRescaledForAVisibleBezel) {
       ASSERT_TRUE(WaitFor([&] { return rescales() >= 1; }, 5000)) << "the game applied a new scale";
       EXPECT_FLOAT_EQ(client.probe_field<float>(offsetof(standin::Probe, rescale_last_scale)), *c.scale);
     } else {
-      ::Sleep(1000);  // time enough for keys that were sent to arrive
+      // A key typed at the game after attachment arrives after any key
+      // attachment sent: once the game has it, a rescale would be there too.
+      auto f9_presses = [&] {
+        return client.probe_field<std::uint32_t>(offsetof(standin::Probe, key_down_count) + 4 * VK_F9);
+      };
+      ::SetForegroundWindow(game);
+      ASSERT_TRUE(XKeyTo(game, "F9"));
+      ASSERT_TRUE(WaitFor([&] { return f9_presses() > 0; }, 5000)) << "the game took the key";
       EXPECT_EQ(rescales(), 0u);
     }
   }
@@ -442,9 +449,7 @@ TEST(BezelE2eTest, PictureThatCannotBeShownStopsStartUpWithItsNameAndTheTaskbar)
 
     ::PostMessageA(box, WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(Ends(run.process(), 10000));
-    DWORD code = 0;
-    ::GetExitCodeProcess(run.process(), &code);
-    EXPECT_EQ(code, 1u);
+    EXPECT_EQ(ExitCodeOf(run.process()), Exit(ExitCode::kStartUpFailed));
     if (lock != INVALID_HANDLE_VALUE) ::CloseHandle(lock);
 
     std::set<std::string> left;

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "control/exit_codes.h"
 #include "platform/win32/base.h"
 #include "tests/common/default_config.h"
 
@@ -107,18 +108,14 @@ class Cabinet {
 
   // Starts a program of the cabinet with exactly `command_line`.
   HANDLE Start(const std::string& program, const std::string& command_line) {
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    std::wstring line = Wide(command_line);
-    if (!::CreateProcessW(Wide(Path(program)).c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                          Wide(folder_).c_str(), &si, &pi)) {
-      ADD_FAILURE() << "CreateProcess " << program << " failed: " << ::GetLastError();
+    std::string reason;
+    const auto started = win32::StartProcess({Path(program), command_line, folder_, 0, false, false}, &reason);
+    if (!started) {
+      ADD_FAILURE() << "could not start " << program << ": " << reason;
       return nullptr;
     }
-    ::CloseHandle(pi.hThread);
-    processes_.push_back(pi.hProcess);
-    return pi.hProcess;
+    processes_.push_back(started->process);
+    return started->process;
   }
   HANDLE StartQova(const std::string& arguments = "") {
     return Start("qova.exe", arguments.empty() ? "qova.exe" : "qova.exe " + arguments);
@@ -302,6 +299,14 @@ class CabinetTest : public ::testing::Test {
 };
 
 // Whether process `p` has ended within `ms`.
+// The code a program ended with; for qova, compare with Exit(ExitCode::...).
+inline DWORD ExitCodeOf(HANDLE process) {
+  DWORD code = 0;
+  ::GetExitCodeProcess(process, &code);
+  return code;
+}
+inline DWORD Exit(ExitCode code) { return static_cast<DWORD>(Code(code)); }
+
 inline bool Ends(HANDLE p, int ms) { return ::WaitForSingleObject(p, static_cast<DWORD>(ms)) == WAIT_OBJECT_0; }
 
 }  // namespace qova::e2e

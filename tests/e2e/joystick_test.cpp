@@ -32,6 +32,13 @@ std::uint32_t KeyCount(const Game& g, unsigned vk, bool down) {
 // Real X key events, as a person at the keyboard gives them.
 bool X(const std::string& xdotool_arguments) { return RunUnix("/usr/bin/xdotool " + xdotool_arguments); }
 
+// A tick has run since the call: free play (on in the tests that ask) puts
+// back the credits the game spent.
+bool ATickRan(const Game& g) {
+  return g.client->set_cell<std::int16_t>(cell::kCredits, 3) &&
+         WaitFor([&] { return g.client->cell<std::int16_t>(cell::kCredits) == 99; }, 3000);
+}
+
 // The game's window in front, where the keys go.
 bool Focus(const Game& g) {
   ::SetForegroundWindow(g.window);
@@ -129,6 +136,7 @@ TEST_F(JoystickRun, SecondOfTwoControllersIsPreparedAndDrivesInputBits) {
   Controller second;
   second.slider = true;
   pads.Install({first, second});
+  cfg.at(30) = "True";  // free play: the credits it puts back tell of the ticks
   HANDLE qova = Start(5);
   Game g = WaitForAttachedGame(kLives);
   ASSERT_NE(g.window, nullptr);
@@ -179,22 +187,24 @@ TEST_F(JoystickRun, SecondOfTwoControllersIsPreparedAndDrivesInputBits) {
     if (d.from_signal >= 0) from_signal.push_back(d.from_signal);
     if (d.from_change >= 0) from_change.push_back(d.from_change);
   }
-  // The controller qova did not open changes nothing.
+  // The controller qova did not open changes nothing: the change of the one
+  // it did open, made after it, arrives alone.
   pads.script.controllers[0].x = 9000;
   pads.Change();
-  ::Sleep(300);
-  EXPECT_EQ(g.InputBits(), 0);
+  Expect(g, 2, 5000, 5000, kCentred, Buttons({0}), 32, "jump, after the other controller moved");
 
   // While a controller is in use the keyboard poll leaves InputBits alone,
   // whether a control key is held or not.
   Expect(g, 2, 9000, 5000, kCentred, 0, 8, "stick right again");
   ASSERT_TRUE(Focus(g));
   ASSERT_TRUE(X("keydown Left"));
-  ::Sleep(300);
+  ASSERT_TRUE(WaitFor([&] { return KeyCount(g, VK_LEFT, true) > 0; }, 3000)) << "Left reached the game";
+  ASSERT_TRUE(ATickRan(g));
   EXPECT_EQ(g.InputBits(), 8) << "Left held on the keyboard";
   ASSERT_TRUE(X("keyup Left"));
+  ASSERT_TRUE(WaitFor([&] { return KeyCount(g, VK_LEFT, false) > 0; }, 3000)) << "Left let go";
   ASSERT_TRUE(g.client->set_cell<std::int16_t>(cell::kInputBits, 0x40));
-  ::Sleep(300);
+  ASSERT_TRUE(ATickRan(g));
   EXPECT_EQ(g.InputBits(), 0x40) << "no key held";
 
   for (auto* v : {&from_signal, &from_change}) std::sort(v->begin(), v->end());

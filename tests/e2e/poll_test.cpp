@@ -56,6 +56,14 @@ class PollRun : public CabinetTest {
   std::uint32_t Ups(unsigned vk) const {
     return game->probe_field<std::uint32_t>(offsetof(Probe, key_up_count) + 4 * vk);
   }
+  // A tick has run since the call, while the keyboard drives the game: the
+  // tick puts back into InputBits the mask a word the game changed should
+  // hold (0 with no control key held), so a bit no mask ever has goes again.
+  bool ATickRan() {
+    constexpr std::int16_t kNeverInAMask = 0x10;
+    return game->set_cell<std::int16_t>(cell::kInputBits, kNeverInAMask) &&
+           CellBecomes<std::int16_t>(cell::kInputBits, 0);
+  }
 
   HANDLE qova = nullptr;
   HWND window = nullptr;
@@ -107,7 +115,8 @@ TEST_F(PollRun, CoinKeyBoundToQSendsAStreamOfCPressesAndReleases) {
   ASSERT_TRUE(X("keyup q"));
   ASSERT_TRUE(WaitFor([&] { return Ups('C') > ups + 50; }, 3000));
   downs = Downs('C');
-  ::Sleep(100);
+  ups = Ups('C');
+  ASSERT_TRUE(WaitFor([&] { return Ups('C') > ups + 50; }, 3000)) << "fifty ticks more";
   EXPECT_EQ(Downs('C'), downs) << "no press once Q is up";
   // Start keys bound to the game's own 1 and 2 get no stream at all.
   EXPECT_EQ(Ups('1') + Downs('1') + Ups('2') + Downs('2'), 0u);
@@ -129,7 +138,7 @@ TEST_F(PollRun, TopScoreFollowsTheBetterPlayer) {
   ASSERT_TRUE(game->set_cell<std::int32_t>(cell::kPlayer2Score, 2500));
   EXPECT_TRUE(CellBecomes<std::int32_t>(cell::kHighScore, 2500));
   ASSERT_TRUE(game->set_cell<std::int32_t>(cell::kPlayer1Score, 2000));
-  ::Sleep(100);
+  ASSERT_TRUE(ATickRan());
   EXPECT_EQ(game->cell<std::int32_t>(cell::kHighScore), 2500) << "never lowered";
 }
 
@@ -141,7 +150,7 @@ TEST_F(PollRun, CocktailModeTurnsTheScreenForTheSecondPlayer) {
   EXPECT_TRUE(CellBecomes<std::uint8_t>(cell::kScreenRotation, 128));
   // Written once per change of player, not on every tick.
   ASSERT_TRUE(game->set_cell<std::uint8_t>(cell::kScreenRotation, 100));
-  ::Sleep(100);
+  ASSERT_TRUE(ATickRan());
   EXPECT_EQ(game->cell<std::uint8_t>(cell::kScreenRotation), 100);
   ASSERT_TRUE(game->set_cell<std::uint8_t>(cell::kActivePlayer, 0));
   EXPECT_TRUE(CellBecomes<std::uint8_t>(cell::kScreenRotation, 0));

@@ -15,7 +15,6 @@ namespace {
 namespace cell = standin::cell;
 
 constexpr std::int16_t kLives = 5;  // written at attachment: the sign that it is over
-constexpr DWORD kGameNotStarted = 5, kScoresNotSaved = 8, kAlreadyRunning = 9;
 
 BOOL CALLBACK CountGameWindow(HWND w, LPARAM count) {
   char name[64] = {};
@@ -28,12 +27,6 @@ int GameWindows() {
   int games = 0;
   ::EnumWindows(CountGameWindow, reinterpret_cast<LPARAM>(&games));
   return games;
-}
-
-DWORD ExitCode(HANDLE process) {
-  DWORD code = 0;
-  ::GetExitCodeProcess(process, &code);
-  return code;
 }
 
 class RunEnd : public CabinetTest {
@@ -88,7 +81,7 @@ TEST_F(RunEnd, AltF4OnTheBackdropSavesClosesTheGameAndShowsTheTaskbar) {
 
   ASSERT_TRUE(KeysToMainWindow("alt+F4"));
   ASSERT_TRUE(Ends(qova, 15000));
-  EXPECT_EQ(ExitCode(qova), 0u);
+  EXPECT_EQ(ExitCodeOf(qova), Exit(ExitCode::kOrderly));
   EXPECT_TRUE(Ends(game, 10000)) << "the game closed";
   EXPECT_TRUE(TaskbarVisible());
   EXPECT_TRUE(HoldsTheRecord()) << cab.Read("HIScore.dat");
@@ -183,7 +176,7 @@ TEST_F(RunEnd, AFreePlayCopyThatIsNoProgramIsNamedAndTheRunEnds) {
   EXPECT_EQ(standin::find_window(), nullptr);
   ::PostMessageA(box, WM_COMMAND, IDOK, 0);
   ASSERT_TRUE(Ends(qova, 10000));
-  EXPECT_EQ(ExitCode(qova), kGameNotStarted);
+  EXPECT_EQ(ExitCodeOf(qova), Exit(ExitCode::kGameNotStarted));
   EXPECT_TRUE(Logged("failure: Could not start " + cab.Path("brambletonfp.exe"))) << cab.Read("qova.log");
 }
 
@@ -201,7 +194,7 @@ TEST_F(RunEnd, AGameWhoseWindowNeverAppearsEndsWithQovaOnEscape) {
   // Escape answers at once, while qova still waits for the game's window.
   ASSERT_TRUE(KeysToMainWindow("Escape"));
   ASSERT_TRUE(Ends(qova, 10000));
-  EXPECT_EQ(ExitCode(qova), 0u);
+  EXPECT_EQ(ExitCodeOf(qova), Exit(ExitCode::kOrderly));
   EXPECT_TRUE(Ends(wrong, 10000)) << "qova ended the program it started";
   ::CloseHandle(wrong);
   EXPECT_TRUE(TaskbarVisible());
@@ -213,7 +206,7 @@ TEST_F(RunEnd, ASecondQovaEndsAtOnceAndTheFirstPlaysOn) {
   ASSERT_TRUE(g);
   HANDLE second = cab.StartQova();
   ASSERT_TRUE(Ends(second, 10000));
-  EXPECT_EQ(ExitCode(second), kAlreadyRunning);
+  EXPECT_EQ(ExitCodeOf(second), Exit(ExitCode::kAlreadyRunning));
   EXPECT_FALSE(TaskbarVisible()) << "left hidden for the first";
   EXPECT_EQ(::WaitForSingleObject(qova, 0), static_cast<DWORD>(WAIT_TIMEOUT));
   EXPECT_EQ(GameWindows(), 1);
@@ -241,7 +234,7 @@ TEST_F(RunEnd, AScoreFileThatCannotBeWrittenIsShownInABoxThatClosesItself) {
   // Nobody touches it: it goes by itself.
   EXPECT_TRUE(WaitFor([&] { return !::IsWindow(box); }, 20000));
   ASSERT_TRUE(Ends(qova, 10000));
-  EXPECT_EQ(ExitCode(qova), kScoresNotSaved);
+  EXPECT_EQ(ExitCodeOf(qova), Exit(ExitCode::kScoresNotSaved));
   EXPECT_EQ(cab.Read("HIScore.dat"), old);
   EXPECT_TRUE(Logged("the table was:  31337")) << cab.Read("qova.log");
   CloseGameAfterwards();
