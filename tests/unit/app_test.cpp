@@ -82,6 +82,15 @@ TEST_F(AppTest, FailedCopyNamesTheFailureAndLeavesTheTaskbar) {
   EXPECT_TRUE(TaskbarVisible());
 }
 
+TEST_F(AppTest, FailedCopyStillOpensTheEditor) {
+  sys.writes_fail = true;
+  ASSERT_FALSE(Load("-settings"));
+  EXPECT_TRUE(sys.editor_shown);
+  EXPECT_TRUE(sys.messages.empty());
+  EXPECT_TRUE(sys.Logged("failure: Could not write " + kFolder + "\\BrambletonFP.exe"));
+  EXPECT_EQ(sys.File(kFolder + "\\brambletonfp.exe"), nullptr);
+}
+
 TEST(ModeTest, OnlyTrimmedLowerCasedSettingsSelectsTheEditor) {
   struct Case {
     const char* args;
