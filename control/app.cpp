@@ -40,7 +40,8 @@ void App::LoadSettings() {
       return;
     }
     settings_ = DefaultSettings();
-    Log("no " + path + ": the game runs on the editor's defaults");
+    Log((p_.files.IsFolder(path) ? path + " is a folder, not a file" : "no " + path) +
+        ": the game runs on the editor's defaults");
     return;
   }
 

@@ -234,6 +234,11 @@ bool Win32System::IsNormalFile(const std::string& path) {
   return (fd.dwFileAttributes & kNotNormal) == 0;
 }
 
+bool Win32System::IsFolder(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(Wide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 std::optional<std::string> Win32System::ReadAll(const std::string& path) {
   constexpr std::uint64_t kLargest = 1ULL << 30;  // no file of ours comes near
   return ReadWholeFile(path, kLargest);

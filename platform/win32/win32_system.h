@@ -65,6 +65,7 @@ class Win32System final : public WindowPort,
 
   // FilePort
   bool IsNormalFile(const std::string& path) override;
+  bool IsFolder(const std::string& path) override;
   std::optional<std::string> ReadAll(const std::string& path) override;
   bool WriteAtomic(const std::string& path, std::string_view bytes, Failure* failure) override;
 

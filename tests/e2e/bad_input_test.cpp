@@ -141,6 +141,22 @@ TEST_F(BadInput, SettingsWithAByteOrderMarkLfEndsAndEndBlanksRun) {
   EXPECT_FALSE(Logged("cannot be used")) << cab.Read("qova.log");
 }
 
+// A folder named qova.cfg holds no settings: the game runs on the editor's
+// defaults, and the log names the folder for what it is.
+TEST_F(BadInput, AFolderWhereQovaCfgShouldBeIsNamedAsSuch) {
+  ASSERT_TRUE(::CreateDirectoryW(Wide(cab.Path("qova.cfg")).c_str(), nullptr));
+  HANDLE qova = cab.StartQova();
+  Game g = WaitForGame();
+  ASSERT_TRUE(g);
+  ASSERT_TRUE(WaitPolling(g));
+  ASSERT_TRUE(PressEscape());
+  ASSERT_TRUE(Ends(qova, 10000));
+  EXPECT_EQ(ExitCodeOf(qova), 0u);
+  EXPECT_TRUE(Logged(cab.Path("qova.cfg") + " is a folder, not a file: the game runs on the editor's defaults"))
+      << cab.Read("qova.log");
+  EXPECT_FALSE(Logged("no " + cab.Path("qova.cfg"))) << cab.Read("qova.log");
+}
+
 TEST_F(BadInput, ScoreFileWithLfAloneLoads) {
   cfg.at(31) = " 4 ";  // written after the table: the sign that attachment is over
   cab.Write("qova.cfg", cfg.Bytes());

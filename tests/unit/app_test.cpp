@@ -244,6 +244,15 @@ TEST_F(AppTest, MissingSettingsRunTheGameOnTheEditorsDefaults) {
   EXPECT_TRUE(sys.messages.empty());
 }
 
+TEST_F(AppTest, AFolderWhereTheSettingsShouldBeIsNamedAsSuch) {
+  sys.folders.insert(FakeSystem::Lower(kFolder + "\\qova.cfg"));
+  ASSERT_FALSE(Load(""));
+  EXPECT_EQ(app.settings(), DefaultSettings());
+  EXPECT_TRUE(sys.Logged(kFolder + "\\qova.cfg is a folder, not a file: the game runs on the editor's defaults"));
+  EXPECT_FALSE(sys.Logged("no " + kFolder + "\\qova.cfg"));
+  EXPECT_TRUE(sys.timers[TimerId::kStart]);
+}
+
 TEST_F(AppTest, MissingSettingsOpenTheEditorOnTheZeroStateAsAlways) {
   ASSERT_FALSE(Load("-settings"));
   EXPECT_EQ(app.settings(), SettingsRecord{});
