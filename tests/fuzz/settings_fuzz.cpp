@@ -53,6 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(qova::SettingsFile(qova::ParseSettings(written)) == written);
   }
 
+  // A byte-order mark before a file that has none changes nothing.
+  const std::string mark = "\xEF\xBB\xBF";
+  if (bytes.rfind(mark, 0) != 0) Check(qova::ParseSettings(mark + bytes) == r);
+
   // Line texts never hold the line end that ends them, nor the blanks
   // before it.
   for (const std::string& text : {r.Zoom, r.Rotation.text(), r.ExitButtonsAnd.value_or("")}) {
