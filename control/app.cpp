@@ -48,7 +48,8 @@ void App::LoadSettings() {
       return;
     }
     UseSettings(DefaultSettings());
-    Log("no " + path + ": the game runs on the editor's defaults");
+    Log((p_.files.IsFolder(path) ? path + " is a folder, not a file" : "no " + path) +
+        ": the game runs on the editor's defaults");
     return;
   }
 
@@ -89,16 +90,17 @@ void App::Load(std::string_view arguments) {
 
   if (!p_.files.IsNormalFile(folder_ + kFreePlayExe)) {
     auto game = p_.files.ReadAll(folder_ + kGameExe);
-    if (!game) {
-      Fatal({"Could not read " + folder_ + kGameExe + " to make the free-play copy", ""});
-      return;
-    }
-    Failure failure;
-    if (!p_.files.WriteAtomic(folder_ + kFreePlayExeAsMade, MakeFreePlayImage(std::move(*game)), &failure)) {
+    Failure failure{"Could not read " + folder_ + kGameExe + " to make the free-play copy", ""};
+    if (game && p_.files.WriteAtomic(folder_ + kFreePlayExeAsMade, MakeFreePlayImage(std::move(*game)), &failure)) {
+      Log("made the free-play copy " + folder_ + kFreePlayExeAsMade);
+    } else if (mode_ == Mode::kEditor) {
+      // The editor needs no copy; a folder it cannot write opens all the
+      // same, and the editor says that Save will not work there.
+      Log("failure: " + failure.Text() + "; the editor opens all the same");
+    } else {
       Fatal(failure);
       return;
     }
-    Log("made the free-play copy " + folder_ + kFreePlayExeAsMade);
   }
 
   if (mode_ == Mode::kEditor) {

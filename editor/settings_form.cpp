@@ -1,36 +1,90 @@
 #include "editor/settings_form.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <string_view>
+#include <utility>
 
 namespace qova::editor {
 
 namespace {
 
-// Line texts of cmbOrientation's and cmbZoom's items, by index.
-constexpr std::array<const char*, 4> kRotations = {"0", "90", "180", "270"};
-constexpr std::array<const char*, 4> kZooms = {"33", "50", "100", "200"};
-
 constexpr int kNormal = 0;
 constexpr int kUpsideDown = 2;
 constexpr int kZoom100 = 2;
-constexpr int kMinResizeDelay = 50;
+constexpr std::int16_t kMinResizeDelay = 50;
 
-// The key boxes in the order of their file lines.
-constexpr std::array<Ctl, 12> kKeyLines = {Ctl::txtS1, Ctl::txtS2, Ctl::txtC1, Ctl::txtC2, Ctl::txtJ,    Ctl::txtF,
-                                           Ctl::txtU,  Ctl::txtD,  Ctl::txtL,  Ctl::txtR,  Ctl::txtExit, Ctl::txtExit2};
-// The button lists in the order of their file lines.
-constexpr std::array<Ctl, 8> kButtonLines = {Ctl::cmbS1, Ctl::cmbS2, Ctl::cmbC1,   Ctl::cmbC2,
-                                             Ctl::cmbJ,  Ctl::cmbF,  Ctl::cmbExit, Ctl::cmbExit2};
+// How a control shows its line of qova.cfg and writes it back.
+enum class Shows {
+  kKeyCode,  // a key box: the line's text
+  kScale,    // the bezel-zoom box: the number in up to seven digits; "1" when not above 0
+  kDelay,    // the delay box: the line's text, and no number below 50
+  kCheck,    // a check box: checked for "True" alone
+  kList,     // a drop-down: the item that writes the line's text
+};
 
-std::string ItemText(const std::array<const char*, 4>& texts, int index) {
-  return index >= 0 && index < static_cast<int>(texts.size()) ? texts[static_cast<std::size_t>(index)] : "";
+struct ControlLine {
+  Ctl ctl;
+  Shows shows;
+  // Drop-downs: the item selected before the line's own (-1: none), and
+  // what follows a value the list does not offer once it shows it.
+  int first_item = -1;
+  const char* unoffered_suffix = "";
+};
+
+// The control of each line of qova.cfg, line 1 to 32.
+constexpr std::array<ControlLine, kSettingsLines> kControlLines = {{
+    {Ctl::txtS1, Shows::kKeyCode},
+    {Ctl::txtS2, Shows::kKeyCode},
+    {Ctl::txtC1, Shows::kKeyCode},
+    {Ctl::txtC2, Shows::kKeyCode},
+    {Ctl::txtJ, Shows::kKeyCode},
+    {Ctl::txtF, Shows::kKeyCode},
+    {Ctl::txtU, Shows::kKeyCode},
+    {Ctl::txtD, Shows::kKeyCode},
+    {Ctl::txtL, Shows::kKeyCode},
+    {Ctl::txtR, Shows::kKeyCode},
+    {Ctl::txtExit, Shows::kKeyCode},
+    {Ctl::txtExit2, Shows::kKeyCode},
+    {Ctl::chkExKAnd, Shows::kCheck},
+    {Ctl::cmbS1, Shows::kList},
+    {Ctl::cmbS2, Shows::kList},
+    {Ctl::cmbC1, Shows::kList},
+    {Ctl::cmbC2, Shows::kList},
+    {Ctl::cmbJ, Shows::kList},
+    {Ctl::cmbF, Shows::kList},
+    {Ctl::cmbExit, Shows::kList},
+    {Ctl::cmbExit2, Shows::kList},
+    {Ctl::chkExJAnd, Shows::kCheck},
+    {Ctl::cmbJoyId, Shows::kList},
+    {Ctl::chkJSForce, Shows::kCheck},
+    {Ctl::cmbZoom, Shows::kList, kZoom100, "%"},
+    {Ctl::cmbOrientation, Shows::kList, kNormal, " Clockwise"},
+    {Ctl::chkFullscreen, Shows::kCheck},
+    {Ctl::txtBzZoom, Shows::kScale},
+    {Ctl::txtRsDelay, Shows::kDelay},
+    {Ctl::chkFreeplay, Shows::kCheck},
+    {Ctl::cmbLives, Shows::kList, 0},
+    {Ctl::chkCocktail, Shows::kCheck},
+}};
+
+const ControlLine& ControlLineOf(int line) { return kControlLines.at(static_cast<std::size_t>(line - 1)); }
+
+// The number line's text without its CR LF: " 7 ", "-1 ".
+std::string NumberText(int value) {
+  std::string line = NumberLine(value);
+  line.resize(line.size() - 2);
+  return line;
 }
 
-int Flag(bool b) { return b ? 1 : 0; }
+std::string_view WithoutEndBlanks(std::string_view text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
 
 }  // namespace
 
@@ -57,24 +111,7 @@ std::string SingleText(float value) {
   return sign + digits.substr(0, whole) + "." + digits.substr(whole);
 }
 
-Ctl ControlOfLine(int line) {
-  if (line >= 1 && line <= 12) return kKeyLines[static_cast<std::size_t>(line - 1)];
-  if (line >= 14 && line <= 21) return kButtonLines[static_cast<std::size_t>(line - 14)];
-  switch (line) {
-    case 13: return Ctl::chkExKAnd;
-    case 22: return Ctl::chkExJAnd;
-    case 23: return Ctl::cmbJoyId;
-    case 24: return Ctl::chkJSForce;
-    case 25: return Ctl::cmbZoom;
-    case 26: return Ctl::cmbOrientation;
-    case 27: return Ctl::chkFullscreen;
-    case 28: return Ctl::txtBzZoom;
-    case 29: return Ctl::txtRsDelay;
-    case 30: return Ctl::chkFreeplay;
-    case 31: return Ctl::cmbLives;
-    default: return Ctl::chkCocktail;
-  }
-}
+Ctl ControlOfLine(int line) { return ControlLineOf(line).ctl; }
 
 std::string FieldName(Ctl c) {
   const ControlDesign& d = DesignOf(c);
@@ -114,12 +151,23 @@ std::string UnreadLinesNotice(const std::vector<SettingsProblem>& problems) {
 }
 
 SettingsForm::SettingsForm() {
-  state(Ctl::cmbOrientation).items = {"Normal", "90 Clockwise", "180", "90 Counter-clockwise"};
-  state(Ctl::cmbZoom).items = {"33%", "50%", "100%", "200%"};
-  auto& joy_ids = state(Ctl::cmbJoyId).items;
-  joy_ids.push_back("None");
-  for (int n = 1; n <= 16; ++n) joy_ids.push_back(std::to_string(n));
-  state(Ctl::cmbLives).items = {"2", "3", "4", "5"};
+  const std::array<std::pair<const char*, const char*>, 4> orientations = {
+      {{"Normal", "0"}, {"90 Clockwise", "90"}, {"180", "180"}, {"90 Counter-clockwise", "270"}}};
+  for (const auto& [item, line] : orientations) AddItem(Ctl::cmbOrientation, item, line);
+  for (const char* zoom : {"33", "50", "100", "200"}) AddItem(Ctl::cmbZoom, std::string(zoom) + "%", zoom);
+  AddItem(Ctl::cmbJoyId, "None", NumberText(0));
+  for (int n = 1; n <= 16; ++n) AddItem(Ctl::cmbJoyId, std::to_string(n), NumberText(n));
+  for (int lives = 2; lives <= 5; ++lives) AddItem(Ctl::cmbLives, std::to_string(lives), NumberText(lives));
+  // With nothing chosen a list writes the number one below its first item's.
+  state(Ctl::cmbJoyId).none_line = NumberText(-1);
+  state(Ctl::cmbLives).none_line = NumberText(1);
+  for (Ctl list : kButtonLists) state(list).none_line = NumberText(-2);
+}
+
+void SettingsForm::AddItem(Ctl c, std::string item, std::string line) {
+  State& s = state(c);
+  s.items.push_back(std::move(item));
+  s.item_lines.push_back(std::move(line));
 }
 
 bool SettingsForm::SetListIndex(Ctl c, long long index) {
@@ -129,87 +177,107 @@ bool SettingsForm::SetListIndex(Ctl c, long long index) {
   return true;
 }
 
-void SettingsForm::Load(const SettingsRecord& r) {
-  for (Ctl list : kButtonLists) state(list).items.push_back("None");
+void SettingsForm::Load(const SettingsRecord& record) {
+  for (Ctl list : kButtonLists) AddItem(list, "None", NumberText(-1));
   for (int n = 0; n <= 16; ++n)
-    for (Ctl list : kButtonLists) state(list).items.push_back(std::to_string(n));
+    for (Ctl list : kButtonLists) AddItem(list, std::to_string(n), NumberText(n));
+  for (int line = 1; line <= kSettingsLines; ++line) ShowLine(line, LineText(record, line));
+}
 
-  const std::array<std::int32_t, 12> keys = {r.KeyS1, r.KeyS2, r.KeyC1, r.KeyC2, r.KeyJ,    r.KeyF,
-                                             r.KeyU,  r.KeyD,  r.KeyL,  r.KeyR,  r.KeyExit, r.KeyExit2};
-  for (std::size_t i = 0; i < keys.size(); ++i) SetText(kKeyLines[i], std::to_string(keys[i]));
-  SetValue(Ctl::chkExKAnd, Flag(r.ExitKeysAnd));
+void SettingsForm::ShowLine(int line, const std::string& text) {
+  const ControlLine& c = ControlLineOf(line);
+  switch (c.shows) {
+    case Shows::kKeyCode:
+      SetText(c.ctl, text);
+      break;
+    case Shows::kScale: {
+      const auto zoom = ConvertSingle(text);
+      SetText(c.ctl, zoom && *zoom > 0 ? SingleText(*zoom) : "1");
+      break;
+    }
+    case Shows::kDelay: {
+      const auto delay = ConvertInt16(text);
+      SetText(c.ctl, delay && *delay < kMinResizeDelay ? std::to_string(kMinResizeDelay) : text);
+      break;
+    }
+    case Shows::kCheck:
+      SetValue(c.ctl, text == "True" ? 1 : 0);
+      break;
+    case Shows::kList: {
+      State& s = state(c.ctl);
+      if (c.first_item >= 0) SetListIndex(c.ctl, c.first_item);
+      const auto item = std::find(s.item_lines.begin(), s.item_lines.end(), text);
+      if (item != s.item_lines.end()) {
+        SetListIndex(c.ctl, item - s.item_lines.begin());
+      } else if (!text.empty() && text == s.none_line) {
+        // A numbered list selects the value's item; the one below the first
+        // selects none. A text list has no such value.
+        SetListIndex(c.ctl, -1);
+      } else if (LineAccepted(line, text)) {
+        // qova runs on it: shown and saved as it is, not as the nearest item.
+        std::string_view value = WithoutEndBlanks(text);
+        while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+        AddItem(c.ctl, std::string(value) + c.unoffered_suffix, text);
+        SetListIndex(c.ctl, static_cast<long long>(s.items.size()) - 1);
+      }
+      break;
+    }
+  }
+}
 
-  // The items stand in the order of the turns; any other text shows "Normal".
-  static_assert(static_cast<int>(Turn::k90) == 1 && static_cast<int>(Turn::k270) == 3);
-  SetListIndex(Ctl::cmbOrientation, kNormal);
-  if (r.Rotation.turn() != Turn::kOther) SetListIndex(Ctl::cmbOrientation, static_cast<int>(r.Rotation.turn()));
-
-  SetListIndex(Ctl::cmbZoom, kZoom100);
-  for (int i = 0; i < 4; ++i)
-    if (r.Zoom == kZooms[static_cast<std::size_t>(i)]) SetListIndex(Ctl::cmbZoom, i);
-
-  SetValue(Ctl::chkFullscreen, Flag(r.Fullscreen));
-
-  SetListIndex(Ctl::cmbLives, 0);
-  SetListIndex(Ctl::cmbLives, static_cast<long long>(r.ExtraLives) - 2);
-
-  SetValue(Ctl::chkFreeplay, Flag(r.FreePlay));
-
-  const std::array<std::int32_t, 8> buttons = {r.JoyS1, r.JoyS2, r.JoyC1,   r.JoyC2,
-                                               r.JoyJ,  r.JoyF,  r.JoyExit, r.JoyExit2};
-  for (std::size_t i = 0; i < buttons.size(); ++i) SetListIndex(kButtonLines[i], static_cast<long long>(buttons[i]) + 1);
-
-  SetValue(Ctl::chkExJAnd, Flag(r.ExitButtonsAndSet()));
-  SetListIndex(Ctl::cmbJoyId, r.JoyId);
-  SetValue(Ctl::chkJSForce, Flag(r.JoyForcePoll));
-
-  SetText(Ctl::txtRsDelay, std::to_string(r.ResizeDelay));
-  if (r.ResizeDelay < kMinResizeDelay) SetText(Ctl::txtRsDelay, std::to_string(kMinResizeDelay));
-
-  SetText(Ctl::txtBzZoom, r.BezelZoom > 0 ? SingleText(r.BezelZoom) : "1");
-
-  SetValue(Ctl::chkCocktail, Flag(r.Cocktail));
+std::string SettingsForm::LineOf(int line) const {
+  const ControlLine& c = ControlLineOf(line);
+  switch (c.shows) {
+    case Shows::kKeyCode:
+    case Shows::kScale:
+    case Shows::kDelay:
+      return Text(c.ctl);
+    case Shows::kCheck:
+      return Checked(c.ctl) ? "True" : "False";
+    case Shows::kList: {
+      const State& s = state(c.ctl);
+      return s.index < 0 ? s.none_line : s.item_lines[static_cast<std::size_t>(s.index)];
+    }
+  }
+  return {};
 }
 
 std::string SettingsForm::Save() {
-  std::string file;
-  for (Ctl box : kKeyLines) file += TextLine(Text(box));
-  file += FlagLine(Checked(Ctl::chkExKAnd));
-  for (Ctl list : kButtonLines) file += NumberLine(ListIndex(list) - 1);
-  file += FlagLine(Checked(Ctl::chkExJAnd));
-  file += NumberLine(ListIndex(Ctl::cmbJoyId));
-  file += FlagLine(Checked(Ctl::chkJSForce));
-
   // Full screen upright or upside down runs at the game's own scale.
   const int orientation = ListIndex(Ctl::cmbOrientation);
   if (Checked(Ctl::chkFullscreen) && (orientation == kNormal || orientation == kUpsideDown))
     SetListIndex(Ctl::cmbZoom, kZoom100);
 
-  file += TextLine(ItemText(kZooms, ListIndex(Ctl::cmbZoom)));
-  file += TextLine(ItemText(kRotations, orientation));
-  file += FlagLine(Checked(Ctl::chkFullscreen));
-  file += TextLine(Text(Ctl::txtBzZoom));
-  file += TextLine(Text(Ctl::txtRsDelay));
-  file += FlagLine(Checked(Ctl::chkFreeplay));
-  file += NumberLine(ListIndex(Ctl::cmbLives) + 2);
-  file += FlagLine(Checked(Ctl::chkCocktail));
+  std::string file;
+  for (int line = 1; line <= kSettingsLines; ++line) file += TextLine(LineOf(line));
   return file;
 }
 
 std::optional<std::string> SettingsForm::SaveProblem(const std::string& file) const {
-  // qova takes any bezel zoom, as 1 when it cannot read it; the editor
-  // writes none it cannot read.
-  const std::string& zoom = Text(Ctl::txtBzZoom);
-  if (const auto z = ConvertSingle(zoom); !z || !(*z > 0.0f))
-    return FieldName(Ctl::txtBzZoom) + ": \"" + zoom +
-           "\" is not a number above 0. Type a plain decimal number, with a point, such as 1 or 0.75.";
-  const CheckedSettings checked = CheckSettings(file, SettingsRecord{});
-  if (checked.problems.empty()) return std::nullopt;
-  const SettingsProblem& problem = checked.problems.front();
-  const Ctl c = ControlOfLine(problem.line);
-  if (DesignOf(c).kind == Kind::kDropDown) return FieldName(c) + ": nothing is chosen. Choose one of its items.";
-  return FieldName(c) + ": \"" + Text(c) + "\" is not " + problem.expected +
-         ". Click the box and press the key.";
+  const std::vector<std::string_view> lines = SettingsLines(file);
+  for (int line = 1; line <= kSettingsLines; ++line) {
+    const auto i = static_cast<std::size_t>(line - 1);
+    // A line end typed into a box would move every line after it.
+    const bool its_own = i < lines.size() && lines[i] == WithoutEndBlanks(LineOf(line));
+    if (!its_own || !LineAccepted(line, lines[i])) return Refusal(line);
+  }
+  return std::nullopt;
+}
+
+std::string SettingsForm::Refusal(int line) const {
+  const ControlLine& c = ControlLineOf(line);
+  const std::string quoted = FieldName(c.ctl) + ": \"" + Text(c.ctl) + "\" is not ";
+  switch (c.shows) {
+    case Shows::kList:
+      return FieldName(c.ctl) + ": nothing is chosen. Choose one of its items.";
+    case Shows::kScale:
+      return quoted + "a number above 0. Type a plain decimal number, with a point, such as 1 or 0.75.";
+    case Shows::kKeyCode:
+    case Shows::kDelay:
+    case Shows::kCheck:
+      break;
+  }
+  return quoted + LineExpected(line) + ". Click the box and press the key.";
 }
 
 void SettingsForm::cmdDefaults_Click() {

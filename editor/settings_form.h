@@ -1,5 +1,7 @@
 // frmSettings as a model: the state of every control, Load from the settings
-// record, Save to the bytes of qova.cfg, and the two defaults buttons. The
+// record, Save to the bytes of qova.cfg, and the two defaults buttons. Each
+// control stands for one line of qova.cfg; Load and Save go line by line
+// through the settings store's table of lines, never field by field. The
 // window on screen only shows this state and forwards the user's changes.
 #pragma once
 
@@ -20,11 +22,14 @@ class SettingsForm {
   SettingsForm();
 
   // Load of frmSettings: fills the button lists and sets every control from
-  // the record. Values no item stands for leave a drop-down as it was.
+  // the record's line. A value that qova runs on but a list does not offer
+  // (zoom 150, button 20) joins that list as an item of its own, shown as it
+  // is and saved back unchanged; other values no item stands for leave a
+  // drop-down as it was.
   void Load(const SettingsRecord& record);
 
   // Click of cmdSave, up to the writing: applies the full-screen zoom rule
-  // to cmbZoom and returns the 32 lines of qova.cfg.
+  // to cmbZoom and returns the 32 lines of qova.cfg, CR LF after each.
   std::string Save();
 
   // Why `file`, the lines Save returned, must not be written: the first
@@ -56,9 +61,17 @@ class SettingsForm {
   struct State {
     std::string text;
     std::vector<std::string> items;
+    // Drop-downs: the line each item writes, and the line with none chosen.
+    std::vector<std::string> item_lines;
+    std::string none_line;
     int index = -1;
     int value = 0;
   };
+  void AddItem(Ctl c, std::string item, std::string line);
+  // One line of qova.cfg: shown in its control, and as the control writes it.
+  void ShowLine(int line, const std::string& text);
+  std::string LineOf(int line) const;
+  std::string Refusal(int line) const;
   State& state(Ctl c) { return controls_[Index(c)]; }
   const State& state(Ctl c) const { return controls_[Index(c)]; }
 

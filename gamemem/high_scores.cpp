@@ -11,28 +11,13 @@
 
 #include "gamemem/game_map.h"
 #include "gamemem/little_endian.h"
-#include "settings/settings.h"  // the number line: " 12000 ", "-5 "
+#include "settings/settings.h"  // the number line " 12000 ", and the line splitter
 
 namespace qova {
 
 namespace {
 
 constexpr std::size_t kLineCount = 7;
-
-// Every line of the file; a line ends at CR LF, CR or LF, and a last line
-// without its end still counts.
-std::vector<std::string> SplitLines(std::string_view bytes) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] != '\r' && bytes[i] != '\n') continue;
-    lines.emplace_back(bytes.substr(start, i - start));
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < bytes.size()) lines.emplace_back(bytes.substr(start));
-  return lines;
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -76,7 +61,7 @@ std::optional<HighScoreTable> ReadScoreFile(std::string_view bytes, std::string*
     if (why) *why = std::move(reason);
     return std::nullopt;
   };
-  const std::vector<std::string> lines = SplitLines(bytes);
+  const std::vector<std::string_view> lines = SplitLines(bytes);
   if (lines.size() != kLineCount)
     return fail("it has " + std::to_string(lines.size()) + " lines, not " + std::to_string(kLineCount));
   HighScoreTable scores;
@@ -84,9 +69,9 @@ std::optional<HighScoreTable> ReadScoreFile(std::string_view bytes, std::string*
   if (!high_score) return fail(NotANumber<std::int32_t>(1));
   scores.high_score = *high_score;
   for (std::size_t i = 0; i < scores.texts.size(); ++i) {
-    const std::string& text = lines[i + 1];
+    const std::string_view text = lines[i + 1];
     if (!IsPrintable(text)) return fail("line " + std::to_string(i + 2) + " holds bytes that are not printable text");
-    scores.texts[i] = text;
+    scores.texts[i] = std::string(text);
   }
   const auto credits = ParseWhole<std::int16_t>(lines[6]);
   if (!credits) return fail(NotANumber<std::int16_t>(7));

@@ -137,6 +137,8 @@ class FilePort {
   // A directory search for one name, matching normal files only
   // (not hidden, not system, not folders).
   virtual bool IsNormalFile(const std::string& path) = 0;
+  // Whether `path` is a folder: a folder in a file's place is named as such.
+  virtual bool IsFolder(const std::string& path) = 0;
   virtual std::optional<std::string> ReadAll(const std::string& path) = 0;
   // Writes to a sibling temporary file, flushes it and moves it over `path`,
   // so `path` holds either its old content or all of `bytes`.

@@ -1,10 +1,12 @@
 #include "settings/settings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <limits>
 #include <system_error>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace qova {
@@ -144,81 +146,6 @@ std::optional<float> ConvertSingle(std::string_view text) {
   return d->negative ? -value : value;
 }
 
-SettingsRecord ParseSettings(const std::optional<std::string>& file_bytes) {
-  SettingsRecord r;
-  if (!file_bytes) return r;
-  const std::string_view bytes = *file_bytes;
-
-  std::size_t pos = 0;
-  std::string buffer;  // keeps the last line read; a failed read leaves it
-  bool any_read = false;
-
-  // Reads the next line into the buffer. A line ends at CR or CR LF; a lone
-  // LF is ordinary text. Past the end the read fails.
-  const auto read_line = [&]() -> const std::string& {
-    if (pos >= bytes.size()) return buffer;
-    const std::size_t cr = bytes.find('\r', pos);
-    const std::size_t end = cr == std::string_view::npos ? bytes.size() : cr;
-    buffer.assign(bytes.substr(pos, end - pos));
-    pos = end;
-    if (pos < bytes.size()) {
-      ++pos;  // the CR
-      if (pos < bytes.size() && bytes[pos] == '\n') ++pos;
-    }
-    any_read = true;
-    return buffer;
-  };
-
-  const auto int32 = [&](std::int32_t& field) {
-    if (const auto v = ConvertInt32(read_line())) field = *v;
-  };
-  const auto int16 = [&](std::int16_t& field) {
-    if (const auto v = ConvertInt16(read_line())) field = *v;
-  };
-  const auto flag = [&](bool& field) {
-    if (const auto v = ConvertFlag(read_line())) field = *v;
-  };
-  const auto single = [&](float& field) {
-    if (const auto v = ConvertSingle(read_line())) field = *v;
-  };
-  const auto text = [&](auto& field) { field = read_line(); };
-
-  int32(r.KeyS1);
-  int32(r.KeyS2);
-  int32(r.KeyC1);
-  int32(r.KeyC2);
-  int32(r.KeyJ);
-  int32(r.KeyF);
-  int32(r.KeyU);
-  int32(r.KeyD);
-  int32(r.KeyL);
-  int32(r.KeyR);
-  int32(r.KeyExit);
-  int32(r.KeyExit2);
-  flag(r.ExitKeysAnd);
-  int32(r.JoyS1);
-  int32(r.JoyS2);
-  int32(r.JoyC1);
-  int32(r.JoyC2);
-  int32(r.JoyJ);
-  int32(r.JoyF);
-  int32(r.JoyExit);
-  int32(r.JoyExit2);
-  read_line();
-  if (any_read) r.ExitButtonsAnd = buffer;
-  int32(r.JoyId);
-  flag(r.JoyForcePoll);
-  text(r.Zoom);
-  text(r.Rotation);
-  flag(r.Fullscreen);
-  single(r.BezelZoom);
-  int16(r.ResizeDelay);
-  flag(r.FreePlay);
-  int16(r.ExtraLives);
-  flag(r.Cocktail);
-  return r;
-}
-
 std::string SettingsSummary(const SettingsRecord& s) {
   const auto flag = [](bool b) { return b ? "on" : "off"; };
   const auto n = [](auto v) { return std::to_string(v); };
@@ -234,6 +161,18 @@ std::string SettingsSummary(const SettingsRecord& s) {
          "; free play " + flag(s.FreePlay) + ", lives " + n(s.ExtraLives) + ", cocktail " + flag(s.Cocktail);
 }
 
+namespace {
+
+// The number line's text without its CR LF: " 7 ", "-1 ".
+std::string NumberText(std::int32_t value) {
+  std::string text = value >= 0 ? " " : "";
+  text += std::to_string(value);
+  text += ' ';
+  return text;
+}
+
+}  // namespace
+
 std::string TextLine(std::string_view text) {
   std::string line(text);
   line += "\r\n";
@@ -242,33 +181,37 @@ std::string TextLine(std::string_view text) {
 
 std::string FlagLine(bool value) { return value ? "True\r\n" : "False\r\n"; }
 
-std::string NumberLine(std::int32_t value) {
-  std::string line = value >= 0 ? " " : "";
-  line += std::to_string(value);
-  line += " \r\n";
-  return line;
+std::string NumberLine(std::int32_t value) { return NumberText(value) + "\r\n"; }
+
+std::vector<std::string_view> SplitLines(std::string_view bytes) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\r' && bytes[i] != '\n') continue;
+    lines.push_back(bytes.substr(start, i - start));
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < bytes.size()) lines.push_back(bytes.substr(start));
+  return lines;
 }
 
-// ---- Checking qova.cfg
+std::vector<std::string_view> SettingsLines(std::string_view bytes) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) bytes.remove_prefix(kByteOrderMark.size());
+  std::vector<std::string_view> lines = SplitLines(bytes);
+  for (std::string_view& line : lines)
+    while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
+  return lines;
+}
+
+// ---- The lines of qova.cfg
 
 namespace {
 
 // What one line of qova.cfg may hold. Every text the settings editor writes
 // passes, so a file saved by it is never refused; beyond that the rules are
 // what the line's users can work with.
-struct LineRule {
-  const char* field;
-  const char* meaning;
-  const char* expected;
-  bool (*accepts)(std::string_view text);
-  // Copies the field from one record to another.
-  void (*take)(SettingsRecord& to, const SettingsRecord& from);
-};
-
-template <auto Member>
-void Take(SettingsRecord& to, const SettingsRecord& from) {
-  to.*Member = from.*Member;
-}
 
 bool Int32Within(std::string_view text, std::int32_t low, std::int32_t high) {
   const auto v = ConvertInt32(text);
@@ -302,70 +245,135 @@ bool IsDigits(std::string_view text, std::size_t longest, int low, int high) {
 }
 bool IsZoom(std::string_view text) { return IsDigits(text, 4, 1, 1000); }
 bool IsRotation(std::string_view text) { return IsDigits(text, 3, 0, 359); }
-// ExitButtonsAnd counts as set only for "True"; BezelZoom reads as 1 when it
-// cannot be used; nothing reads ResizeDelay. The editor writes its boxes'
-// texts to these lines, so no text there is refused.
+// The game is never drawn at size 0 or below.
+bool IsScale(std::string_view text) {
+  const auto v = ConvertSingle(text);
+  return v && *v > 0.0f;
+}
+// ExitButtonsAnd counts as set only for "True"; nothing reads ResizeDelay.
+// The editor writes its boxes' texts to these lines, so no text there is
+// refused.
 bool AnyText(std::string_view) { return true; }
 
 constexpr const char* kKey = "a key code from 0 to 255 (0: no key)";
-constexpr const char* kFlag = "True or False";
+constexpr const char* kTrueOrFalse = "True or False";
 constexpr const char* kButton = "a button number from 0 to 31, or -1 for none";
 
+// The field a line fills, by the member's type: 32- or 16-bit integer, flag,
+// float, text, the optional text of line 22, or the rotation.
 using R = SettingsRecord;
-constexpr std::array<LineRule, 32> kLineRules = {{
-    {"KeyS1", "Start 1 key", kKey, IsKey, Take<&R::KeyS1>},
-    {"KeyS2", "Start 2 key", kKey, IsKey, Take<&R::KeyS2>},
-    {"KeyC1", "Coin 1 key", kKey, IsKey, Take<&R::KeyC1>},
-    {"KeyC2", "Coin 2 key", kKey, IsKey, Take<&R::KeyC2>},
-    {"KeyJ", "Jump key", kKey, IsKey, Take<&R::KeyJ>},
-    {"KeyF", "Fix It key", kKey, IsKey, Take<&R::KeyF>},
-    {"KeyU", "Up key", kKey, IsKey, Take<&R::KeyU>},
-    {"KeyD", "Down key", kKey, IsKey, Take<&R::KeyD>},
-    {"KeyL", "Left key", kKey, IsKey, Take<&R::KeyL>},
-    {"KeyR", "Right key", kKey, IsKey, Take<&R::KeyR>},
-    {"KeyExit", "Exit key", kKey, IsKey, Take<&R::KeyExit>},
-    {"KeyExit2", "second Exit key", kKey, IsKey, Take<&R::KeyExit2>},
-    {"ExitKeysAnd", "both Exit keys together", kFlag, IsFlag, Take<&R::ExitKeysAnd>},
-    {"JoyS1", "Start 1 button", kButton, IsButton, Take<&R::JoyS1>},
-    {"JoyS2", "Start 2 button", kButton, IsButton, Take<&R::JoyS2>},
-    {"JoyC1", "Coin 1 button", kButton, IsButton, Take<&R::JoyC1>},
-    {"JoyC2", "Coin 2 button", kButton, IsButton, Take<&R::JoyC2>},
-    {"JoyJ", "Jump button", kButton, IsButton, Take<&R::JoyJ>},
-    {"JoyF", "Fix It button", kButton, IsButton, Take<&R::JoyF>},
-    {"JoyExit", "Exit button", kButton, IsButton, Take<&R::JoyExit>},
-    {"JoyExit2", "second Exit button", kButton, IsButton, Take<&R::JoyExit2>},
-    {"ExitButtonsAnd", "both Exit buttons together", kFlag, AnyText, Take<&R::ExitButtonsAnd>},
-    {"JoyId", "controller number", "a controller number from 1 to 16, or 0 for none", IsJoyId, Take<&R::JoyId>},
-    {"JoyForcePoll", "Force Polling", kFlag, IsFlag, Take<&R::JoyForcePoll>},
-    {"Zoom", "zoom level", "a zoom in percent from 1 to 1000 in digits alone, such as 100", IsZoom,
-     Take<&R::Zoom>},
-    {"Rotation", "orientation", "a rotation in degrees from 0 to 359 in digits alone, such as 0 or 90", IsRotation,
-     Take<&R::Rotation>},
-    {"Fullscreen", "full screen", kFlag, IsFlag, Take<&R::Fullscreen>},
-    {"BezelZoom", "bezel zoom", "a decimal number above 0, such as 1 or 0.5", AnyText, Take<&R::BezelZoom>},
-    {"ResizeDelay", "delay for resize", "a number of milliseconds", AnyText, Take<&R::ResizeDelay>},
-    {"FreePlay", "free play", kFlag, IsFlag, Take<&R::FreePlay>},
-    {"ExtraLives", "extra lives", "a number of extra lives from 2 to 5", IsExtraLives, Take<&R::ExtraLives>},
-    {"Cocktail", "cocktail mode", kFlag, IsFlag, Take<&R::Cocktail>},
-}};
+using Field = std::variant<std::int32_t R::*, std::int16_t R::*, bool R::*, float R::*, std::string R::*,
+                           std::optional<std::string> R::*, RotationSetting R::*>;
 
-// Up to `count` lines as the reader sees them: a line ends at CR or CR LF,
-// a lone LF is text, and a last line without its end still counts.
-std::vector<std::string_view> SettingsLines(std::string_view bytes, std::size_t count) {
-  std::vector<std::string_view> lines;
-  std::size_t pos = 0;
-  while (pos < bytes.size() && lines.size() < count) {
-    const std::size_t cr = bytes.find('\r', pos);
-    const std::size_t end = cr == std::string_view::npos ? bytes.size() : cr;
-    lines.push_back(bytes.substr(pos, end - pos));
-    pos = end;
-    if (pos < bytes.size()) {
-      ++pos;
-      if (pos < bytes.size() && bytes[pos] == '\n') ++pos;
-    }
-  }
-  return lines;
+// How the editor writes a line: the text as it is, a number line (" 7 ",
+// "-1 ") or a flag line ("True", "False").
+enum class Form { kText, kNumber, kFlag };
+
+struct SettingsLine {
+  const char* field;     // the record's name for it, "KeyJ"
+  Field member;
+  Form form;
+  const char* meaning;   // what the field is, "Jump key"
+  const char* expected;  // what the line must hold
+  bool (*accepts)(std::string_view text);
+  // The line the editor writes after both "Rest to Default" buttons, every
+  // other control as it opens for a missing file.
+  const char* default_text;
+  // A text the line cannot use reads as its default and is no problem.
+  bool unusable_reads_as_default = false;
+};
+
+// qova.cfg, line 1 to 32.
+// clang-format off
+constexpr std::array<SettingsLine, kSettingsLines> kLines = {{
+    {"KeyS1", &R::KeyS1, Form::kText, "Start 1 key", kKey, IsKey, "49"},
+    {"KeyS2", &R::KeyS2, Form::kText, "Start 2 key", kKey, IsKey, "50"},
+    {"KeyC1", &R::KeyC1, Form::kText, "Coin 1 key", kKey, IsKey, "67"},
+    {"KeyC2", &R::KeyC2, Form::kText, "Coin 2 key", kKey, IsKey, "67"},
+    {"KeyJ", &R::KeyJ, Form::kText, "Jump key", kKey, IsKey, "32"},
+    {"KeyF", &R::KeyF, Form::kText, "Fix It key", kKey, IsKey, "88"},
+    {"KeyU", &R::KeyU, Form::kText, "Up key", kKey, IsKey, "38"},
+    {"KeyD", &R::KeyD, Form::kText, "Down key", kKey, IsKey, "40"},
+    {"KeyL", &R::KeyL, Form::kText, "Left key", kKey, IsKey, "37"},
+    {"KeyR", &R::KeyR, Form::kText, "Right key", kKey, IsKey, "39"},
+    {"KeyExit", &R::KeyExit, Form::kText, "Exit key", kKey, IsKey, "27"},
+    {"KeyExit2", &R::KeyExit2, Form::kText, "second Exit key", kKey, IsKey, "0"},
+    {"ExitKeysAnd", &R::ExitKeysAnd, Form::kFlag, "both Exit keys together", kTrueOrFalse, IsFlag, "False"},
+    {"JoyS1", &R::JoyS1, Form::kNumber, "Start 1 button", kButton, IsButton, " 7 "},
+    {"JoyS2", &R::JoyS2, Form::kNumber, "Start 2 button", kButton, IsButton, " 5 "},
+    {"JoyC1", &R::JoyC1, Form::kNumber, "Coin 1 button", kButton, IsButton, " 6 "},
+    {"JoyC2", &R::JoyC2, Form::kNumber, "Coin 2 button", kButton, IsButton, "-1 "},
+    {"JoyJ", &R::JoyJ, Form::kNumber, "Jump button", kButton, IsButton, " 0 "},
+    {"JoyF", &R::JoyF, Form::kNumber, "Fix It button", kButton, IsButton, " 1 "},
+    {"JoyExit", &R::JoyExit, Form::kNumber, "Exit button", kButton, IsButton, " 4 "},
+    {"JoyExit2", &R::JoyExit2, Form::kNumber, "second Exit button", kButton, IsButton, "-1 "},
+    {"ExitButtonsAnd", &R::ExitButtonsAnd, Form::kFlag, "both Exit buttons together", kTrueOrFalse, AnyText, "False"},
+    {"JoyId", &R::JoyId, Form::kNumber, "controller number", "a controller number from 1 to 16, or 0 for none",
+     IsJoyId, " 0 "},
+    {"JoyForcePoll", &R::JoyForcePoll, Form::kFlag, "Force Polling", kTrueOrFalse, IsFlag, "False"},
+    {"Zoom", &R::Zoom, Form::kText, "zoom level", "a zoom in percent from 1 to 1000 in digits alone, such as 100",
+     IsZoom, "100"},
+    {"Rotation", &R::Rotation, Form::kText, "orientation",
+     "a rotation in degrees from 0 to 359 in digits alone, such as 0 or 90", IsRotation, "0"},
+    {"Fullscreen", &R::Fullscreen, Form::kFlag, "full screen", kTrueOrFalse, IsFlag, "False"},
+    {"BezelZoom", &R::BezelZoom, Form::kText, "bezel zoom", "a decimal number above 0, such as 1 or 0.5", IsScale,
+     "1", true},
+    {"ResizeDelay", &R::ResizeDelay, Form::kText, "delay for resize", "a number of milliseconds", AnyText, "50"},
+    {"FreePlay", &R::FreePlay, Form::kFlag, "free play", kTrueOrFalse, IsFlag, "False"},
+    {"ExtraLives", &R::ExtraLives, Form::kNumber, "extra lives", "a number of extra lives from 2 to 5",
+     IsExtraLives, " 2 "},
+    {"Cocktail", &R::Cocktail, Form::kFlag, "cocktail mode", kTrueOrFalse, IsFlag, "False"},
+}};
+// clang-format on
+
+// Reading one line's text into its field; a text that does not convert
+// leaves the field as it was.
+void Read(std::int32_t& field, std::string_view text) {
+  if (const auto v = ConvertInt32(text)) field = *v;
 }
+void Read(std::int16_t& field, std::string_view text) {
+  if (const auto v = ConvertInt16(text)) field = *v;
+}
+void Read(bool& field, std::string_view text) {
+  if (const auto v = ConvertFlag(text)) field = *v;
+}
+void Read(float& field, std::string_view text) {
+  if (const auto v = ConvertSingle(text)) field = *v;
+}
+void Read(std::string& field, std::string_view text) { field = std::string(text); }
+void Read(std::optional<std::string>& field, std::string_view text) { field = std::string(text); }
+void Read(RotationSetting& field, std::string_view text) { field = RotationSetting(std::string(text)); }
+
+// A field's value as its line's text.
+std::string Write(std::int32_t value, Form form) {
+  return form == Form::kNumber ? NumberText(value) : std::to_string(value);
+}
+std::string Write(std::int16_t value, Form form) { return Write(std::int32_t{value}, form); }
+std::string Write(bool value, Form) { return value ? "True" : "False"; }
+std::string Write(float value, Form) {
+  // The shortest plain decimal that reads back to the same float; the
+  // reader takes no exponent.
+  char buf[128];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  return ec == std::errc{} ? std::string(buf, end) : std::string();
+}
+std::string Write(const std::string& value, Form) { return value; }
+std::string Write(const std::optional<std::string>& value, Form) { return value.value_or("False"); }
+std::string Write(const RotationSetting& value, Form) { return value.text(); }
+
+void ReadLine(SettingsRecord& record, const SettingsLine& line, std::string_view text) {
+  std::visit([&](auto member) { Read(record.*member, text); }, line.member);
+}
+
+std::string WriteLine(const SettingsRecord& record, const SettingsLine& line) {
+  return std::visit([&](auto member) { return Write(record.*member, line.form); }, line.member);
+}
+
+void TakeLine(SettingsRecord& to, const SettingsRecord& from, const SettingsLine& line) {
+  std::visit([&](auto member) { to.*member = from.*member; }, line.member);
+}
+
+const SettingsLine& LineRow(int line) { return kLines.at(static_cast<std::size_t>(line - 1)); }
 
 // A line's text as a message can show it: printable ASCII as it is, every
 // other byte (the file's code page is not the message's) as \xNN, and cut.
@@ -389,61 +397,58 @@ std::string Shown(std::string_view text) {
 
 }  // namespace
 
+SettingsRecord ParseSettings(const std::optional<std::string>& file_bytes) {
+  SettingsRecord r;
+  if (!file_bytes) return r;
+  const std::vector<std::string_view> lines = SettingsLines(*file_bytes);
+  if (lines.empty()) return r;
+  // A line missing at the end converts the last line read again, as one
+  // shared line buffer gives it.
+  for (std::size_t i = 0; i < kLines.size(); ++i) ReadLine(r, kLines[i], lines[std::min(i, lines.size() - 1)]);
+  return r;
+}
+
+std::string LineText(const SettingsRecord& record, int line) { return WriteLine(record, LineRow(line)); }
+
+bool LineAccepted(int line, std::string_view text) { return LineRow(line).accepts(text); }
+
+std::string LineExpected(int line) { return LineRow(line).expected; }
+
+std::string SettingsFile(const SettingsRecord& record) {
+  std::string file;
+  for (const SettingsLine& line : kLines) file += TextLine(WriteLine(record, line));
+  return file;
+}
+
 SettingsRecord DefaultSettings() {
   SettingsRecord r;
-  r.KeyS1 = 49;
-  r.KeyS2 = 50;
-  r.KeyC1 = 67;
-  r.KeyC2 = 67;
-  r.KeyJ = 32;
-  r.KeyF = 88;
-  r.KeyU = 38;
-  r.KeyD = 40;
-  r.KeyL = 37;
-  r.KeyR = 39;
-  r.KeyExit = 27;
-  r.KeyExit2 = 0;
-  r.JoyS1 = 7;
-  r.JoyS2 = 5;
-  r.JoyC1 = 6;
-  r.JoyC2 = -1;
-  r.JoyJ = 0;
-  r.JoyF = 1;
-  r.JoyExit = 4;
-  r.JoyExit2 = -1;
-  r.ExitButtonsAnd = "False";
-  r.Zoom = "100";
-  r.Rotation = "0";
-  r.BezelZoom = 1.0f;
-  r.ResizeDelay = 50;
-  r.ExtraLives = 2;
+  for (const SettingsLine& line : kLines) ReadLine(r, line, line.default_text);
   return r;
 }
 
 std::string SettingsProblem::Text() const {
   std::string text = "line " + std::to_string(line) + ", " + field + " (" + meaning + "): expected " + expected;
   if (!found) return text + ", but the file ends before it";
-  text += ", found \"" + Shown(*found) + "\"";
-  if (found->find('\n') != std::string::npos)
-    text += " (its lines end in LF alone; Settings.exe ends them in CR LF)";
-  return text;
+  return text + ", found \"" + Shown(*found) + "\"";
 }
 
 CheckedSettings CheckSettings(std::string_view bytes, const SettingsRecord& fallback) {
   CheckedSettings checked;
   checked.record = ParseSettings(std::string(bytes));
-  const std::vector<std::string_view> lines = SettingsLines(bytes, kLineRules.size());
-  for (std::size_t i = 0; i < kLineRules.size(); ++i) {
-    const LineRule& rule = kLineRules[i];
+  const std::vector<std::string_view> lines = SettingsLines(bytes);
+  for (std::size_t i = 0; i < kLines.size(); ++i) {
+    const SettingsLine& line = kLines[i];
     const bool present = i < lines.size();
-    if (present && rule.accepts(lines[i])) continue;
-    rule.take(checked.record, fallback);
-    SettingsProblem problem{static_cast<int>(i + 1), rule.field, rule.meaning, rule.expected, std::nullopt};
+    if (present && (line.unusable_reads_as_default || line.accepts(lines[i]))) continue;
+    TakeLine(checked.record, fallback, line);
+    SettingsProblem problem{static_cast<int>(i + 1), line.field, line.meaning, line.expected, std::nullopt};
     if (present) problem.found = std::string(lines[i]);
     checked.problems.push_back(std::move(problem));
   }
-  // The game is never drawn at size 0 or below.
-  if (!(checked.record.BezelZoom > 0.0f)) checked.record.BezelZoom = 1.0f;
+  // A value such a line cannot use, read or taken, is its default.
+  for (const SettingsLine& line : kLines)
+    if (line.unusable_reads_as_default && !line.accepts(WriteLine(checked.record, line)))
+      ReadLine(checked.record, line, line.default_text);
   return checked;
 }
 

@@ -80,9 +80,38 @@ struct SettingsRecord {
   bool operator==(const SettingsRecord&) const = default;
 };
 
+// The number of lines of qova.cfg, one field each.
+inline constexpr int kSettingsLines = 32;
+
 // Fills a record from the bytes of qova.cfg; nullopt stands for a file that
-// could not be opened (every field keeps its zero state).
+// could not be opened (every field keeps its zero state). The lines are
+// those of SettingsLines; a line missing at the end converts the last line
+// read again, and nothing read leaves every field in its zero state.
 SettingsRecord ParseSettings(const std::optional<std::string>& file_bytes);
+
+// Every line of a text file: a line ends at CR LF, CR or LF alone, and a
+// last line without its end still counts. The one line splitter of both
+// files qova reads.
+std::vector<std::string_view> SplitLines(std::string_view bytes);
+
+// The lines of qova.cfg as qova reads them, as a person's editor may leave
+// them: after a UTF-8 byte-order mark, split by SplitLines, without the
+// blanks (spaces, tabs) at the end of a line.
+std::vector<std::string_view> SettingsLines(std::string_view bytes);
+
+// Line `line` (1 to 32) for the record's field, as the settings editor
+// writes that value, without its CR LF: "49", " 7 ", "True", "100", "0.5".
+// ExitButtonsAnd gives its text as read ("False" when nothing was read).
+std::string LineText(const SettingsRecord& record, int line);
+
+// Whether qova runs on `text` as line `line` (1 to 32), by that line's rule,
+// and what the line must hold: "a key code from 0 to 255 (0: no key)".
+bool LineAccepted(int line, std::string_view text);
+std::string LineExpected(int line);
+
+// The whole file for a record, every line in its editor's form with its
+// CR LF and no byte-order mark; it reads back to the same record.
+std::string SettingsFile(const SettingsRecord& record);
 
 // The settings in one line, for the operator's log.
 std::string SettingsSummary(const SettingsRecord& settings);
@@ -98,7 +127,8 @@ std::optional<float> ConvertSingle(std::string_view text);
 // buttons, every other control as it opens for a missing file: keys and
 // buttons as the buttons set them, no controller, "Normal", "100%", bezel
 // zoom 1, delay 50, extra lives 2 (the game keeps its own lives setting) and
-// every switch off. A cabinet without qova.cfg runs on it.
+// every switch off. A cabinet without qova.cfg runs on it. Each line's
+// default stands in the table of lines in settings.cpp.
 SettingsRecord DefaultSettings();
 
 // One line of qova.cfg that cannot be used.
@@ -124,7 +154,7 @@ struct CheckedSettings {
 // converted as ParseSettings does; a line that is missing (the file is cut
 // short), does not convert, or holds a value out of its field's range is a
 // problem, and its field is taken from `fallback` instead. What each line
-// may hold is documented at the rules in settings.cpp; everything the
+// may hold stands in the table of lines in settings.cpp; everything the
 // settings editor writes passes. A BezelZoom that does not convert or is not
 // above 0 is 1, as the editor shows it, and is never a problem.
 CheckedSettings CheckSettings(std::string_view file_bytes, const SettingsRecord& fallback);
@@ -134,7 +164,8 @@ CheckedSettings CheckSettings(std::string_view file_bytes, const SettingsRecord&
 // sentences, then how many more lines there are.
 std::string DescribeProblems(const std::vector<SettingsProblem>& problems, std::size_t most);
 
-// The three line forms of qova.cfg, each with its CR LF.
+// The three line forms of qova.cfg, each with its CR LF (HIScore.dat uses
+// them too).
 std::string TextLine(std::string_view text);
 std::string FlagLine(bool value);
 std::string NumberLine(std::int32_t value);

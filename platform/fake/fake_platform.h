@@ -319,6 +319,8 @@ class FakeSystem final : public WindowPort,
     auto key = Lower(path);
     return files.count(key) > 0 && !hidden_files.count(key);
   }
+  std::set<std::string> folders;
+  bool IsFolder(const std::string& path) override { return folders.count(Lower(path)) > 0; }
   std::optional<std::string> ReadAll(const std::string& path) override {
     auto it = files.find(Lower(path));
     if (it == files.end() || unreadable_files.count(it->first)) return std::nullopt;

@@ -83,9 +83,33 @@ void EditorWindow::RegisterClasses() {
   ::RegisterClassExA(&wc);
 }
 
+std::string EditorWindow::WhySaveCannotWork() const {
+  const std::wstring path = Wide(settings_path_);
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return settings_path_ + " is a folder, not a file: Save cannot write the settings there.";
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    return settings_path_ + " is read-only: Save will not work until it may be written.";
+  // Save writes its new file beside the old one first; whether the folder
+  // takes one is known only by trying. The trial file goes when it closes.
+  const UniqueFile trial(::CreateFileW(Wide(settings_path_ + ".new").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                       FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  if (!trial && ::GetLastError() != ERROR_FILE_EXISTS)
+    return "Save will not work in this folder: " + LastErrorText() + ".";
+  return {};
+}
+
 void EditorWindow::Show(const SettingsRecord& record, const std::vector<SettingsProblem>& unread) {
   if (form_) return;
-  const std::string notice = editor::UnreadLinesNotice(unread);
+  // What the operator should know before working: lines that could not be
+  // read, and a folder or file that Save cannot write.
+  std::string notice = editor::UnreadLinesNotice(unread);
+  int notice_parts = notice.empty() ? 0 : 1;
+  if (const std::string why = WhySaveCannotWork(); !why.empty()) {
+    notice += (notice.empty() ? "" : "\n") + why;
+    ++notice_parts;
+  }
+  notice_height_ = notice_parts * editor::kNoticeHeight;
   RegisterClasses();
 
   if (ScreenDc screen; screen) {
@@ -96,7 +120,7 @@ void EditorWindow::Show(const SettingsRecord& record, const std::vector<Settings
   keypress_font_.reset(MakeFont(editor::kKeypressFont, ::MulDiv(editor::kKeypressPoints, dpi_y_, 72)));
 
   editor::Twips client_twips = editor::kSettingsClient;
-  if (!notice.empty()) client_twips.height += editor::kNoticeHeight;
+  client_twips.height += notice_height_;
   const RECT client = Pixels(client_twips);
   const SIZE size = OuterSize(client.right, client.bottom, kFormStyle);
   form_ = ::CreateWindowExA(WS_EX_CONTROLPARENT, kFormClass, editor::kSettingsCaption, kFormStyle, CW_USEDEFAULT,
@@ -172,12 +196,13 @@ void EditorWindow::CreateControls(const std::string& notice) {
     if (d.ctl == Ctl::cmdSave && !notice.empty()) {
       // The notice takes Save's place; Save moves down below it.
       const RECT n = Pixels(at);
-      HWND label = ::CreateWindowExA(0, "STATIC", notice.c_str(), kChild | SS_LEFT | SS_NOPREFIX, n.left, n.top,
-                                     n.right - n.left, ::MulDiv(editor::kNoticeHeight, dpi_y_, editor::kTwipsPerInch),
+      // Wide: the notice may name a folder outside the system's code page.
+      HWND label = ::CreateWindowExW(0, L"STATIC", Wide(notice).c_str(), kChild | SS_LEFT | SS_NOPREFIX, n.left, n.top,
+                                     n.right - n.left, ::MulDiv(notice_height_, dpi_y_, editor::kTwipsPerInch),
                                      form_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(editor::kNoticeId)),
                                      instance_, nullptr);
       font(label);
-      at.top += editor::kNoticeHeight;
+      at.top += notice_height_;
     }
     RECT r = Pixels(at);
     switch (d.kind) {
@@ -316,9 +341,11 @@ void EditorWindow::Save() {
 
   Failure failure;
   if (!files_.WriteAtomic(settings_path_, bytes, &failure)) {
-    const std::string text = "The settings were not saved.\n\n" + failure.Text() + ".";
+    // Every edit stays in the window: the operator can remove the cause and
+    // save again.
+    const std::string text = "The settings were not saved.\n\n" + failure.Text() +
+                             ".\n\nThe editor stays open with your changes; correct the cause and click Save again.";
     ShowMessage(form_, text, "qova", MB_OK | MB_ICONERROR);
-    shell_.EndProgram(1);
     return;
   }
   ::MessageBoxA(form_, "Settings Saved", "Save Successful", MB_OK);

@@ -48,9 +48,14 @@ class EditorWindow {
   // Puts the model's state into the controls that differ from it.
   void Refresh();
   void OnCommand(editor::Ctl ctl, int code);
-  // Writes qova.cfg and ends the program, whether the writing worked or not;
-  // a file qova could not use is not written, and the editor stays open.
+  // Writes qova.cfg and ends the program. A file qova could not use is not
+  // written, and a file that cannot be written is named; either way the
+  // editor stays open with every edit.
   void Save();
+  // Why Save could not write qova.cfg (a folder in its place, a read-only
+  // file or folder), found as the editor opens; empty when nothing is known
+  // to stand in its way.
+  std::string WhySaveCannotWork() const;
   void ShowKeypress();
 
   RECT Pixels(const editor::Twips& at) const;
@@ -76,6 +81,8 @@ class EditorWindow {
   HWND pressed_box_ = nullptr;
   // Set while Refresh writes the controls, whose change notices are ours.
   bool refreshing_ = false;
+  // The notice's height above Save, in twips; 0 without a notice.
+  int notice_height_ = 0;
 };
 
 }  // namespace qova::win32

@@ -226,6 +226,11 @@ bool Win32Files::IsNormalFile(const std::string& path) {
   return (fd.dwFileAttributes & kNotNormal) == 0;
 }
 
+bool Win32Files::IsFolder(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(Wide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 std::optional<std::string> Win32Files::ReadAll(const std::string& path) {
   constexpr std::uint64_t kLargest = 1ULL << 30;  // no file of ours comes near
   return ReadWholeFile(path, kLargest);

@@ -59,6 +59,7 @@ class Win32Processes final : public ProcessPort {
 class Win32Files final : public FilePort {
  public:
   bool IsNormalFile(const std::string& path) override;
+  bool IsFolder(const std::string& path) override;
   std::optional<std::string> ReadAll(const std::string& path) override;
   bool WriteAtomic(const std::string& path, std::string_view bytes, Failure* failure) override;
 };

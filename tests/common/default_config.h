@@ -1,20 +1,30 @@
-// qova.cfg as the settings editor writes it after both "Rest to Default"
-// buttons, every other control as it opens for a missing file: the file the
-// tests start from, line by line. Plain C++, for the host's unit tests and
-// the Windows end-to-end tests alike.
+// qova.cfg as the tests start from it, line by line: the editor's defaults
+// from the settings store's table of lines, except line 31, which holds 3
+// extra lives instead of 2. With 2 qova leaves the game's own lives setting
+// alone; with 3 it writes the setting into the game, so a test sees it. It
+// is the file the settings store documents after both "Rest to Default"
+// buttons with 3 extra lives chosen. For the host's unit tests and the
+// Windows end-to-end tests alike.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "settings/settings.h"
+
 namespace qova::fixtures {
 
 struct ConfigLines {
+  static std::vector<std::string> Defaults() {
+    const SettingsRecord defaults = DefaultSettings();
+    std::vector<std::string> lines;
+    for (int line = 1; line <= kSettingsLines; ++line) lines.push_back(LineText(defaults, line));
+    lines.at(30) = " 3 ";
+    return lines;
+  }
+
   // Each line's text without the CR LF that ends it.
-  std::vector<std::string> lines = {"49",  "50",    "67",  "67",    "32",   "88",    "38",    "40",
-                                    "37",  "39",    "27",  "0",     "False", " 7 ",  " 5 ",   " 6 ",
-                                    "-1 ", " 0 ",   " 1 ", " 4 ",   "-1 ",  "False", " 0 ",   "False",
-                                    "100", "0",     "False", "1",   "50",   "False", " 3 ",   "False"};
+  std::vector<std::string> lines = Defaults();
 
   // Line `number`, counted from 1 as in the file.
   std::string& at(int number) { return lines.at(static_cast<std::size_t>(number - 1)); }
@@ -22,7 +32,7 @@ struct ConfigLines {
 
   std::string Bytes() const {
     std::string bytes;
-    for (const std::string& line : lines) bytes += line + "\r\n";
+    for (const std::string& line : lines) bytes += TextLine(line);
     return bytes;
   }
 };

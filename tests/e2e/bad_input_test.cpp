@@ -110,6 +110,45 @@ TEST_F(BadInput, SettingsThatCannotBeUsedAreNamedAndNothingStarts) {
   }
 }
 
+// qova.cfg as a person's text editor leaves it: a UTF-8 byte-order mark,
+// LF alone at each line's end and blanks before it. qova runs on what it
+// says, and leaves the file as it is.
+TEST_F(BadInput, SettingsWithAByteOrderMarkLfEndsAndEndBlanksRun) {
+  cfg.at(25) = "50";    // Zoom: on the game's command line
+  cfg.at(31) = " 4 ";   // ExtraLives: written after the table, the sign that attachment is over
+  std::string bytes = "\xEF\xBB\xBF";
+  for (std::size_t i = 0; i < cfg.lines.size(); ++i) bytes += cfg.lines[i] + (i % 2 ? " \t" : "  ") + "\n";
+  cab.Write("qova.cfg", bytes);
+
+  HANDLE qova = cab.StartQova();
+  Game g = WaitForAttachedGame(4);
+  ASSERT_TRUE(g) << cab.Read("qova.log");
+  EXPECT_EQ(g.CommandLine(), "Brambleton.exe -zoom=50");
+  ASSERT_TRUE(WaitPolling(g));
+
+  ASSERT_TRUE(PressEscape()) << "Escape, line 11's exit key";
+  ASSERT_TRUE(Ends(qova, 10000));
+  EXPECT_EQ(ExitCodeOf(qova), 0u);
+  EXPECT_EQ(cab.Read("qova.cfg"), bytes) << "the file stays as it is";
+  EXPECT_FALSE(Logged("cannot be used")) << cab.Read("qova.log");
+}
+
+// A folder named qova.cfg holds no settings: the game runs on the editor's
+// defaults, and the log names the folder for what it is.
+TEST_F(BadInput, AFolderWhereQovaCfgShouldBeIsNamedAsSuch) {
+  ASSERT_TRUE(::CreateDirectoryW(Wide(cab.Path("qova.cfg")).c_str(), nullptr));
+  HANDLE qova = cab.StartQova();
+  Game g = WaitForGame();
+  ASSERT_TRUE(g);
+  ASSERT_TRUE(WaitPolling(g));
+  ASSERT_TRUE(PressEscape());
+  ASSERT_TRUE(Ends(qova, 10000));
+  EXPECT_EQ(ExitCodeOf(qova), 0u);
+  EXPECT_TRUE(Logged(cab.Path("qova.cfg") + " is a folder, not a file: the game runs on the editor's defaults"))
+      << cab.Read("qova.log");
+  EXPECT_FALSE(Logged("no " + cab.Path("qova.cfg"))) << cab.Read("qova.log");
+}
+
 TEST_F(BadInput, ScoreFileWithLfAloneLoads) {
   cfg.at(31) = " 4 ";  // written after the table: the sign that attachment is over
   cab.Write("qova.cfg", cfg.Bytes());

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editor/form_design.h"
@@ -95,6 +97,8 @@ class EditorTest : public ::testing::Test {
   HWND Control(Ctl c) const { return ::GetDlgItem(form, editor::ControlId(c)); }
   std::string Text(Ctl c) const { return TextOf(Control(c)); }
   int Selected(Ctl c) const { return static_cast<int>(::SendMessageA(Control(c), CB_GETCURSEL, 0, 0)); }
+  // A pick-only list's text is its selected item's.
+  std::string SelectedText(Ctl c) const { return TextOf(Control(c)); }
 
   // Picks an item as the list reports a user's pick to its window.
   void Select(Ctl c, int index) {
@@ -139,6 +143,7 @@ class EditorTest : public ::testing::Test {
   HANDLE process = nullptr;
   DWORD pid = 0;
   HWND form = nullptr;
+  win32::UniqueFile held_;
 };
 
 TEST_F(EditorTest, ShowsTheFileSavesWhatTheControlsShowAndEnds) {
@@ -248,32 +253,172 @@ TEST_F(EditorTest, MissingFileShowsTheZeroStateAndClosingCreatesNoFile) {
   EXPECT_FALSE(FileExists(cab.Path("qova.cfg")));
 }
 
-TEST_F(EditorTest, FailedSaveNamesTheFailureKeepsTheOldFileAndEnds) {
+// A Save that cannot write names the failure and leaves the editor open with
+// every edit; once the cause is gone, Save writes them all. The causes: a
+// read-only qova.cfg, which the editor names as it opens, and a file another
+// program takes and holds open while the operator works.
+TEST_F(EditorTest, FailedSaveNamesTheFailureAndKeepsEveryEditToSaveAgain) {
+  const std::string path = cab.Path("qova.cfg");
+  const struct {
+    const char* name;
+    std::function<void()> block, unblock;
+    bool before_open;
+    const char* notice;  // what the editor says as it opens; null: nothing
+  } causes[] = {
+      {"read-only", [&] { ::SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_READONLY); },
+       [&] { ::SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_NORMAL); }, true,
+       " is read-only: Save will not work until it may be written."},
+      // Shares nothing.
+      {"held open", [&] { held_.reset(::CreateFileW(Wide(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                                                     nullptr)); },
+       [&] { held_.reset(); }, false, nullptr},
+  };
+  for (const auto& cause : causes) {
+    SCOPED_TRACE(cause.name);
+    const std::string before = Config().Bytes();
+    cab.Write("qova.cfg", before);
+    if (cause.before_open) cause.block();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    if (!cause.before_open) cause.block();
+    HWND notice = ::GetDlgItem(form, editor::kNoticeId);
+    if (cause.notice) {
+      ASSERT_NE(notice, nullptr);
+      EXPECT_EQ(TextOf(notice), path + cause.notice);
+    } else {
+      EXPECT_EQ(notice, nullptr);
+    }
+    Click(Ctl::chkCocktail);
+    Select(Ctl::cmbZoom, 1);  // "50%"
+    Type(Ctl::txtJ, "77");
+
+    ClickSave();
+    HWND box = nullptr;
+    const std::string text = MessageBoxShown("qova", &box);
+    ASSERT_NE(box, nullptr);
+    // The file by its path, then the system's reason.
+    const std::size_t named = text.find(path + ": ");
+    ASSERT_NE(named, std::string::npos) << text;
+    EXPECT_GT(text.size(), named + path.size() + 4) << text;
+    EXPECT_EQ(TopLevel(pid, "Save Successful"), nullptr);
+    PressOk(box);
+    ASSERT_TRUE(WaitFor([&] { return TopLevel(pid, "qova") == nullptr; }, 5000));
+    EXPECT_FALSE(Ends(process, 300)) << "the editor stays open";
+    EXPECT_EQ(Text(Ctl::txtJ), "77");
+    EXPECT_EQ(Selected(Ctl::cmbZoom), 1);
+    EXPECT_EQ(::SendMessageA(Control(Ctl::chkCocktail), BM_GETCHECK, 0, 0), BST_CHECKED);
+
+    cause.unblock();
+    EXPECT_EQ(cab.Read("qova.cfg"), before);
+    EXPECT_FALSE(FileExists(cab.Path("qova.cfg.new")));
+    HWND saved_box = SaveSucceeds();
+    Config saved;
+    saved.at(5) = "77";
+    saved.at(25) = "50";
+    saved.at(32) = "True";
+    EXPECT_EQ(cab.Read("qova.cfg"), saved.Bytes());
+    if (saved_box) PressOk(saved_box);
+    ASSERT_TRUE(Ends(process, 5000));
+    EXPECT_EQ(ExitCode(process), 0u);
+  }
+}
+
+// A value qova runs on that a list does not offer shows as it is and is
+// saved back unchanged, whatever else the operator changes.
+TEST_F(EditorTest, ValuesTheListsDoNotOfferShowAsTheyAreAndSaveUnchanged) {
+  for (const char* zoom : {"150", "125", "300"}) {
+    SCOPED_TRACE(zoom);
+    Config file;
+    file.at(25) = zoom;
+    file.at(26) = "45";    // Rotation
+    file.at(20) = " 20 ";  // JoyExit
+    cab.Write("qova.cfg", file.Bytes());
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EXPECT_EQ(SelectedText(Ctl::cmbZoom), std::string(zoom) + "%");
+    EXPECT_EQ(SelectedText(Ctl::cmbOrientation), "45 Clockwise");
+    EXPECT_EQ(SelectedText(Ctl::cmbExit), "20");
+
+    Click(Ctl::chkFreeplay);
+    HWND box = SaveSucceeds();
+    file.at(30) = "True";
+    EXPECT_EQ(cab.Read("qova.cfg"), file.Bytes());
+    if (box) PressOk(box);
+    ASSERT_TRUE(Ends(process, 5000));
+  }
+}
+
+// The cabinet's folder made read-only for every program, root's Wine
+// included: the Unix side's immutable flag on the folder.
+class ReadOnlyFolder {
+ public:
+  explicit ReadOnlyFolder(std::string folder) : folder_(std::move(folder)) {
+    using UnixName = char*(CDECL*)(const wchar_t*);
+    const auto unix_name = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    if (char* name = unix_name ? unix_name(Wide(folder_).c_str()) : nullptr) {
+      unix_ = name;
+      ::HeapFree(::GetProcessHeap(), 0, name);
+    }
+    // Wine reports a Unix program's end at once; the folder says when it is done.
+    made_ = !unix_.empty() && RunUnix("/usr/bin/chattr +i \"" + unix_ + "\"") &&
+            WaitFor([&] { return !Writable(); }, 5000);
+  }
+  ~ReadOnlyFolder() {
+    if (!unix_.empty()) RunUnix("/usr/bin/chattr -i \"" + unix_ + "\"");
+    WaitFor([&] { return Writable(); }, 5000);
+  }
+  explicit operator bool() const { return made_; }
+
+ private:
+  bool Writable() const {
+    HANDLE f = ::CreateFileW(Wide(folder_ + "\\write-trial").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    ::CloseHandle(f);
+    return true;
+  }
+  std::string folder_, unix_;
+  bool made_ = false;
+};
+
+// In a folder it cannot write, the editor opens all the same (without the
+// free-play copy it would make), says that Save will not work there, and
+// stays open when Save fails.
+TEST_F(EditorTest, OpensInAReadOnlyFolderAndSaysSaveWillNotWork) {
   const std::string before = Config().Bytes();
   cab.Write("qova.cfg", before);
-  // Another program holds the file open and shares nothing.
-  win32::UniqueFile held(
-      ::CreateFileA(cab.Path("qova.cfg").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-  ASSERT_TRUE(held);
+  ReadOnlyFolder read_only(cab.folder());
+  ASSERT_TRUE(read_only) << "could not make the folder read-only";
   ASSERT_NO_FATAL_FAILURE(Open());
-  Click(Ctl::chkCocktail);
+  HWND notice = ::GetDlgItem(form, editor::kNoticeId);
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(TextOf(notice).rfind("Save will not work in this folder: ", 0), 0u) << TextOf(notice);
+  EXPECT_FALSE(FileExists(cab.Path("brambletonfp.exe")));
 
+  Click(Ctl::chkCocktail);
   ClickSave();
   HWND box = nullptr;
   const std::string text = MessageBoxShown("qova", &box);
   ASSERT_NE(box, nullptr);
-  // The file by its path, then the system's reason.
-  const std::size_t named = text.find(cab.Path("qova.cfg") + ": ");
-  ASSERT_NE(named, std::string::npos) << text;
-  EXPECT_GT(text.size(), named + cab.Path("qova.cfg").size() + 4) << text;
-  EXPECT_EQ(TopLevel(pid, "Save Successful"), nullptr);
-  held.reset();
-  EXPECT_EQ(cab.Read("qova.cfg"), before);
-  EXPECT_FALSE(FileExists(cab.Path("qova.cfg.new")));
-
+  EXPECT_EQ(text.rfind("The settings were not saved.", 0), 0u) << text;
   PressOk(box);
+  ASSERT_TRUE(WaitFor([&] { return TopLevel(pid, "qova") == nullptr; }, 5000));
+  EXPECT_FALSE(Ends(process, 300)) << "the editor stays open";
+  EXPECT_EQ(cab.Read("qova.cfg"), before);
+  ::PostMessageA(form, WM_SYSCOMMAND, SC_CLOSE, 0);
   ASSERT_TRUE(Ends(process, 5000));
-  EXPECT_NE(ExitCode(process), 0u);
+}
+
+// A folder where qova.cfg should be: the editor opens on nothing read and
+// says that Save cannot write there.
+TEST_F(EditorTest, AFolderWhereQovaCfgShouldBeIsNamedAsSuch) {
+  ASSERT_TRUE(::CreateDirectoryW(Wide(cab.Path("qova.cfg")).c_str(), nullptr));
+  ASSERT_NO_FATAL_FAILURE(Open());
+  HWND notice = ::GetDlgItem(form, editor::kNoticeId);
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(TextOf(notice), cab.Path("qova.cfg") + " is a folder, not a file: Save cannot write the settings there.");
+  EXPECT_EQ(Text(Ctl::txtS1), "0") << "nothing read";
+  ::PostMessageA(form, WM_SYSCOMMAND, SC_CLOSE, 0);
+  ASSERT_TRUE(Ends(process, 5000));
 }
 
 // A qova.cfg qova cannot use opens all the same: what reads shows, the rest

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the settings reader and checks that what it
-// reads survives a write in the line forms and a second read unchanged; and
-// that what the check of qova.cfg gives is always a good file's settings.
-#include <charconv>
+// reads survives a write through the table of lines and a second read
+// unchanged; and that what the check of qova.cfg gives is always a good
+// file's settings.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -16,41 +16,6 @@ namespace {
 
 void Check(bool ok) {
   if (!ok) std::abort();
-}
-
-std::string FloatText(float value) {
-  char buf[128];
-  // Fixed notation: the reader takes no exponents.
-  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-  Check(res.ec == std::errc{});
-  return std::string(buf, res.ptr);
-}
-
-// Every field in a form the reader takes back to the same value.
-std::string WriteAll(const qova::SettingsRecord& r) {
-  using qova::FlagLine;
-  using qova::NumberLine;
-  using qova::TextLine;
-  std::string f;
-  for (const auto n : {r.KeyS1, r.KeyS2, r.KeyC1, r.KeyC2, r.KeyJ, r.KeyF, r.KeyU, r.KeyD,
-                       r.KeyL, r.KeyR, r.KeyExit, r.KeyExit2})
-    f += NumberLine(n);
-  f += FlagLine(r.ExitKeysAnd);
-  for (const auto n :
-       {r.JoyS1, r.JoyS2, r.JoyC1, r.JoyC2, r.JoyJ, r.JoyF, r.JoyExit, r.JoyExit2})
-    f += NumberLine(n);
-  f += TextLine(*r.ExitButtonsAnd);
-  f += NumberLine(r.JoyId);
-  f += FlagLine(r.JoyForcePoll);
-  f += TextLine(r.Zoom);
-  f += TextLine(r.Rotation.text());
-  f += FlagLine(r.Fullscreen);
-  f += TextLine(FloatText(r.BezelZoom));
-  f += NumberLine(r.ResizeDelay);
-  f += FlagLine(r.FreePlay);
-  f += NumberLine(r.ExtraLives);
-  f += FlagLine(r.Cocktail);
-  return f;
 }
 
 // The conversions agree with each other on one text.
@@ -80,17 +45,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (!r.ExitButtonsAnd) {
     // Nothing was read, so nothing can have left the zero state.
-    Check(bytes.empty());
+    Check(qova::SettingsLines(bytes).empty());
     Check(r == qova::SettingsRecord{});
   } else {
-    const std::string written = WriteAll(r);
+    const std::string written = qova::SettingsFile(r);
     Check(qova::ParseSettings(written) == r);
-    Check(WriteAll(qova::ParseSettings(written)) == written);
+    Check(qova::SettingsFile(qova::ParseSettings(written)) == written);
   }
 
-  // Line texts never hold the CR that ends them.
-  Check(r.Zoom.find('\r') == std::string::npos);
-  Check(r.Rotation.text().find('\r') == std::string::npos);
+  // A byte-order mark before a file that has none changes nothing.
+  const std::string mark = "\xEF\xBB\xBF";
+  if (bytes.rfind(mark, 0) != 0) Check(qova::ParseSettings(mark + bytes) == r);
+
+  // Line texts never hold the line end that ends them, nor the blanks
+  // before it.
+  for (const std::string& text : {r.Zoom, r.Rotation.text(), r.ExitButtonsAnd.value_or("")}) {
+    Check(text.find_first_of("\r\n") == std::string::npos);
+    Check(text.empty() || (text.back() != ' ' && text.back() != '\t'));
+  }
 
   CheckConversions(bytes.substr(0, 256));
 
@@ -109,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(checked.record == read);
   }
   // Whatever was refused, the settings used instead make a good file.
-  const qova::CheckedSettings again = qova::CheckSettings(WriteAll(checked.record), fallback);
+  const qova::CheckedSettings again = qova::CheckSettings(qova::SettingsFile(checked.record), fallback);
   Check(again.problems.empty());
   Check(again.record == checked.record);
   return 0;

@@ -76,6 +76,15 @@ TEST_F(AppTest, FailedCopyNamesTheFailureAndLeavesTheTaskbar) {
   EXPECT_TRUE(TaskbarVisible());
 }
 
+TEST_F(AppTest, FailedCopyStillOpensTheEditor) {
+  sys.writes_fail = true;
+  ASSERT_FALSE(Load("-settings"));
+  EXPECT_TRUE(sys.editor_shown);
+  EXPECT_TRUE(sys.messages.empty());
+  EXPECT_TRUE(sys.Logged("failure: Could not write " + kFolder + "\\BrambletonFP.exe"));
+  EXPECT_EQ(sys.File(kFolder + "\\brambletonfp.exe"), nullptr);
+}
+
 TEST(ModeTest, OnlyTrimmedLowerCasedSettingsSelectsTheEditor) {
   struct Case {
     const char* args;
@@ -238,6 +247,15 @@ TEST_F(AppTest, MissingSettingsRunTheGameOnTheEditorsDefaults) {
   EXPECT_TRUE(sys.Logged("no " + kFolder + "\\qova.cfg"));
   EXPECT_TRUE(sys.timers[TimerId::kStart]);
   EXPECT_TRUE(sys.messages.empty());
+}
+
+TEST_F(AppTest, AFolderWhereTheSettingsShouldBeIsNamedAsSuch) {
+  sys.folders.insert(FakeSystem::Lower(kFolder + "\\qova.cfg"));
+  ASSERT_FALSE(Load(""));
+  EXPECT_EQ(app.settings(), DefaultSettings());
+  EXPECT_TRUE(sys.Logged(kFolder + "\\qova.cfg is a folder, not a file: the game runs on the editor's defaults"));
+  EXPECT_FALSE(sys.Logged("no " + kFolder + "\\qova.cfg"));
+  EXPECT_TRUE(sys.timers[TimerId::kStart]);
 }
 
 TEST_F(AppTest, MissingSettingsOpenTheEditorOnTheZeroStateAsAlways) {

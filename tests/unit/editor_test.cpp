@@ -128,7 +128,10 @@ TEST(SettingsFormTest, ValuesOutsideTheListsShowAndSaveAsTheEditorDefines) {
       {"one extra life", [](SettingsRecord& r) { r.ExtraLives = 1; }, Ctl::cmbLives, "", 31, " 1 "},
       {"nine extra lives", [](SettingsRecord& r) { r.ExtraLives = 9; }, Ctl::cmbLives, "2", 31, " 2 "},
       {"five extra lives", [](SettingsRecord& r) { r.ExtraLives = 5; }, Ctl::cmbLives, "5", 31, " 5 "},
-      {"button 17", [](SettingsRecord& r) { r.JoyS1 = 17; }, Ctl::cmbS1, "", 14, "-2 "},
+      // qova runs on buttons up to 31: one the list does not offer shows and saves as it is.
+      {"button 17", [](SettingsRecord& r) { r.JoyS1 = 17; }, Ctl::cmbS1, "17", 14, " 17 "},
+      {"button 31", [](SettingsRecord& r) { r.JoyS2 = 31; }, Ctl::cmbS2, "31", 15, " 31 "},
+      {"button 32", [](SettingsRecord& r) { r.JoyS2 = 32; }, Ctl::cmbS2, "", 15, "-2 "},
       {"button -2", [](SettingsRecord& r) { r.JoyExit2 = -2; }, Ctl::cmbExit2, "", 21, "-2 "},
       {"button -5", [](SettingsRecord& r) { r.JoyF = -5; }, Ctl::cmbF, "", 19, "-2 "},
       {"largest button", [](SettingsRecord& r) { r.JoyC2 = 2147483647; }, Ctl::cmbC2, "", 17, "-2 "},
@@ -137,12 +140,17 @@ TEST(SettingsFormTest, ValuesOutsideTheListsShowAndSaveAsTheEditorDefines) {
       {"joystick 20", [](SettingsRecord& r) { r.JoyId = 20; }, Ctl::cmbJoyId, "", 23, "-1 "},
       {"joystick -1", [](SettingsRecord& r) { r.JoyId = -1; }, Ctl::cmbJoyId, "", 23, "-1 "},
       {"rotation 0", [](SettingsRecord& r) { r.Rotation = "0"; }, Ctl::cmbOrientation, "Normal", 26, "0"},
-      {"rotation 45", [](SettingsRecord& r) { r.Rotation = "45"; }, Ctl::cmbOrientation, "Normal", 26, "0"},
+      {"rotation 45", [](SettingsRecord& r) { r.Rotation = "45"; }, Ctl::cmbOrientation, "45 Clockwise", 26, "45"},
+      {"rotation 360", [](SettingsRecord& r) { r.Rotation = "360"; }, Ctl::cmbOrientation, "Normal", 26, "0"},
       {"rotation with a space", [](SettingsRecord& r) { r.Rotation = " 90"; }, Ctl::cmbOrientation, "Normal", 26,
        "0"},
       {"rotation 90", [](SettingsRecord& r) { r.Rotation = "90"; }, Ctl::cmbOrientation, "90 Clockwise", 26, "90"},
       {"rotation 180", [](SettingsRecord& r) { r.Rotation = "180"; }, Ctl::cmbOrientation, "180", 26, "180"},
-      {"zoom 75", [](SettingsRecord& r) { r.Zoom = "75"; }, Ctl::cmbZoom, "100%", 25, "100"},
+      {"zoom 75", [](SettingsRecord& r) { r.Zoom = "75"; }, Ctl::cmbZoom, "75%", 25, "75"},
+      {"zoom 150", [](SettingsRecord& r) { r.Zoom = "150"; }, Ctl::cmbZoom, "150%", 25, "150"},
+      {"zoom 1000", [](SettingsRecord& r) { r.Zoom = "1000"; }, Ctl::cmbZoom, "1000%", 25, "1000"},
+      {"zoom 1001", [](SettingsRecord& r) { r.Zoom = "1001"; }, Ctl::cmbZoom, "100%", 25, "100"},
+      {"zoom with a space", [](SettingsRecord& r) { r.Zoom = " 150"; }, Ctl::cmbZoom, "100%", 25, "100"},
       {"zoom 200", [](SettingsRecord& r) { r.Zoom = "200"; }, Ctl::cmbZoom, "200%", 25, "200"},
       {"zoom 50", [](SettingsRecord& r) { r.Zoom = "50"; }, Ctl::cmbZoom, "50%", 25, "50"},
       {"delay 10", [](SettingsRecord& r) { r.ResizeDelay = 10; }, Ctl::txtRsDelay, "50", 29, "50"},
@@ -161,6 +169,42 @@ TEST(SettingsFormTest, ValuesOutsideTheListsShowAndSaveAsTheEditorDefines) {
     SettingsForm form = Loaded(record);
     EXPECT_EQ(Shown(form, c.control), c.shown) << c.name;
     EXPECT_EQ(Line(form.Save(), c.line), c.saved) << c.name;
+  }
+}
+
+// A value qova runs on that a list does not offer stays a choice of its own
+// beside the offered ones, and is what Save writes while it is chosen.
+TEST(SettingsFormTest, AnUnofferedValueStaysAChoiceBesideTheListsItems) {
+  SettingsRecord r = DefaultSettings();
+  r.Zoom = "125";
+  r.Rotation = "300";
+  r.JoyExit = 20;
+  SettingsForm form = Loaded(r);
+  EXPECT_EQ(form.Items(Ctl::cmbZoom), (std::vector<std::string>{"33%", "50%", "100%", "200%", "125%"}));
+  EXPECT_EQ(form.Items(Ctl::cmbOrientation).back(), "300 Clockwise");
+  EXPECT_EQ(form.Items(Ctl::cmbExit).size(), 19u);
+  EXPECT_EQ(form.SaveProblem(form.Save()), std::nullopt);
+  EXPECT_EQ(ParseSettings(form.Save()), r) << "written back unchanged";
+
+  form.SetListIndex(Ctl::cmbZoom, 0);
+  EXPECT_EQ(Line(form.Save(), 25), "33");
+  form.SetListIndex(Ctl::cmbZoom, 4);
+  EXPECT_EQ(Line(form.Save(), 25), "125");
+  // Full screen keeps the game's own scale only upright or upside down.
+  form.SetValue(Ctl::chkFullscreen, 1);
+  EXPECT_EQ(Line(form.Save(), 25), "125") << "300 degrees is no upright turn";
+  form.SetListIndex(Ctl::cmbOrientation, 0);
+  EXPECT_EQ(Line(form.Save(), 25), "100");
+}
+
+// A line end typed into a box would move every line after it in the file.
+TEST(SettingsFormTest, ABoxHoldingALineEndIsNotSaved) {
+  for (const char* text : {"3\n4", "3\r", "\r\n1"}) {
+    SettingsForm form = Loaded(DefaultSettings());
+    form.SetText(Ctl::txtD, text);
+    const auto problem = form.SaveProblem(form.Save());
+    ASSERT_TRUE(problem.has_value()) << text;
+    EXPECT_EQ(problem->rfind("Keyboard Controls, Down: ", 0), 0u) << *problem;
   }
 }
 

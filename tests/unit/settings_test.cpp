@@ -34,36 +34,6 @@ std::string Join(const std::vector<std::string>& lines, const std::string& end) 
   return out;
 }
 
-std::string ShortestText(float value) {
-  char buf[64];
-  const auto res = std::to_chars(buf, buf + sizeof buf, value);
-  return std::string(buf, res.ptr);
-}
-
-// Writes a record in the forms the editor uses for each line.
-std::string WriteEditorFile(const SettingsRecord& r) {
-  std::string f;
-  for (const auto key : {r.KeyS1, r.KeyS2, r.KeyC1, r.KeyC2, r.KeyJ, r.KeyF, r.KeyU, r.KeyD,
-                         r.KeyL, r.KeyR, r.KeyExit, r.KeyExit2})
-    f += TextLine(std::to_string(key));
-  f += FlagLine(r.ExitKeysAnd);
-  for (const auto button :
-       {r.JoyS1, r.JoyS2, r.JoyC1, r.JoyC2, r.JoyJ, r.JoyF, r.JoyExit, r.JoyExit2})
-    f += NumberLine(button);
-  f += FlagLine(r.ExitButtonsAndSet());
-  f += NumberLine(r.JoyId);
-  f += FlagLine(r.JoyForcePoll);
-  f += TextLine(r.Zoom);
-  f += TextLine(r.Rotation.text());
-  f += FlagLine(r.Fullscreen);
-  f += TextLine(ShortestText(r.BezelZoom));
-  f += TextLine(std::to_string(r.ResizeDelay));
-  f += FlagLine(r.FreePlay);
-  f += NumberLine(r.ExtraLives);
-  f += FlagLine(r.Cocktail);
-  return f;
-}
-
 // --- The editor's file ---------------------------------------------------
 
 TEST(SettingsFile, EditorDefaultsParseToTheirValues) {
@@ -72,42 +42,65 @@ TEST(SettingsFile, EditorDefaultsParseToTheirValues) {
 
 TEST(SettingsFile, EditorDefaultsWriteBackByteForByte) {
   const std::string bytes = Join(DefaultLines(), "\r\n");
-  EXPECT_EQ(WriteEditorFile(ParseSettings(bytes)), bytes);
+  EXPECT_EQ(SettingsFile(ParseSettings(bytes)), bytes);
 }
 
-TEST(SettingsFile, LineEndingVariantsReadTheSameRecord) {
+TEST(SettingsFile, DefaultsAreTheEditorsFileAfterBothDefaultsButtons) {
+  auto lines = DefaultLines();
+  lines[30] = " 2 ";  // the editor opens on 2 extra lives
+  EXPECT_EQ(SettingsFile(DefaultSettings()), Join(lines, "\r\n"));
+  EXPECT_EQ(ParseSettings(Join(lines, "\r\n")), DefaultSettings());
+}
+
+// The file as a person's editor may leave it reads as the editor's own.
+TEST(SettingsFile, LineEndsByteOrderMarkAndEndBlanksReadTheSameRecord) {
   const auto lines = DefaultLines();
-  // CR alone ends a line.
-  EXPECT_EQ(ParseSettings(Join(lines, "\r")), DefaultRecord());
-  // The last line may lack its terminator.
   std::string unterminated = Join(lines, "\r\n");
   unterminated.resize(unterminated.size() - 2);
-  EXPECT_EQ(ParseSettings(unterminated), DefaultRecord());
-  // Lines after 32 are ignored.
-  EXPECT_EQ(ParseSettings(Join(lines, "\r\n") + "1\r\nTrue\r\n\r\n"), DefaultRecord());
-  // Mixed CR and CR LF.
-  std::string mixed;
-  for (std::size_t i = 0; i < lines.size(); ++i) mixed += lines[i] + (i % 2 ? "\r" : "\r\n");
-  EXPECT_EQ(ParseSettings(mixed), DefaultRecord());
+  std::string mixed, blanks;
+  const std::vector<std::string> ends = {"\r\n", "\r", "\n"};
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    mixed += lines[i] + ends[i % ends.size()];
+    blanks += lines[i] + (i % 2 ? " \t " : "\t") + "\r\n";
+  }
+  const std::vector<std::pair<const char*, std::string>> files = {
+      {"CR alone", Join(lines, "\r")},
+      {"LF alone", Join(lines, "\n")},
+      {"CR LF, CR and LF mixed", mixed},
+      {"last line unterminated", unterminated},
+      {"lines after 32", Join(lines, "\r\n") + "1\r\nTrue\r\n\r\n"},
+      {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + Join(lines, "\r\n")},
+      {"blanks at every line's end", blanks},
+      {"all at once", "\xEF\xBB\xBF" + Join(lines, " \n")},
+  };
+  for (const auto& [name, bytes] : files) {
+    EXPECT_EQ(ParseSettings(bytes), DefaultRecord()) << name;
+    const CheckedSettings c = CheckSettings(bytes, SettingsRecord{});
+    EXPECT_TRUE(c.problems.empty()) << name << ": " << DescribeProblems(c.problems, 3);
+    EXPECT_EQ(c.record, DefaultRecord()) << name;
+  }
 }
 
-TEST(SettingsFile, LfOnlyFileIsOneLine) {
-  const std::string whole = Join(DefaultLines(), "\n");
-  const SettingsRecord r = ParseSettings(whole);
-  SettingsRecord expected;  // nothing converts from the whole text
-  expected.ExitButtonsAnd = whole;
-  expected.Zoom = whole;
-  expected.Rotation = whole;
-  EXPECT_EQ(r, expected);
-  EXPECT_FALSE(r.ExitButtonsAndSet());
-}
-
-TEST(SettingsFile, LfIsTextInsideALine) {
-  auto lines = DefaultLines();
-  lines[24] = "1\n00";
-  const SettingsRecord r = ParseSettings(Join(lines, "\r\n"));
-  EXPECT_EQ(r.Zoom, "1\n00");
-  EXPECT_EQ(r.Rotation, "0");
+TEST(SettingsFile, LinesAsTheReaderSplitsThem) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"", {}},
+      {"\xEF\xBB\xBF", {}},
+      {"a", {"a"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\rb\nc", {"a", "b", "c"}},
+      {"a\n\rb", {"a", "", "b"}},  // LF, then CR: two line ends
+      {"a\r\n\r\n", {"a", ""}},
+      {" a \t\r\n\t\r\n", {" a", ""}},  // only the end's blanks go
+      {"\xEF\xBB\xBF 7 \r\n", {" 7"}},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF" "1", {"\xEF\xBB\xBF" "1"}},  // one mark only
+      {"1\r\n\xEF\xBB\xBF" "2", {"1", "\xEF\xBB\xBF" "2"}},  // only at the start
+      {"\xFF\xFE" "1", {"\xFF\xFE" "1"}},                     // UTF-16's mark is text
+      {"a\x0B\x0C\xA0", {"a\x0B\x0C\xA0"}},                 // no other blanks
+  };
+  for (const auto& [bytes, expected] : cases) {
+    const std::vector<std::string_view> got = SettingsLines(bytes);
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.end()), expected) << testing::PrintToString(bytes);
+  }
 }
 
 TEST(SettingsFile, MissingOrEmptyFileLeavesZeroState) {
@@ -145,16 +138,17 @@ TEST(SettingsFile, MissingLinesConvertTheLastLineReadAgain) {
   EXPECT_EQ(r.ExtraLives, 27);
   EXPECT_TRUE(r.Cocktail);
 
-  // The file ends after line 21 ("-1 "): the rest take -1 where it converts.
+  // The file ends after line 21 ("-1 ", read without its end blank as "-1"):
+  // the rest take -1 where it converts.
   auto lines = DefaultLines();
   lines.resize(21);
   r = ParseSettings(Join(lines, "\r\n"));
   SettingsRecord expected = DefaultRecord();
-  expected.ExitButtonsAnd = "-1 ";
+  expected.ExitButtonsAnd = "-1";
   expected.JoyId = -1;
   expected.JoyForcePoll = true;
-  expected.Zoom = "-1 ";
-  expected.Rotation = "-1 ";
+  expected.Zoom = "-1";
+  expected.Rotation = "-1";
   expected.Fullscreen = true;
   expected.BezelZoom = -1.0f;
   expected.ResizeDelay = -1;
@@ -475,7 +469,8 @@ TEST(SettingsCheck, EachLineRefusesWhatItsFieldCannotUse) {
       {25, "100\"", false},     {25, "-50", false},       {25, std::string(100000, '1'), false},
       {26, "0", true},          {26, "270", true},        {26, "45", true},
       {26, "359", true},        {26, "360", false},       {26, "", false},
-      {26, " 90", false},       {26, "90 ", false},       {26, "+90", false},
+      {26, " 90", false},       {26, "90 ", true},        {26, "+90", false},
+      {25, "100\t", true},      {22, "True ", true},      {23, "\xEF\xBB\xBF 1 ", false},
       {28, "1,5", true},        {28, "", true},           {28, "junk", true},
       {29, "abc", true},        {29, "", true},           {31, " 2 ", true},
       {31, " 5 ", true},        {31, " 1 ", false},       {31, " 6 ", false},
@@ -497,25 +492,24 @@ TEST(SettingsCheck, EachLineRefusesWhatItsFieldCannotUse) {
       EXPECT_EQ(checked.record, read) << what;
     } else {
       ASSERT_EQ(ProblemLines(checked), std::vector<int>{c.line}) << what;
-      EXPECT_EQ(checked.problems[0].found, c.text) << what;
+      // As the reader sees the line: without the blanks at its end.
+      std::string found = c.text;
+      while (!found.empty() && (found.back() == ' ' || found.back() == '\t')) found.pop_back();
+      EXPECT_EQ(checked.problems[0].found, found) << what;
       EXPECT_EQ(checked.record, Mixed({c.line})) << what;
     }
   }
 }
 
-TEST(SettingsCheck, EmptyAndLfOnlyFilesAreRefusedAsTheReaderSeesThem) {
+TEST(SettingsCheck, EmptyFilesAreRefusedAsTheReaderSeesThem) {
   const SettingsRecord fallback = DefaultSettings();
-  const CheckedSettings empty = CheckSettings("", fallback);
-  EXPECT_EQ(empty.problems.size(), 32u);
-  EXPECT_EQ(empty.record, fallback);
-  EXPECT_EQ(DescribeProblems(empty.problems, 5),
-            "lines 1 to 32, KeyS1 to Cocktail, are missing: the file is empty");
-
-  // LF alone ends no line: line 1 holds the whole file and the rest is missing.
-  const CheckedSettings lf = CheckSettings(Join(DefaultLines(), "\n"), fallback);
-  ASSERT_EQ(lf.problems.size(), 32u);
-  EXPECT_NE(lf.problems[0].Text().find("LF alone"), std::string::npos) << lf.problems[0].Text();
-  EXPECT_EQ(lf.record, fallback);
+  for (const std::string bytes : {"", "\xEF\xBB\xBF"}) {
+    const CheckedSettings empty = CheckSettings(bytes, fallback);
+    EXPECT_EQ(empty.problems.size(), 32u);
+    EXPECT_EQ(empty.record, fallback);
+    EXPECT_EQ(DescribeProblems(empty.problems, 5),
+              "lines 1 to 32, KeyS1 to Cocktail, are missing: the file is empty");
+  }
 }
 
 TEST(SettingsCheck, ProblemsReadAsSentencesNamingLineFieldExpectedAndFound) {
