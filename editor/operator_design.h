@@ -36,7 +36,7 @@ struct OperatorControl {
 };
 
 inline constexpr OperatorControl kStartup{1300, {240, 5520, 5190, 255}, "Start the cabinet when Windows starts"};
-inline constexpr OperatorControl kOpenTest{1301, {5535, 5460, 3615, 375}, "Test the Controls..."};
+inline constexpr OperatorControl kOpenTest{1301, {5535, 5460, 3615, 375}, "&Test the Controls..."};
 // Two text lines: a failure may follow the cause.
 inline constexpr OperatorControl kLastRun{1302, {240, 5940, 8910, 480}, nullptr};
 

@@ -11,6 +11,7 @@
 
 #include "editor/input_test.h"
 #include "editor/last_run.h"
+#include "editor/operator_design.h"
 #include "editor/settings_form.h"
 #include "platform/fake/fake_operator.h"
 #include "settings/settings.h"
@@ -254,6 +255,46 @@ TEST(LastRunTest, HowTheLastRunEndedFromQovaLog) {
                                "lost power)"},
   };
   for (const Case& c : cases) EXPECT_EQ(LastRunLine(c.log), c.expected) << c.what;
+}
+
+// Nothing on frmSettings overlaps: controls, their labels, the key names and
+// the operator's controls; each lies wholly inside its frame, below the
+// frame's caption, or wholly outside every frame; and everything fits the
+// window. (Scaling multiplies every place alike, so what holds in twips
+// holds at 150 % and 200 %.)
+TEST(OperatorDesignTest, NothingOverlapsAndEverythingFitsItsFrame) {
+  struct Box {
+    std::string what;
+    Twips at;
+  };
+  std::vector<Box> boxes;
+  for (const ControlDesign& d : kDesign) {
+    if (d.kind == Kind::kFrame) continue;
+    boxes.push_back({"control " + std::to_string(ControlId(d.ctl)), InWindow(d)});
+    if (d.label.caption) boxes.push_back({std::string("label ") + d.label.caption, LabelInWindow(d)});
+  }
+  for (Ctl box : kKeyBoxes) boxes.push_back({"key name " + std::to_string(KeyNameId(box)), KeyNameInWindow(box)});
+  for (const OperatorControl& c : {kStartup, kOpenTest, kLastRun})
+    boxes.push_back({"operator control " + std::to_string(c.id), c.at});
+  auto right = [](const Twips& t) { return t.left + t.width; };
+  auto bottom = [](const Twips& t) { return t.top + t.height; };
+  auto overlap = [&](const Twips& a, const Twips& b) {
+    return a.left < right(b) && b.left < right(a) && a.top < bottom(b) && b.top < bottom(a);
+  };
+  constexpr int kFrameCaption = 200;
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    const Twips& a = boxes[i].at;
+    EXPECT_LE(right(a), kSettingsClient.width) << boxes[i].what;
+    EXPECT_LE(bottom(a), kSettingsClient.height) << boxes[i].what;
+    for (std::size_t j = i + 1; j < boxes.size(); ++j)
+      EXPECT_FALSE(overlap(a, boxes[j].at)) << boxes[i].what << " and " << boxes[j].what;
+    for (Ctl frame : {Ctl::fraKeyboard, Ctl::fraJoystick, Ctl::fraDips}) {
+      const Twips f = DesignOf(frame).at;
+      if (!overlap(a, f)) continue;
+      EXPECT_TRUE(a.left > f.left && right(a) < right(f) && a.top >= f.top + kFrameCaption && bottom(a) < bottom(f))
+          << boxes[i].what << " crosses the edge of frame " << ControlId(frame);
+    }
+  }
 }
 
 }  // namespace
