@@ -11,8 +11,7 @@
 namespace qova::editor {
 
 // The controls of frmSettings, in tab order, which is also the order in
-// which they lie over one another: each "AND" check box is designed to reach
-// under the second exit control beside it, so that control comes first.
+// which they lie over one another (the design lets none overlap another).
 enum class Ctl : int {
   cmbOrientation,
   cmbZoom,
