@@ -14,7 +14,7 @@ using editor::Ctl;
 constexpr const char* kTestClass = "QovaInputTest";
 // The test follows a change within 50 ms; the controller list within a second.
 constexpr UINT_PTR kTestTimer = 1;
-constexpr UINT kTestIntervalMs = 20;
+constexpr UINT kTestIntervalMs = 10;
 constexpr UINT_PTR kListTimer = 0x4C53;  // on frmSettings, beside the editor's own
 constexpr UINT kListIntervalMs = 500;
 constexpr int kJoyIds = 16;
