@@ -11,8 +11,7 @@
 namespace qova::editor {
 
 // The controls of frmSettings, in tab order, which is also the order in
-// which they lie over one another: each "AND" check box is designed to reach
-// under the second exit control beside it, so that control comes first.
+// which they lie over one another (the design lets none overlap another).
 enum class Ctl : int {
   cmbOrientation,
   cmbZoom,
@@ -88,7 +87,7 @@ struct ControlDesign {
 };
 
 inline constexpr const char* kSettingsCaption = "Brambleton Settings";
-inline constexpr Twips kSettingsClient{0, 0, 7860, 5775};
+inline constexpr Twips kSettingsClient{0, 0, 9390, 7035};
 
 // The line above Save that names the lines of qova.cfg that could not be
 // read, shown only then: it takes Save's place, two text lines high, and
@@ -112,42 +111,42 @@ inline constexpr std::optional<Ctl> kWindow = std::nullopt;
 inline constexpr std::array<ControlDesign, kControlCount> kDesign = {{
   {Ctl::cmbOrientation, Kind::kDropDown, kWindow, {1320, 240, 3375, 315}, nullptr, {"Orientation:", 240, 240}},
   {Ctl::cmbZoom, Kind::kDropDown, kWindow, {1320, 600, 3375, 315}, nullptr, {"Zoom Level:", 240, 600}},
-  {Ctl::chkFullscreen, Kind::kCheckBox, kWindow, {4800, 240, 3375, 375}, "Fullscreen (Works in ANY Orientation!)", {}},
+  {Ctl::chkFullscreen, Kind::kCheckBox, kWindow, {4800, 270, 3375, 255}, "Fullscreen (Works in ANY Orientation!)", {}},
   {Ctl::txtBzZoom, Kind::kTextBox, kWindow, {6000, 600, 615, 285}, nullptr, {"Bezel Zoom:", 4800, 600}},
-  {Ctl::txtC1, Kind::kTextBox, Ctl::fraKeyboard, {840, 240, 855, 375}, nullptr, {"Coin 1:", 240, 360}},
-  {Ctl::txtS1, Kind::kTextBox, Ctl::fraKeyboard, {2520, 240, 855, 375}, nullptr, {"Start 1:", 1920, 360}},
-  {Ctl::txtC2, Kind::kTextBox, Ctl::fraKeyboard, {840, 720, 855, 375}, nullptr, {"Coin 2:", 240, 840}},
-  {Ctl::txtS2, Kind::kTextBox, Ctl::fraKeyboard, {2520, 720, 855, 375}, nullptr, {"Start 2:", 1920, 840}},
-  {Ctl::txtExit, Kind::kTextBox, Ctl::fraKeyboard, {840, 1200, 855, 375}, nullptr, {"Exit:", 480, 1200}},
-  {Ctl::txtExit2, Kind::kTextBox, Ctl::fraKeyboard, {2520, 1200, 855, 375}, nullptr, {}},
-  {Ctl::chkExKAnd, Kind::kCheckBox, Ctl::fraKeyboard, {1800, 1320, 1335, 255}, "AND", {}},
-  {Ctl::txtJ, Kind::kTextBox, Ctl::fraKeyboard, {840, 1800, 855, 375}, nullptr, {"Jump:", 240, 1920}},
-  {Ctl::txtF, Kind::kTextBox, Ctl::fraKeyboard, {2520, 1800, 855, 375}, nullptr, {"Fix It:", 1920, 1920}},
-  {Ctl::txtU, Kind::kTextBox, Ctl::fraKeyboard, {840, 2400, 855, 375}, nullptr, {"Up:", 240, 2520}},
-  {Ctl::txtD, Kind::kTextBox, Ctl::fraKeyboard, {2520, 2400, 855, 375}, nullptr, {"Down:", 1920, 2520}},
-  {Ctl::txtL, Kind::kTextBox, Ctl::fraKeyboard, {840, 2880, 855, 375}, nullptr, {"Left:", 240, 3000}},
-  {Ctl::txtR, Kind::kTextBox, Ctl::fraKeyboard, {2520, 2880, 855, 375}, nullptr, {"Right:", 1920, 3000}},
-  {Ctl::cmdDefaults, Kind::kButton, Ctl::fraKeyboard, {240, 3240, 3135, 375}, "Rest to Default", {}},
-  {Ctl::txtRsDelay, Kind::kTextBox, kWindow, {2280, 4800, 975, 285}, nullptr, {"Delay for Resize (in ms):", 360, 4800}},
-  {Ctl::cmbJoyId, Kind::kDropDown, Ctl::fraJoystick, {1080, 240, 855, 315}, nullptr, {"Joystick#:", 120, 240}},
-  {Ctl::chkJSForce, Kind::kCheckBox, Ctl::fraJoystick, {2040, 240, 1335, 255}, "Force Polling", {}},
-  {Ctl::cmbC1, Kind::kDropDown, Ctl::fraJoystick, {840, 720, 855, 315}, nullptr, {"Coin 1:", 240, 840}},
-  {Ctl::cmbS1, Kind::kDropDown, Ctl::fraJoystick, {2520, 720, 855, 315}, nullptr, {"Start 1:", 1920, 840}},
-  {Ctl::cmbC2, Kind::kDropDown, Ctl::fraJoystick, {840, 1080, 855, 315}, nullptr, {"Coin 2:", 240, 1200}},
-  {Ctl::cmbS2, Kind::kDropDown, Ctl::fraJoystick, {2520, 1080, 855, 315}, nullptr, {"Start 2:", 1920, 1200}},
-  {Ctl::cmbJ, Kind::kDropDown, Ctl::fraJoystick, {840, 1560, 855, 315}, nullptr, {"Jump:", 240, 1680}},
-  {Ctl::cmbF, Kind::kDropDown, Ctl::fraJoystick, {2520, 1560, 855, 315}, nullptr, {"Fix it:", 1920, 1680}},
-  {Ctl::cmbExit, Kind::kDropDown, Ctl::fraJoystick, {840, 2040, 855, 315}, nullptr, {"Exit:", 240, 2160}},
-  {Ctl::cmbExit2, Kind::kDropDown, Ctl::fraJoystick, {2520, 2040, 855, 315}, nullptr, {}},
-  {Ctl::chkExJAnd, Kind::kCheckBox, Ctl::fraJoystick, {1800, 2040, 735, 255}, "AND", {}},
-  {Ctl::Command2, Kind::kButton, Ctl::fraJoystick, {240, 2400, 3135, 375}, "Rest to Default", {}},
+  {Ctl::txtC1, Kind::kTextBox, Ctl::fraKeyboard, {840, 240, 615, 375}, nullptr, {"Coin 1:", 240, 300}},
+  {Ctl::txtS1, Kind::kTextBox, Ctl::fraKeyboard, {3240, 240, 615, 375}, nullptr, {"Start 1:", 2640, 300}},
+  {Ctl::txtC2, Kind::kTextBox, Ctl::fraKeyboard, {840, 660, 615, 375}, nullptr, {"Coin 2:", 240, 720}},
+  {Ctl::txtS2, Kind::kTextBox, Ctl::fraKeyboard, {3240, 660, 615, 375}, nullptr, {"Start 2:", 2640, 720}},
+  {Ctl::txtExit, Kind::kTextBox, Ctl::fraKeyboard, {840, 1080, 615, 375}, nullptr, {"Exit:", 480, 1140}},
+  {Ctl::txtExit2, Kind::kTextBox, Ctl::fraKeyboard, {3240, 1080, 615, 375}, nullptr, {}},
+  {Ctl::chkExKAnd, Kind::kCheckBox, Ctl::fraKeyboard, {2580, 1140, 630, 255}, "AND", {}},
+  {Ctl::txtJ, Kind::kTextBox, Ctl::fraKeyboard, {840, 1500, 615, 375}, nullptr, {"Jump:", 240, 1560}},
+  {Ctl::txtF, Kind::kTextBox, Ctl::fraKeyboard, {3240, 1500, 615, 375}, nullptr, {"Fix It:", 2640, 1560}},
+  {Ctl::txtU, Kind::kTextBox, Ctl::fraKeyboard, {840, 1920, 615, 375}, nullptr, {"Up:", 240, 1980}},
+  {Ctl::txtD, Kind::kTextBox, Ctl::fraKeyboard, {3240, 1920, 615, 375}, nullptr, {"Down:", 2640, 1980}},
+  {Ctl::txtL, Kind::kTextBox, Ctl::fraKeyboard, {840, 2340, 615, 375}, nullptr, {"Left:", 240, 2400}},
+  {Ctl::txtR, Kind::kTextBox, Ctl::fraKeyboard, {3240, 2340, 615, 375}, nullptr, {"Right:", 2640, 2400}},
+  {Ctl::cmdDefaults, Kind::kButton, Ctl::fraKeyboard, {240, 2880, 4710, 375}, "Rest to Default", {}},
+  {Ctl::txtRsDelay, Kind::kTextBox, kWindow, {2280, 4500, 975, 285}, nullptr, {"Delay for Resize (in ms):", 360, 4515}},
+  {Ctl::cmbJoyId, Kind::kDropDown, Ctl::fraJoystick, {1080, 240, 2295, 315}, nullptr, {"Joystick#:", 120, 240}},
+  {Ctl::chkJSForce, Kind::kCheckBox, Ctl::fraJoystick, {1080, 600, 2295, 255}, "Force Polling", {}},
+  {Ctl::cmbC1, Kind::kDropDown, Ctl::fraJoystick, {840, 1020, 855, 315}, nullptr, {"Coin 1:", 240, 1050}},
+  {Ctl::cmbS1, Kind::kDropDown, Ctl::fraJoystick, {2520, 1020, 855, 315}, nullptr, {"Start 1:", 1920, 1050}},
+  {Ctl::cmbC2, Kind::kDropDown, Ctl::fraJoystick, {840, 1440, 855, 315}, nullptr, {"Coin 2:", 240, 1470}},
+  {Ctl::cmbS2, Kind::kDropDown, Ctl::fraJoystick, {2520, 1440, 855, 315}, nullptr, {"Start 2:", 1920, 1470}},
+  {Ctl::cmbJ, Kind::kDropDown, Ctl::fraJoystick, {840, 1860, 855, 315}, nullptr, {"Jump:", 240, 1890}},
+  {Ctl::cmbF, Kind::kDropDown, Ctl::fraJoystick, {2520, 1860, 855, 315}, nullptr, {"Fix it:", 1920, 1890}},
+  {Ctl::cmbExit, Kind::kDropDown, Ctl::fraJoystick, {840, 2280, 855, 315}, nullptr, {"Exit:", 240, 2310}},
+  {Ctl::cmbExit2, Kind::kDropDown, Ctl::fraJoystick, {2520, 2280, 855, 315}, nullptr, {}},
+  {Ctl::chkExJAnd, Kind::kCheckBox, Ctl::fraJoystick, {1800, 2310, 690, 255}, "AND", {}},
+  {Ctl::Command2, Kind::kButton, Ctl::fraJoystick, {240, 2760, 3135, 375}, "Rest to Default", {}},
   {Ctl::chkFreeplay, Kind::kCheckBox, Ctl::fraDips, {240, 360, 1095, 255}, "Freeplay", {}},
   {Ctl::cmbLives, Kind::kDropDown, Ctl::fraDips, {2640, 360, 855, 315}, nullptr, {"Extra Lives:", 1680, 360}},
   {Ctl::chkCocktail, Kind::kCheckBox, Ctl::fraDips, {240, 720, 3255, 255}, "Cocktail Mode (Experimental)", {}},
-  {Ctl::cmdSave, Kind::kButton, kWindow, {240, 5280, 7335, 375}, "Save", {}},
-  {Ctl::fraKeyboard, Kind::kFrame, kWindow, {240, 960, 3615, 3735}, "Keyboard Controls:", {}},
-  {Ctl::fraJoystick, Kind::kFrame, kWindow, {3960, 960, 3615, 2895}, "Joystick Controls", {}},
-  {Ctl::fraDips, Kind::kFrame, kWindow, {3960, 3960, 3615, 1095}, "Dip Switches", {}},
+  {Ctl::cmdSave, Kind::kButton, kWindow, {240, 6540, 8910, 375}, "Save", {}},
+  {Ctl::fraKeyboard, Kind::kFrame, kWindow, {240, 960, 5190, 3375}, "Keyboard Controls:", {}},
+  {Ctl::fraJoystick, Kind::kFrame, kWindow, {5535, 960, 3615, 3255}, "Joystick Controls", {}},
+  {Ctl::fraDips, Kind::kFrame, kWindow, {5535, 4320, 3615, 1095}, "Dip Switches", {}},
 }};
 // clang-format on
 

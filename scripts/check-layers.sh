@@ -3,7 +3,8 @@
 # folder above it, or when the core includes <windows.h>. Each line below
 # names a folder and the folders it may include besides itself; the core
 # reads downwards only:
-#   control > bridge, joystick > gamemem > settings > ports; editor > settings.
+#   control > bridge, joystick > gamemem > settings > ports; editor > bridge,
+#   joystick (the input test uses the cabinet's own rules) > settings.
 cd "$(dirname "$0")/.." || exit 2
 status=0
 while read -r folder allowed; do
@@ -22,7 +23,7 @@ gamemem ports settings
 bridge ports settings gamemem
 joystick ports settings gamemem
 control ports settings gamemem bridge joystick
-editor ports settings
+editor ports settings gamemem bridge joystick
 launcher platform
 LAYERS
 if grep -rniE '#[[:space:]]*include[[:space:]]*<windows.h>' settings control gamemem bridge joystick editor ports; then

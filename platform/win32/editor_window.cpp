@@ -51,8 +51,14 @@ SIZE OuterSize(LONG width, LONG height, DWORD style) {
 
 }  // namespace
 
-EditorWindow::EditorWindow(HINSTANCE instance, FilePort& files, ShellPort& shell, std::string settings_path)
-    : instance_(instance), files_(files), shell_(shell), settings_path_(std::move(settings_path)) {}
+EditorWindow::EditorWindow(HINSTANCE instance, FilePort& files, KeyboardPort& keyboard, ShellPort& shell,
+                           std::string settings_path)
+    : instance_(instance),
+      files_(files),
+      shell_(shell),
+      settings_path_(std::move(settings_path)),
+      operators_(instance, ProgramFolder()),
+      panel_(instance, model_, keyboard, operators_, operators_, operators_, files, ProgramFolder() + "\\qova.log") {}
 
 EditorWindow::~EditorWindow() {
   if (keypress_) ::DestroyWindow(keypress_);
@@ -133,6 +139,7 @@ void EditorWindow::Show(const SettingsRecord& record, const std::vector<Settings
     return;
   }
   CreateControls(notice);
+  panel_.Create(form_, static_cast<HFONT>(font_.get()), [this](const editor::Twips& at) { return Pixels(at); });
 
   model_.Load(record);
   Refresh();
@@ -262,6 +269,7 @@ void EditorWindow::Refresh() {
     }
   }
   refreshing_ = false;
+  panel_.Update();
 }
 
 bool EditorWindow::PreTranslate(MSG& m) {
@@ -281,7 +289,12 @@ LRESULT EditorWindow::HandleForm(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_COMMAND:
       if (auto ctl = editor::ControlFromId(LOWORD(wp))) OnCommand(*ctl, HIWORD(wp));
+      else panel_.OnCommand(LOWORD(wp), HIWORD(wp));
+      panel_.Update();
       return 0;
+    case WM_TIMER:
+      if (panel_.OnTimer(wp)) return 0;
+      break;
     case WM_ACTIVATE:
       // A plain window gives the focus to itself; the user expects it back on
       // the control that had it.
@@ -348,6 +361,10 @@ void EditorWindow::Save() {
     ShowMessage(form_, text, "qova", MB_OK | MB_ICONERROR);
     return;
   }
+  if (const auto startup = panel_.ApplyStartup())
+    ShowMessage(form_, "The settings were saved, but the cabinet's start with Windows was not changed.\n\n" +
+                           startup->Text() + ".",
+                "qova", MB_OK | MB_ICONWARNING);
   ::MessageBoxA(form_, "Settings Saved", "Save Successful", MB_OK);
   shell_.EndProgram(0);
 }

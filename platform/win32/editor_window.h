@@ -12,6 +12,8 @@
 #include "editor/key_capture.h"
 #include "editor/settings_form.h"
 #include "platform/win32/handles.h"
+#include "platform/win32/operator_panel.h"
+#include "platform/win32/operator_system.h"
 #include "ports/ports.h"
 #include "settings/settings.h"
 
@@ -20,7 +22,8 @@ namespace qova::win32 {
 class EditorWindow {
  public:
   // `settings_path` is the qova.cfg that Save writes.
-  EditorWindow(HINSTANCE instance, FilePort& files, ShellPort& shell, std::string settings_path);
+  EditorWindow(HINSTANCE instance, FilePort& files, KeyboardPort& keyboard, ShellPort& shell,
+               std::string settings_path);
   ~EditorWindow();
   EditorWindow(const EditorWindow&) = delete;
   EditorWindow& operator=(const EditorWindow&) = delete;
@@ -68,6 +71,10 @@ class EditorWindow {
 
   editor::SettingsForm model_;
   editor::KeyCapture capture_{model_};
+  // Key names, controllers by name, the last run, the Startup shortcut and
+  // the input test.
+  OperatorSystem operators_;
+  OperatorPanel panel_;
 
   int dpi_x_ = 96, dpi_y_ = 96;
   UniqueGdi font_;

@@ -479,7 +479,7 @@ class DirectInput final : public IDirectInput8A {
       d.guidProduct = kProduct;
       d.dwDevType = Device::DevType();
       std::snprintf(d.tszInstanceName, sizeof d.tszInstanceName, "Test Pad %u", static_cast<unsigned>(i + 1));
-      std::snprintf(d.tszProductName, sizeof d.tszProductName, "Test Pad");
+      std::snprintf(d.tszProductName, sizeof d.tszProductName, "%s", Hub::Get().At(i).name.c_str());
       if (callback(&d, ref) == DIENUM_STOP) break;
     }
     return DI_OK;

@@ -34,6 +34,8 @@ struct Controller {
   // new devices do not find it. Plugged back, it keeps its place and its
   // instance GUID, and a device object made before can be acquired again.
   bool plugged = true;
+  // The product name the listing reports; the rest of its line.
+  std::string name = "Test Pad";
   bool operator==(const Controller&) const = default;
 };
 
@@ -45,11 +47,12 @@ inline std::string Format(const Script& s) {
   std::string out;
   for (const Controller& c : s.controllers) {
     char line[160];
-    std::snprintf(line, sizeof line, "pad axes=X%s%s x=%d y=%d hat=%u buttons=%u lose=%u plugged=%d\r\n",
+    std::snprintf(line, sizeof line, "pad axes=X%s%s x=%d y=%d hat=%u buttons=%u lose=%u plugged=%d",
                   c.y_axis ? "Y" : "", c.slider ? "S" : "", static_cast<int>(c.x), static_cast<int>(c.y),
                   static_cast<unsigned>(c.hat), static_cast<unsigned>(c.buttons), static_cast<unsigned>(c.lose),
                   c.plugged ? 1 : 0);
     out += line;
+    out += " name=" + c.name + "\r\n";
   }
   return out;
 }
@@ -82,6 +85,7 @@ inline std::optional<Script> Parse(std::string_view text) {
     c.buttons = buttons;
     c.lose = lose;
     c.plugged = plugged != 0;
+    if (const std::size_t at = line.find(" name="); at != std::string::npos) c.name = line.substr(at + 6);
     s.controllers.push_back(c);
   }
   return s;

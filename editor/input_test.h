@@ -1,0 +1,123 @@
+// The editor's input test: what the game would receive right now from the
+// keyboard and the chosen controller, through the settings on screen, by the
+// cabinet's own rules (the poll's key rules, the joystick mapping). The pure
+// part is SeenByGame; InputTest adds the keyboard and the controller as the
+// system gives them, the controller's comings and goings included.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editor/settings_form.h"
+#include "ports/operator_ports.h"
+#include "ports/ports.h"
+#include "settings/settings.h"
+
+namespace qova::editor {
+
+// The game's functions, in the order the test view lists them.
+enum class GameFunction { kUp, kDown, kLeft, kRight, kJump, kFix, kCoin1, kCoin2, kStart1, kStart2, kExit };
+inline constexpr std::size_t kGameFunctionCount = 11;
+inline constexpr std::array<GameFunction, kGameFunctionCount> kGameFunctions = {
+    GameFunction::kUp,    GameFunction::kDown,  GameFunction::kLeft,   GameFunction::kRight,
+    GameFunction::kJump,  GameFunction::kFix,   GameFunction::kCoin1,  GameFunction::kCoin2,
+    GameFunction::kStart1, GameFunction::kStart2, GameFunction::kExit};
+
+// "Up", "Fix It", "Coin 1", ... as the editor's labels call them.
+const char* FunctionName(GameFunction f);
+
+// The chosen controller as one read found it, with the axes it reports.
+struct PadReading {
+  JoystickState state;
+  JoyAxes axes{};
+};
+
+// Where a function's press comes from; pressed when either is.
+struct FunctionState {
+  bool keyboard = false;
+  bool controller = false;
+  bool Pressed() const { return keyboard || controller; }
+  bool operator==(const FunctionState&) const = default;
+};
+using FunctionStates = std::array<FunctionState, kGameFunctionCount>;
+
+inline const FunctionState& StateOf(const FunctionStates& s, GameFunction f) {
+  return s[static_cast<std::size_t>(f)];
+}
+
+// What the game would see held, from `settings`, the keys held and, when the
+// chosen controller is there, its reading. A controller that is there drives
+// the directions, jump and fix and the keyboard's are not written, as in the
+// cabinet; without one the keyboard drives them. Coins and starts come from
+// both. A coin or start bound to the game's own key reaches the game as
+// that key itself.
+FunctionStates SeenByGame(const SettingsRecord& settings, const KeyStates& keys, const std::optional<PadReading>& pad);
+
+// The text of a function's own control: "Start 1: pressed (keyboard)" while
+// held, "Start 1" otherwise, so the word "pressed" is there only while it is.
+std::string FunctionText(GameFunction f, const FunctionState& state);
+
+// The controller's raw state, as the test view shows it.
+std::string ButtonsText(const JoystickState& state);            // "Buttons held: 0, 7" / "Buttons held: none"
+std::string StickText(const JoystickState& state, const JoyAxes& axes);  // "Stick: X 5000, Y 5000"
+std::string HatText(std::uint32_t hat);                         // "Hat: 9000 (right)" / "Hat: centred"
+
+// The input settings the controls show now, saved or not: the record qova
+// would read from what Save would write.
+SettingsRecord SettingsOnScreen(const SettingsForm& form);
+
+// An item of the controller list: "1: Test Pad" for an attached controller,
+// "2: nothing attached" otherwise. The value stored stays the number.
+std::string JoyIdItem(int number, const std::optional<std::string>& product);
+
+// The name shown beside a key box for its text: the key's name for the
+// current keyboard layout, "no key" for 0, "key 200" for a code the layout
+// has no name for, "not a key code" for what qova would not read as one.
+std::string KeyLabel(const std::string& box_text, KeyNamePort& names);
+
+// The test view's controller line and raw lines.
+struct InputTestView {
+  FunctionStates functions{};
+  std::string controller;  // which controller, or why there is none
+  std::string buttons, stick, hat;  // empty without a controller
+};
+
+// The live test: reads the keyboard and the chosen controller on each Tick
+// and keeps the controller open while it is chosen and attached. A
+// controller that is pulled out says so and is looked for twice a second;
+// plugged back, it is taken up again.
+class InputTest {
+ public:
+  InputTest(KeyboardPort& keyboard, ControllerListPort& controllers, Hwnd window)
+      : keyboard_(keyboard), controllers_(controllers), window_(window) {}
+
+  // One look, `now_ms` on a clock that only moves forward.
+  const InputTestView& Tick(const SettingsRecord& settings, std::int64_t now_ms);
+  const InputTestView& view() const { return view_; }
+
+ private:
+  void Close();
+  bool OpenChosen(std::int32_t joy_id, std::int64_t now_ms);
+  std::optional<PadReading> Read(std::int32_t joy_id, std::int64_t now_ms);
+
+  KeyboardPort& keyboard_;
+  ControllerListPort& controllers_;
+  Hwnd window_;
+  std::unique_ptr<JoystickDevice> device_;
+  JoyAxes axes_{};
+  JoystickState last_{};
+  std::int32_t wanted_ = 0;       // the JoyId the open device stands for
+  std::int32_t opened_as_ = 0;    // which attached controller it is (1-based)
+  std::string product_;
+  bool missing_ = false;
+  std::int64_t last_look_ms_ = 0;
+  bool looked_ = false;
+  InputTestView view_;
+};
+
+}  // namespace qova::editor

@@ -1,0 +1,61 @@
+// The settings editor's controls for setting a cabinet up by looking: the
+// key names beside the key boxes, "Start the cabinet when Windows starts",
+// the button that opens the input test, the last run's line; and the input
+// test's own window. Places in twips like form_design.h; the end-to-end
+// tests find the controls by these ids, which lie outside the designed ones.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#include "editor/form_design.h"
+#include "editor/input_test.h"
+
+namespace qova::editor {
+
+// The key boxes, each with its name right of it.
+inline constexpr std::array<Ctl, 12> kKeyBoxes = {Ctl::txtC1, Ctl::txtC2, Ctl::txtS1, Ctl::txtS2,
+                                                  Ctl::txtExit, Ctl::txtExit2, Ctl::txtJ, Ctl::txtF,
+                                                  Ctl::txtU, Ctl::txtD, Ctl::txtL, Ctl::txtR};
+inline constexpr int kKeyNameGap = 60;
+inline constexpr int kKeyNameWidth = 1035;
+inline constexpr int kLineHeight = 255;
+
+constexpr int KeyNameId(Ctl box) { return 1200 + static_cast<int>(box); }
+
+// The key name's place in the client area: right of its box, centred on it.
+constexpr Twips KeyNameInWindow(Ctl box) {
+  const Twips b = InWindow(DesignOf(box));
+  return {b.left + b.width + kKeyNameGap, b.top + (b.height - kLineHeight) / 2, kKeyNameWidth, kLineHeight};
+}
+
+struct OperatorControl {
+  int id;
+  Twips at;  // in the client area
+  const char* caption;
+};
+
+inline constexpr OperatorControl kStartup{1300, {240, 5520, 5190, 255}, "Start the cabinet when Windows starts"};
+inline constexpr OperatorControl kOpenTest{1301, {5535, 5460, 3615, 375}, "&Test the Controls..."};
+// Two text lines: a failure may follow the cause.
+inline constexpr OperatorControl kLastRun{1302, {240, 5940, 8910, 480}, nullptr};
+
+// The input test's window: a line for the controller, one control per game
+// function in two columns, the controller's raw state, and a note.
+inline constexpr const char* kTestCaption = "Input Test";
+inline constexpr Twips kTestClient{0, 0, 7200, 4380};
+inline constexpr OperatorControl kTestController{1400, {240, 240, 6720, 480}, nullptr};
+constexpr int FunctionId(GameFunction f) { return 1410 + static_cast<int>(f); }
+constexpr Twips FunctionInWindow(GameFunction f) {
+  const int i = static_cast<int>(f);
+  const int column = i < 6 ? 0 : 1, row = i < 6 ? i : i - 6;
+  return {240 + column * 3480, 900 + row * 300, 3240, kLineHeight};
+}
+inline constexpr OperatorControl kTestStick{1430, {240, 2820, 6720, 255}, nullptr};
+inline constexpr OperatorControl kTestHat{1431, {240, 3120, 6720, 255}, nullptr};
+inline constexpr OperatorControl kTestButtons{1432, {240, 3420, 6720, 255}, nullptr};
+inline constexpr OperatorControl kTestNote{1433, {240, 3840, 6720, 480},
+                                           "What the game would see now, through the settings on screen, saved or "
+                                           "not. Keys count while this window or the editor has the keyboard."};
+
+}  // namespace qova::editor

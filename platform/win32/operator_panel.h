@@ -1,0 +1,96 @@
+// The settings editor's controls for setting a cabinet up by looking, on
+// frmSettings: each key's name beside its box, the controllers by name in
+// the Joystick# list (kept current while the editor is open), the last run
+// from qova.log, "Start the cabinet when Windows starts", and the button
+// that opens the input test, a window of its own that shows what the game
+// would see right now.
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editor/input_test.h"
+#include "editor/operator_design.h"
+#include "editor/settings_form.h"
+#include "ports/operator_ports.h"
+#include "ports/ports.h"
+
+namespace qova::win32 {
+
+// The input test's window; it closes by itself when the editor ends.
+class TestViewWindow {
+ public:
+  TestViewWindow(HINSTANCE instance, HWND owner, HFONT font, const editor::SettingsForm& form,
+                 KeyboardPort& keyboard, ControllerListPort& controllers, std::function<RECT(const editor::Twips&)> px);
+  ~TestViewWindow();
+  TestViewWindow(const TestViewWindow&) = delete;
+  TestViewWindow& operator=(const TestViewWindow&) = delete;
+
+  // Shows it, or brings it to the front when it is open.
+  void Show();
+  bool open() const { return window_ != nullptr; }
+
+ private:
+  static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);
+  LRESULT Handle(UINT, WPARAM, LPARAM);
+  void Create();
+  void Tick();
+  void SetText(int id, const std::string& text);
+
+  HINSTANCE instance_;
+  HWND owner_;
+  HFONT font_;
+  const editor::SettingsForm& form_;
+  KeyboardPort& keyboard_;
+  ControllerListPort& controllers_;
+  std::function<RECT(const editor::Twips&)> px_;
+  HWND window_ = nullptr;
+  std::unique_ptr<editor::InputTest> test_;
+};
+
+class OperatorPanel {
+ public:
+  OperatorPanel(HINSTANCE instance, const editor::SettingsForm& form, KeyboardPort& keyboard, KeyNamePort& names,
+                ControllerListPort& controllers, StartupPort& startup, FilePort& files, std::string log_path);
+  ~OperatorPanel();
+  OperatorPanel(const OperatorPanel&) = delete;
+  OperatorPanel& operator=(const OperatorPanel&) = delete;
+
+  // Creates the controls on `form` (after the designed ones), `px` turning
+  // twips into client pixels, and starts following the controllers.
+  void Create(HWND form, HFONT font, std::function<RECT(const editor::Twips&)> px);
+  // The form's controls changed: the key names follow their boxes.
+  void Update();
+  // A command or timer of the panel's own; false when it is none of them.
+  bool OnCommand(int id, int code);
+  bool OnTimer(UINT_PTR id);
+  // After the settings were written: makes or removes the Startup-folder
+  // shortcut as the check box says; the failure, if it failed.
+  std::optional<Failure> ApplyStartup();
+
+ private:
+  void ListControllers();
+  HWND Item(int id) const { return ::GetDlgItem(form_window_, id); }
+
+  HINSTANCE instance_;
+  const editor::SettingsForm& form_;
+  KeyboardPort& keyboard_;
+  KeyNamePort& names_;
+  ControllerListPort& controllers_;
+  StartupPort& startup_;
+  FilePort& files_;
+  std::string log_path_;
+  HWND form_window_ = nullptr;
+  HFONT font_ = nullptr;
+  std::function<RECT(const editor::Twips&)> px_;
+  std::vector<std::string> joy_items_;  // what the Joystick# list shows for 1 to 16
+  std::unique_ptr<TestViewWindow> test_view_;
+};
+
+}  // namespace qova::win32

@@ -1,0 +1,43 @@
+// The operator's ports for real: key names from the keyboard layout,
+// controllers with their product names through DirectInput 8, and the
+// Startup-folder shortcut through the shell's IShellLinkW.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/win32/dinput_joystick.h"
+#include "ports/operator_ports.h"
+
+namespace qova::win32 {
+
+class OperatorSystem final : public KeyNamePort, public ControllerListPort, public StartupPort {
+ public:
+  // `folder` holds qova.exe and the game.
+  OperatorSystem(HINSTANCE instance, std::string folder);
+
+  std::string KeyName(int vk) override;
+
+  std::vector<ControllerEntry> ListNamed() override;
+  std::unique_ptr<JoystickDevice> Open(int n, Hwnd window, JoyAxes& axes_found) override;
+
+  bool Present() override;
+  bool Add(Failure* failure) override;
+  bool Remove(Failure* failure) override;
+
+  // The shortcut's path in the user's Startup folder; empty when the
+  // system names no such folder.
+  std::string ShortcutPath() const;
+
+ private:
+  HINSTANCE instance_;
+  std::string folder_;
+  std::vector<JoyInstance> listed_;
+  // Opens controllers exactly as the cabinet does.
+  DInputJoystick joystick_;
+};
+
+}  // namespace qova::win32

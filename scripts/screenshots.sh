@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# Pictures of the settings editor and its input test, made under Wine from
+# the built programs so that the README shows them as they are:
+# docs/editor.png and docs/input-test.png (at 100 % scaling). The same
+# pictures at 150 % and 200 % go to build/screenshots/<dpi>/, to look at the
+# layout at each scaling.
+#
+# The cabinet it lays out holds a controller of the DirectInput test double
+# ("Arcade Stick", stick pushed right, button 0 held) and a qova.log with one
+# run; the digit 1 is held while the input test is pictured.
+#
+#   scripts/screenshots.sh            after cmake --build --preset win64 (or win32)
+#   QOVA_SHOTS_DPIS="96" ...          only some scalings (96 = 100 %)
+#
+# It uses a Wine prefix of its own (build/<preset>/shots-prefix, made once):
+# the scaling it sets there must not reach the tests' prefix. Every wait is
+# bounded; what it started (its X server, Wine) is ended on the way out.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+arch=$(scripts/wine-arch.sh)
+preset=win32
+[ "$arch" = x86_64 ] && preset=win64
+bin=$root/build/$preset/bin
+doubles=$root/build/$preset/test-doubles
+prefix=${QOVA_SHOTS_PREFIX:-$root/build/$preset/shots-prefix}
+work=$root/build/screenshots
+cab=$work/cabinet
+dpis=${QOVA_SHOTS_DPIS:-96 144 192}
+run=$root/cmake/wine-run.sh
+if [ "$arch" = i686 ]; then loader=/usr/lib/wine/wine; else loader=/usr/lib/wine/wine64; fi
+
+for f in "$bin/qova.exe" "$doubles/dinput8.dll"; do
+  [ -f "$f" ] || { echo "screenshots: $f is missing: build the $preset preset first" >&2; exit 1; }
+done
+
+x_pid=""
+qova_pid=""
+cleanup() {
+  set +e
+  [ -n "$qova_pid" ] && kill "$qova_pid" 2>/dev/null
+  if [ -n "${WINEPREFIX:-}" ]; then
+    timeout 20 /usr/lib/wine/wineserver -k >/dev/null 2>&1
+    timeout 20 /usr/lib/wine/wineserver -w >/dev/null 2>&1
+  fi
+  if [ -n "$x_pid" ]; then kill "$x_pid" 2>/dev/null; wait "$x_pid" 2>/dev/null; fi
+}
+trap cleanup EXIT
+fail() { echo "screenshots: FAILED: $*" >&2; exit 1; }
+
+# Polls "$@" every 0.1 s for up to $1 seconds.
+wait_for() {
+  local tries=$(($1 * 10)); shift
+  until "$@"; do
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || return 1
+    sleep 0.1
+  done
+}
+
+echo "screenshots: the Wine prefix $prefix (made once; the first time takes a while)"
+QOVA_WINE_ARCH=$arch timeout 900 "$run" "$prefix" || fail "could not make the Wine prefix"
+
+for n in $(seq 201 250); do
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+  Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+  x_pid=$!
+  if wait_for 10 test -e "/tmp/.X11-unix/X$n" && kill -0 "$x_pid" 2>/dev/null; then
+    export DISPLAY=":$n"
+    break
+  fi
+  kill "$x_pid" 2>/dev/null || true
+  x_pid=""
+done
+[ -n "$x_pid" ] || fail "no X server could be started"
+
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wine() { timeout 60 "$loader" "$@" >/dev/null 2>&1; }
+
+# The cabinet: qova, a game file (the editor only checks that it is there),
+# the demo's settings with controller 1 chosen, the controller and a log.
+rm -rf "$cab" && mkdir -p "$cab"
+cp "$bin/qova.exe" "$doubles/dinput8.dll" "$cab/"
+head -c 90000 /dev/zero >"$cab/brambleton.exe"
+sed '23s/.*/ 1 \r/' demo/qova.cfg >"$cab/qova.cfg"
+printf 'pad axes=XY x=9000 y=5000 hat=4294967295 buttons=1 lose=0 plugged=1 name=Arcade Stick\r\n' \
+  >"$cab/dinput8_double.script"
+printf '%s\r\n' \
+  "2026-12-17 12:03:04.123 qova[40] start: game mode, qova 1.1.0, in C:\\cabinet" \
+  "2026-12-17 12:41:00.000 qova[40] saved C:\\cabinet\\HIScore.dat (top score 41200)" \
+  "2026-12-17 12:41:00.100 qova[40] end: the exit control" \
+  "2026-12-17 12:41:00.200 qova[40] exit code 0" >"$cab/qova.log"
+wine reg add 'HKCU\Software\Wine\AppDefaults\qova.exe\DllOverrides' /v dinput8 /d native,builtin /f
+
+window_of() { xdotool search --name "^$1\$" 2>/dev/null | head -1; }
+# A picture of one window, once it is on the screen and painted.
+picture() {
+  local id=$1 file=$2
+  sleep 0.5
+  import -display "$DISPLAY" -window "$id" "$file" 2>/dev/null || fail "could not picture window $id"
+  /usr/bin/convert "$file" -strip "$file"
+}
+
+for dpi in $dpis; do
+  out=$work/$dpi
+  mkdir -p "$out"
+  echo "screenshots: $((dpi * 100 / 96)) % ($dpi dots per inch)"
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f
+  (cd "$cab" && exec timeout 120 "$loader" "$cab/qova.exe" -settings >/dev/null 2>&1) &
+  qova_pid=$!
+  wait_for 60 eval '[ -n "$(window_of "Brambleton Settings")" ]' || fail "the editor did not open within 60 s"
+  editor=$(window_of "Brambleton Settings")
+  # The controller list names the controller once it has been listed.
+  sleep 1
+  picture "$editor" "$out/editor.png"
+
+  # Alt+T: "Test the Controls...".
+  wait_for 5 eval 'xdotool windowfocus "$editor" 2>/dev/null; [ "$(xdotool getwindowfocus)" = "$editor" ]' || true
+  xdotool key alt+t
+  wait_for 20 eval '[ -n "$(window_of "Input Test")" ]' || fail "the input test did not open"
+  view=$(window_of "Input Test")
+  wait_for 5 eval 'xdotool windowfocus "$view" 2>/dev/null; [ "$(xdotool getwindowfocus)" = "$view" ]' || true
+  xdotool keydown 1
+  picture "$view" "$out/input-test.png"
+  xdotool keyup 1
+
+  kill "$qova_pid" 2>/dev/null || true
+  timeout 20 /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true
+  timeout 20 /usr/lib/wine/wineserver -w >/dev/null 2>&1 || true
+  wait "$qova_pid" 2>/dev/null || true
+  qova_pid=""
+  echo "screenshots:   $out/editor.png, $out/input-test.png"
+done
+
+if [ -f "$work/96/editor.png" ]; then
+  cp "$work/96/editor.png" docs/editor.png
+  cp "$work/96/input-test.png" docs/input-test.png
+  echo "screenshots: docs/editor.png, docs/input-test.png"
+fi

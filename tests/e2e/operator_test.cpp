@@ -1,0 +1,379 @@
+// The settings editor as an operator sets a cabinet up with it, in the real
+// qova.exe under Wine: key names beside the key boxes, controllers by name
+// from the DirectInput test double, the input test following real keys and
+// the double's buttons and stick, the last run from qova.log, and the
+// shortcut that starts the cabinet with Windows.
+#include <windows.h>
+
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "editor/form_design.h"
+#include "editor/operator_design.h"
+#include "tests/dinput8_double/script.h"
+#include "tests/e2e/cabinet.h"
+#include "tests/e2e/controller_double.h"
+
+namespace qova::e2e {
+namespace {
+
+using dinput8_double::Controller;
+using editor::Ctl;
+using editor::GameFunction;
+
+struct Found {
+  DWORD pid;
+  std::string title;
+  HWND window = nullptr;
+};
+
+BOOL CALLBACK MatchWindow(HWND w, LPARAM lp) {
+  auto* f = reinterpret_cast<Found*>(lp);
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(w, &pid);
+  if (pid == f->pid && ::IsWindowVisible(w) && WindowText(w) == f->title) {
+    f->window = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND WaitForTopLevel(DWORD pid, const std::string& title, int ms = 15000) {
+  Found f{pid, title};
+  WaitFor([&] {
+    ::EnumWindows(&MatchWindow, reinterpret_cast<LPARAM>(&f));
+    return f.window != nullptr;
+  }, ms);
+  return f.window;
+}
+
+// A control's text, asked of the control itself (its process answers).
+std::string TextOf(HWND h) {
+  wchar_t buf[1024] = {};
+  ::SendMessageW(h, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buf));
+  return Utf8(buf);
+}
+
+std::string ItemText(HWND list, int index) {
+  wchar_t buf[512] = {};
+  if (::SendMessageW(list, CB_GETLBTEXTLEN, index, 0) >= 511) return {};
+  ::SendMessageW(list, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(buf));
+  return Utf8(buf);
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class OperatorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cab.Install("qova.exe");
+    // Editor mode only checks that the game is there; it never starts it.
+    cab.Write("brambleton.exe", std::string(90000, '\0'));
+  }
+  void TearDown() override {
+    RunUnix("/usr/bin/xdotool keyup 1");
+  }
+
+  void Open() {
+    cab.Write("qova.cfg", cfg.Bytes());
+    process = cab.StartQova("-settings");
+    ASSERT_NE(process, nullptr);
+    pid = ::GetProcessId(process);
+    form = WaitForTopLevel(pid, editor::kSettingsCaption);
+    ASSERT_NE(form, nullptr) << "no editor window";
+  }
+  void OpenTestView() {
+    ::PostMessageA(::GetDlgItem(form, editor::kOpenTest.id), BM_CLICK, 0, 0);
+    view = WaitForTopLevel(pid, editor::kTestCaption);
+    ASSERT_NE(view, nullptr) << "no input test";
+  }
+  HWND Control(Ctl c) const { return ::GetDlgItem(form, editor::ControlId(c)); }
+  std::string KeyName(Ctl box) const { return TextOf(::GetDlgItem(form, editor::KeyNameId(box))); }
+  std::string Function(GameFunction f) const { return TextOf(::GetDlgItem(view, editor::FunctionId(f))); }
+  std::string ViewLine(const editor::OperatorControl& c) const { return TextOf(::GetDlgItem(view, c.id)); }
+  bool Pressed(GameFunction f) const { return Has(Function(f), "pressed"); }
+  // Replaces the box's text keystroke by keystroke.
+  void Type(Ctl c, const std::string& text) {
+    HWND h = Control(c);
+    ::SendMessageA(h, EM_SETSEL, 0, -1);
+    ::SendMessageA(h, WM_CHAR, VK_BACK, 0);
+    for (char ch : text) ::SendMessageA(h, WM_CHAR, static_cast<unsigned char>(ch), 0);
+  }
+  void Select(Ctl c, int index) {
+    HWND h = Control(c);
+    ASSERT_NE(::SendMessageA(h, CB_SETCURSEL, index, 0), CB_ERR);
+    ::SendMessageA(form, WM_COMMAND, MAKEWPARAM(editor::ControlId(c), CBN_SELCHANGE), reinterpret_cast<LPARAM>(h));
+  }
+  // Sets the first controller of the double and waits until the view shows
+  // what `shown` looks for.
+  void Pad(std::int32_t x, std::uint32_t buttons) {
+    pads.script.controllers.at(0).x = x;
+    pads.script.controllers.at(0).buttons = buttons;
+    pads.Change();
+  }
+
+  Cabinet cab;
+  Config cfg;
+  ControllerDouble pads{cab};
+  HANDLE process = nullptr;
+  DWORD pid = 0;
+  HWND form = nullptr;
+  HWND view = nullptr;
+};
+
+// The names are the system's own: Windows says "Esc" where Wine, naming
+// keys after X, says "Escape"; either spelling is the system's.
+TEST_F(OperatorTest, EachKeyBoxShowsItsKeysNameAsItChanges) {
+  auto one_of = [](const std::string& name, std::vector<std::string> spellings) {
+    for (const std::string& s : spellings)
+      if (name == s) return true;
+    return false;
+  };
+  ASSERT_NO_FATAL_FAILURE(Open());
+  // The editor's defaults.
+  EXPECT_TRUE(one_of(KeyName(Ctl::txtExit), {"Esc", "Escape"})) << KeyName(Ctl::txtExit);
+  EXPECT_EQ(KeyName(Ctl::txtC1), "C");
+  EXPECT_EQ(KeyName(Ctl::txtS1), "1");
+  EXPECT_TRUE(one_of(KeyName(Ctl::txtJ), {"Space", "space"})) << KeyName(Ctl::txtJ);
+  EXPECT_EQ(KeyName(Ctl::txtU), "Up");
+  EXPECT_EQ(KeyName(Ctl::txtExit2), "no key");
+
+  const struct {
+    const char* code;
+    std::vector<std::string> names;
+  } typed[] = {{"101", {"Num 5", "KP_5", "KP_Begin"}},
+               {"163", {"Right Ctrl", "Right Control", "Control_R"}},
+               {"165", {"Right Alt", "Right Alt_L", "Alt_R", "ISO_Level3_Shift", "Right Alt_R"}},
+               {"13", {"Enter", "Return"}},
+               {"38", {"Up"}},
+               {"abc", {"not a key code"}}};
+  for (const auto& t : typed) {
+    Type(Ctl::txtF, t.code);
+    EXPECT_TRUE(WaitFor([&] { return one_of(KeyName(Ctl::txtF), t.names); }, 3000))
+        << t.code << " shows " << KeyName(Ctl::txtF);
+  }
+  // A key captured into a box is named at once: a click on the box, then
+  // the key, as the operator gives them.
+  RECT r;
+  ::GetWindowRect(Control(Ctl::txtF), &r);
+  RunUnix("/usr/bin/xdotool mousemove " + std::to_string((r.left + r.right) / 2) + " " +
+          std::to_string((r.top + r.bottom) / 2) + " click 1");
+  HWND detector = WaitForTopLevel(pid, editor::kKeypressCaption, 5000);
+  ASSERT_NE(detector, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == detector; }, 5000));
+  XKeyTo(detector, "Control_L");
+  ASSERT_TRUE(WaitFor([&] { return TextOf(Control(Ctl::txtF)) == "17"; }, 5000)) << TextOf(Control(Ctl::txtF));
+  EXPECT_TRUE(WaitFor([&] { return KeyName(Ctl::txtF).find("Control") != std::string::npos ||
+                                   KeyName(Ctl::txtF).find("Ctrl") != std::string::npos; }, 3000))
+      << KeyName(Ctl::txtF);
+  EXPECT_EQ(KeyName(Ctl::txtF).find("Right"), std::string::npos) << "the left one is not the right one";
+}
+
+TEST_F(OperatorTest, TheControllerListNamesWhatIsAttachedAndFollowsPlugging) {
+  Controller stick, pad;
+  stick.name = "Arcade Stick";
+  pad.name = "Pad Two";
+  pads.Install({stick, pad});
+  cfg.at(23) = " 2 ";
+  ASSERT_NO_FATAL_FAILURE(Open());
+  HWND list = Control(Ctl::cmbJoyId);
+  ASSERT_TRUE(WaitFor([&] { return ItemText(list, 1) == "1: Arcade Stick"; }, 5000)) << ItemText(list, 1);
+  EXPECT_EQ(ItemText(list, 0), "None");
+  EXPECT_EQ(ItemText(list, 2), "2: Pad Two");
+  EXPECT_EQ(ItemText(list, 3), "3: nothing attached");
+  EXPECT_EQ(ItemText(list, 16), "16: nothing attached");
+  EXPECT_EQ(::SendMessageA(list, CB_GETCURSEL, 0, 0), 2);
+
+  pads.script.controllers[1].plugged = false;
+  pads.Change();
+  EXPECT_TRUE(WaitFor([&] { return ItemText(list, 2) == "2: nothing attached"; }, 3000)) << ItemText(list, 2);
+  pads.script.controllers[1].plugged = true;
+  pads.Change();
+  EXPECT_TRUE(WaitFor([&] { return ItemText(list, 2) == "2: Pad Two"; }, 3000)) << ItemText(list, 2);
+  EXPECT_EQ(::SendMessageA(list, CB_GETCURSEL, 0, 0), 2) << "the choice stays";
+
+  // The number is what is saved.
+  ::PostMessageA(Control(Ctl::cmdSave), BM_CLICK, 0, 0);
+  HWND box = WaitForTopLevel(pid, "Save Successful");
+  ASSERT_NE(box, nullptr);
+  Config saved = cfg;
+  EXPECT_EQ(cab.Read("qova.cfg"), saved.Bytes());
+  ::PostMessageA(::GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+  EXPECT_TRUE(Ends(process, 5000));
+}
+
+TEST_F(OperatorTest, TheInputTestShowsWhatTheGameWouldSeeFromControllerAndKeys) {
+  Controller stick;
+  stick.name = "Arcade Stick";
+  pads.Install({stick});
+  cfg.at(23) = " 1 ";
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_NO_FATAL_FAILURE(OpenTestView());
+  ASSERT_TRUE(WaitFor([&] { return ViewLine(editor::kTestController) == "Controller 1: Arcade Stick"; }, 5000))
+      << ViewLine(editor::kTestController);
+  EXPECT_EQ(ViewLine(editor::kTestButtons), "Buttons held: none");
+  EXPECT_EQ(ViewLine(editor::kTestHat), "Hat: centred");
+  for (GameFunction f : editor::kGameFunctions) EXPECT_FALSE(Pressed(f)) << Function(f);
+
+  // A button and the stick show as the functions they drive, and clear.
+  Pad(5000, 1u << 0);  // button 0: Jump
+  ASSERT_TRUE(WaitFor([&] { return Function(GameFunction::kJump) == "Jump: pressed (controller)"; }, 3000))
+      << Function(GameFunction::kJump);
+  EXPECT_EQ(ViewLine(editor::kTestButtons), "Buttons held: 0");
+  Pad(9000, 0);
+  ASSERT_TRUE(WaitFor([&] { return Pressed(GameFunction::kRight) && !Pressed(GameFunction::kJump); }, 3000))
+      << Function(GameFunction::kRight) << " / " << Function(GameFunction::kJump);
+  EXPECT_TRUE(Has(ViewLine(editor::kTestStick), "X 9000")) << ViewLine(editor::kTestStick);
+  Pad(5000, 0);
+  ASSERT_TRUE(WaitFor([&] { return Function(GameFunction::kRight) == "Right"; }, 3000)) << Function(GameFunction::kRight);
+
+  // A real key shows as its function: the digit 1 is Start 1.
+  ASSERT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == view; }, 5000));
+  XKeyTo(view, "shift");
+  RunUnix("/usr/bin/xdotool keydown 1");
+  EXPECT_TRUE(WaitFor([&] { return Function(GameFunction::kStart1) == "Start 1: pressed (keyboard)"; }, 3000))
+      << Function(GameFunction::kStart1);
+  RunUnix("/usr/bin/xdotool keyup 1");
+  EXPECT_TRUE(WaitFor([&] { return Function(GameFunction::kStart1) == "Start 1"; }, 3000))
+      << Function(GameFunction::kStart1);
+
+  // Pulled out, then plugged back.
+  pads.script.controllers[0].plugged = false;
+  pads.Change();
+  EXPECT_TRUE(WaitFor([&] { return Has(ViewLine(editor::kTestController), "pulled out"); }, 3000))
+      << ViewLine(editor::kTestController);
+  pads.script.controllers[0].plugged = true;
+  pads.script.controllers[0].buttons = 1u << 7;  // Start 1
+  pads.Change();
+  EXPECT_TRUE(WaitFor([&] { return ViewLine(editor::kTestController) == "Controller 1: Arcade Stick"; }, 3000))
+      << ViewLine(editor::kTestController);
+  EXPECT_TRUE(WaitFor([&] { return Function(GameFunction::kStart1) == "Start 1: pressed (controller)"; }, 3000))
+      << Function(GameFunction::kStart1);
+}
+
+// The settings on screen count, saved or not: an exit pair set to AND in
+// the editor shows Exit only with both buttons held.
+TEST_F(OperatorTest, AnExitPairSetToAndShowsExitOnlyWithBothButtonsHeld) {
+  pads.Install({Controller{}});
+  cfg.at(23) = " 1 ";
+  ASSERT_NO_FATAL_FAILURE(Open());
+  Select(Ctl::cmbExit2, 4);  // button 3, beside button 4 (the default exit)
+  ::SendMessageA(Control(Ctl::chkExJAnd), BM_CLICK, 0, 0);
+  ASSERT_NO_FATAL_FAILURE(OpenTestView());
+
+  Pad(5000, 1u << 4);
+  ASSERT_TRUE(WaitFor([&] { return ViewLine(editor::kTestButtons) == "Buttons held: 4"; }, 3000))
+      << ViewLine(editor::kTestButtons);
+  EXPECT_EQ(Function(GameFunction::kExit), "Exit");
+  Pad(5000, (1u << 4) | (1u << 3));
+  EXPECT_TRUE(WaitFor([&] { return Function(GameFunction::kExit) == "Exit: pressed (controller)"; }, 3000))
+      << Function(GameFunction::kExit);
+
+  // Back to OR: button 4 alone exits.
+  ::SendMessageA(Control(Ctl::chkExJAnd), BM_CLICK, 0, 0);
+  Pad(5000, 1u << 4);
+  EXPECT_TRUE(WaitFor([&] { return ViewLine(editor::kTestButtons) == "Buttons held: 4" && Pressed(GameFunction::kExit); },
+                      3000))
+      << Function(GameFunction::kExit);
+  EXPECT_TRUE(FileExists(cab.Path("qova.cfg")));
+  EXPECT_EQ(cab.Read("qova.cfg"), cfg.Bytes()) << "nothing was saved";
+}
+
+TEST_F(OperatorTest, TheLastRunIsReadFromQovaLog) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  HWND line = ::GetDlgItem(form, editor::kLastRun.id);
+  EXPECT_EQ(TextOf(line), "Last run: none yet (qova.log holds no run of the game).");
+  ::PostMessageA(form, WM_SYSCOMMAND, SC_CLOSE, 0);
+  ASSERT_TRUE(Ends(process, 5000));
+
+  cab.Write("qova.log",
+            "2026-12-17 12:03:04.123 qova[40] start: game mode, qova 1.1.0, in C:\\cab\r\n"
+            "2026-12-17 12:09:00.000 qova[40] saved C:\\cab\\HIScore.dat (top score 1500)\r\n"
+            "2026-12-17 12:09:00.100 qova[40] end: the exit control\r\n"
+            "2026-12-17 12:09:00.200 qova[40] exit code 0\r\n");
+  ASSERT_NO_FATAL_FAILURE(Open());
+  EXPECT_EQ(TextOf(::GetDlgItem(form, editor::kLastRun.id)),
+            "Last run: 17 Dec 12:03, ended by the exit control, scores saved");
+}
+
+// The shortcut in the Startup folder, as the shell reads it.
+struct Shortcut {
+  std::string target, folder;
+};
+std::string StartupShortcutPath() {
+  PWSTR raw = nullptr;
+  std::string path;
+  if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_Startup, 0, nullptr, &raw)))
+    path = Utf8(raw) + "\\Brambleton cabinet (qova).lnk";
+  ::CoTaskMemFree(raw);
+  return path;
+}
+Shortcut ReadShortcut(const std::string& path) {
+  Shortcut s;
+  ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  IShellLinkW* link = nullptr;
+  IPersistFile* file = nullptr;
+  if (SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                   reinterpret_cast<void**>(&link)))) {
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
+        SUCCEEDED(file->Load(Wide(path).c_str(), STGM_READ))) {
+      wchar_t text[MAX_PATH * 2] = {};
+      if (SUCCEEDED(link->GetPath(text, MAX_PATH * 2, nullptr, SLGP_RAWPATH))) s.target = Utf8(text);
+      text[0] = 0;
+      if (SUCCEEDED(link->GetWorkingDirectory(text, MAX_PATH * 2))) s.folder = Utf8(text);
+    }
+    if (file) file->Release();
+    link->Release();
+  }
+  ::CoUninitialize();
+  return s;
+}
+
+std::string Lower(std::string s) {
+  ::CharLowerBuffA(s.data(), static_cast<DWORD>(s.size()));
+  return s;
+}
+
+TEST_F(OperatorTest, StartWithWindowsAddsAndRemovesTheStartupShortcutOnSave) {
+  const std::string link = StartupShortcutPath();
+  ASSERT_FALSE(link.empty());
+  ::DeleteFileW(Wide(link).c_str());
+  struct Cleanup {
+    std::string path;
+    ~Cleanup() { ::DeleteFileW(Wide(path).c_str()); }
+  } cleanup{link};
+
+  auto save = [&] {
+    ::PostMessageA(Control(Ctl::cmdSave), BM_CLICK, 0, 0);
+    HWND box = WaitForTopLevel(pid, "Save Successful");
+    ASSERT_NE(box, nullptr);
+    ::PostMessageA(::GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+    ASSERT_TRUE(Ends(process, 5000));
+  };
+  auto ticked = [&] { return ::SendMessageA(::GetDlgItem(form, editor::kStartup.id), BM_GETCHECK, 0, 0) == BST_CHECKED; };
+
+  ASSERT_NO_FATAL_FAILURE(Open());
+  EXPECT_EQ(TextOf(::GetDlgItem(form, editor::kStartup.id)), "Start the cabinet when Windows starts");
+  EXPECT_FALSE(ticked());
+  ::SendMessageA(::GetDlgItem(form, editor::kStartup.id), BM_CLICK, 0, 0);
+  ASSERT_NO_FATAL_FAILURE(save());
+  ASSERT_TRUE(FileExists(link));
+  const Shortcut s = ReadShortcut(link);
+  EXPECT_EQ(Lower(s.target), Lower(cab.Path("qova.exe")));
+  EXPECT_EQ(Lower(s.folder), Lower(cab.folder()));
+
+  ASSERT_NO_FATAL_FAILURE(Open());
+  EXPECT_TRUE(ticked()) << "the editor shows the shortcut that is there";
+  ::SendMessageA(::GetDlgItem(form, editor::kStartup.id), BM_CLICK, 0, 0);
+  ASSERT_NO_FATAL_FAILURE(save());
+  EXPECT_FALSE(FileExists(link));
+}
+
+}  // namespace
+}  // namespace qova::e2e

@@ -1,0 +1,301 @@
+// The editor's input test: what the game would see held, from the settings,
+// the keys and the controller, by the cabinet's own rules; the controller
+// pulled out and plugged back; and the editor's lines for the last run and
+// the controller list.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editor/input_test.h"
+#include "editor/last_run.h"
+#include "editor/operator_design.h"
+#include "editor/settings_form.h"
+#include "platform/fake/fake_operator.h"
+#include "settings/settings.h"
+
+namespace qova::editor {
+namespace {
+
+KeyStates Keys(std::initializer_list<int> held) {
+  KeyStates k;
+  for (int vk : held) k.set(static_cast<std::size_t>(vk));
+  return k;
+}
+
+JoystickState Pad(std::int32_t x = 5000, std::int32_t y = 5000, std::uint32_t hat = kHatCentred,
+                  std::initializer_list<int> buttons = {}) {
+  JoystickState s;
+  s.lX = x;
+  s.lY = y;
+  s.rgdwPOV.fill(kHatCentred);
+  s.rgdwPOV[0] = hat;
+  for (int b : buttons) s.rgbButtons[static_cast<std::size_t>(b)] = 0x80;
+  return s;
+}
+
+// Every function's text that says "pressed", joined.
+std::string Pressed(const FunctionStates& states) {
+  std::string out;
+  for (GameFunction f : kGameFunctions)
+    if (StateOf(states, f).Pressed()) out += (out.empty() ? "" : "; ") + FunctionText(f, StateOf(states, f));
+  return out;
+}
+
+// The editor's defaults: Esc exits; C, C, 1, 2, Space, X and the arrows;
+// buttons 0 jump, 1 fix, 6 coin 1, 7 start 1, 5 start 2, 4 exit.
+TEST(SeenByGameTest, EachFunctionFromTheKeysAndTheControllerByTheCabinetsRules) {
+  constexpr JoyAxes kXY{true, true};
+  constexpr JoyAxes kXOnly{true, false};
+  struct Case {
+    const char* what;
+    void (*settings)(SettingsRecord&);
+    KeyStates keys;
+    std::optional<PadReading> pad;
+    const char* expected;
+  };
+  auto none = [](SettingsRecord&) {};
+  auto pad_1 = [](SettingsRecord& s) { s.JoyId = 1; };
+  const std::vector<Case> cases = {
+      {"nothing held", none, {}, std::nullopt, ""},
+      {"an arrow without a controller", none, Keys({37}), std::nullopt, "Left: pressed (keyboard)"},
+      {"up and down together", none, Keys({38, 40}), std::nullopt,
+       "Up: pressed (keyboard); Down: pressed (keyboard)"},
+      {"an arrow while a controller drives", pad_1, Keys({37}), PadReading{Pad(), kXY}, ""},
+      {"C for both coins reaches the game as itself", none, Keys({67}), std::nullopt,
+       "Coin 1: pressed (keyboard); Coin 2: pressed (keyboard)"},
+      {"a coin key of its own", [](SettingsRecord& s) { s.KeyC1 = 90; s.KeyC2 = 88; }, Keys({90}), std::nullopt,
+       "Coin 1: pressed (keyboard)"},
+      {"coin 2 on C leaves the poll's coin step out, so coin 1's own key does nothing",
+       [](SettingsRecord& s) { s.KeyC1 = 90; }, Keys({90}), std::nullopt, ""},
+      {"start 1 on Enter", [](SettingsRecord& s) { s.KeyS1 = 13; }, Keys({13}), std::nullopt,
+       "Start 1: pressed (keyboard)"},
+      {"the game's own 1 while start 1 is elsewhere", [](SettingsRecord& s) { s.KeyS1 = 13; }, Keys({49}),
+       std::nullopt, ""},
+      {"exit and a key held with it", none, Keys({27, 32}), std::nullopt,
+       "Jump: pressed (keyboard); Exit: pressed (keyboard)"},
+      {"exit pair with AND, one key", [](SettingsRecord& s) { s.ExitKeysAnd = true; s.KeyExit2 = 81; }, Keys({27}),
+       std::nullopt, ""},
+      {"exit pair with AND, both keys", [](SettingsRecord& s) { s.ExitKeysAnd = true; s.KeyExit2 = 81; },
+       Keys({27, 81}), std::nullopt, "Exit: pressed (keyboard)"},
+      {"exit pair with OR: the second key alone does nothing", [](SettingsRecord& s) { s.KeyExit2 = 81; },
+       Keys({81}), std::nullopt, ""},
+      {"stick right", pad_1, {}, PadReading{Pad(7000), kXY}, "Right: pressed (controller)"},
+      {"stick at the edge of the dead band", pad_1, {}, PadReading{Pad(6000, 4000), kXY}, ""},
+      {"stick up-left", pad_1, {}, PadReading{Pad(3000, 3000), kXY},
+       "Up: pressed (controller); Left: pressed (controller)"},
+      {"no Y axis: Y is not looked at", pad_1, {}, PadReading{Pad(5000, 1000), kXOnly}, ""},
+      {"hat right", pad_1, {}, PadReading{Pad(5000, 5000, 9000), kXY}, "Right: pressed (controller)"},
+      {"hat on a diagonal", pad_1, {}, PadReading{Pad(5000, 5000, 4500), kXY}, ""},
+      {"jump and coin 1 buttons", pad_1, {}, PadReading{Pad(5000, 5000, kHatCentred, {0, 6}), kXY},
+       "Jump: pressed (controller); Coin 1: pressed (controller)"},
+      {"exit button alone", pad_1, {}, PadReading{Pad(5000, 5000, kHatCentred, {4}), kXY},
+       "Exit: pressed (controller)"},
+      {"exit buttons with AND, one held", [](SettingsRecord& s) { s.JoyId = 1; s.ExitButtonsAnd = "True"; s.JoyExit2 = 3; },
+       {}, PadReading{Pad(5000, 5000, kHatCentred, {4}), kXY}, ""},
+      {"exit buttons with AND, both held",
+       [](SettingsRecord& s) { s.JoyId = 1; s.ExitButtonsAnd = "True"; s.JoyExit2 = 3; }, {},
+       PadReading{Pad(5000, 5000, kHatCentred, {3, 4}), kXY}, "Exit: pressed (controller)"},
+      {"start 1 from both", pad_1, Keys({49}), PadReading{Pad(5000, 5000, kHatCentred, {7}), kXY},
+       "Start 1: pressed (keyboard and controller)"},
+      {"an unbound button does nothing", [](SettingsRecord& s) { s.JoyId = 1; s.JoyS2 = -1; }, {},
+       PadReading{Pad(5000, 5000, kHatCentred, {5}), kXY}, ""},
+  };
+  for (const Case& c : cases) {
+    SettingsRecord s = DefaultSettings();
+    c.settings(s);
+    EXPECT_EQ(Pressed(SeenByGame(s, c.keys, c.pad)), c.expected) << c.what;
+  }
+}
+
+TEST(InputTestTextTest, RawStateAndControllerItems) {
+  EXPECT_EQ(FunctionText(GameFunction::kStart1, {}), "Start 1");
+  EXPECT_EQ(ButtonsText(Pad(5000, 5000, kHatCentred, {0, 7, 31})), "Buttons held: 0, 7, 31");
+  EXPECT_EQ(ButtonsText(Pad()), "Buttons held: none");
+  EXPECT_EQ(StickText(Pad(7000, 3000), {true, true}).rfind("Stick: X 7000, Y 3000 (", 0), 0u);
+  EXPECT_EQ(StickText(Pad(7000, 3000), {true, false}).rfind("Stick: X 7000 (", 0), 0u);
+  EXPECT_EQ(HatText(kHatCentred), "Hat: centred");
+  EXPECT_EQ(HatText(27000), "Hat: 27000 (left)");
+  EXPECT_EQ(HatText(4500), "Hat: 4500 (a diagonal: the game takes none)");
+  EXPECT_EQ(JoyIdItem(1, "Test Pad"), "1: Test Pad");
+  EXPECT_EQ(JoyIdItem(2, std::nullopt), "2: nothing attached");
+
+  fake::FakeOperatorSystem sys;
+  sys.names = {{27, "Esc"}, {101, "Num 5"}};
+  const std::vector<std::pair<std::string, std::string>> labels = {
+      {"27", "Esc"}, {" 101 ", "Num 5"}, {"0", "no key"}, {"200", "key 200"}, {"256", "not a key code"},
+      {"-1", "not a key code"}, {"Esc", "not a key code"}, {"", "not a key code"}};
+  for (const auto& [text, label] : labels) EXPECT_EQ(KeyLabel(text, sys), label) << text;
+}
+
+// The test follows the controls as they are, saved or not, and leaves them
+// as they are.
+TEST(InputTestTextTest, SettingsOnScreenAreTheUnsavedControls) {
+  SettingsForm form;
+  form.Load(DefaultSettings());
+  form.SetText(Ctl::txtJ, "65");
+  form.SetListIndex(Ctl::cmbJoyId, 2);
+  form.SetValue(Ctl::chkExJAnd, 1);
+  form.SetValue(Ctl::chkFullscreen, 1);
+  form.SetListIndex(Ctl::cmbZoom, 0);
+  const SettingsRecord s = SettingsOnScreen(form);
+  EXPECT_EQ(s.KeyJ, 65);
+  EXPECT_EQ(s.JoyId, 2);
+  EXPECT_TRUE(s.ExitButtonsAndSet());
+  EXPECT_EQ(form.ListIndex(Ctl::cmbZoom), 0) << "the window's zoom stays as chosen";
+}
+
+class LiveInputTest : public ::testing::Test {
+ protected:
+  LiveInputTest() {
+    fake::FakeOperatorSystem::Pad pad;
+    pad.product = "Arcade Stick";
+    pad.state = Pad();
+    sys.pads = {pad};
+    settings.JoyId = 1;
+  }
+  const InputTestView& Tick(std::int64_t ms) { return test.Tick(settings, now += ms); }
+
+  fake::FakeOperatorSystem sys;
+  InputTest test{sys, sys, 0x1234};
+  SettingsRecord settings = DefaultSettings();
+  std::int64_t now = 1000;
+};
+
+TEST_F(LiveInputTest, FollowsTheChosenControllerPulledOutAndPluggedBack) {
+  sys.pads[0].state = Pad(5000, 5000, kHatCentred, {7});
+  const InputTestView& v = Tick(20);
+  EXPECT_EQ(v.controller, "Controller 1: Arcade Stick");
+  EXPECT_EQ(v.buttons, "Buttons held: 7");
+  EXPECT_TRUE(StateOf(v.functions, GameFunction::kStart1).controller);
+  const int listings = sys.listings;
+  Tick(20);
+  EXPECT_EQ(sys.listings, listings) << "a controller that is there is only read";
+
+  sys.Unplug(0);
+  Tick(20);
+  EXPECT_EQ(v.controller, "Controller 1 was pulled out: the keyboard drives the game until it is plugged back in.");
+  EXPECT_EQ(v.buttons, "");
+  EXPECT_FALSE(StateOf(v.functions, GameFunction::kStart1).Pressed()) << "nothing stays held from a controller gone";
+  sys.held = Keys({37});
+  EXPECT_TRUE(StateOf(Tick(20).functions, GameFunction::kLeft).keyboard) << "the keyboard drives meanwhile";
+
+  // Looked for twice a second, not on every tick.
+  Tick(20);
+  EXPECT_EQ(sys.listings, listings);
+  Tick(500);
+  EXPECT_EQ(sys.listings, listings + 1);
+  EXPECT_EQ(v.controller, "Controller 1 was pulled out: the keyboard drives the game until it is plugged back in.");
+
+  sys.Plug(0);
+  sys.pads[0].state = Pad(7000);
+  Tick(500);
+  EXPECT_EQ(v.controller, "Controller 1: Arcade Stick");
+  EXPECT_EQ(Pressed(v.functions), "Right: pressed (controller)");
+}
+
+// As the cabinet would start now: a number past the last attached takes the
+// last, and the chosen one is taken again once it is back.
+TEST_F(LiveInputTest, ANumberPastTheLastAttachedTakesTheLastUntilTheChosenIsThere) {
+  fake::FakeOperatorSystem::Pad two;
+  two.product = "Pad Two";
+  two.state = Pad();
+  two.plugged = false;
+  sys.pads.push_back(two);
+  settings.JoyId = 2;
+  EXPECT_EQ(Tick(20).controller, "Controller 1: Arcade Stick (the last one attached; none is attached as 2)");
+  sys.Plug(1);
+  EXPECT_EQ(Tick(20).controller, "Controller 1: Arcade Stick (the last one attached; none is attached as 2)");
+  EXPECT_EQ(Tick(500).controller, "Controller 2: Pad Two");
+
+  settings.JoyId = 0;
+  EXPECT_EQ(Tick(20).controller, "Joystick# None: no controller is used; the keyboard drives the game.");
+  sys.pads.clear();
+  settings.JoyId = 1;
+  EXPECT_EQ(Tick(20).controller, "No controller 1 is attached: the keyboard drives the game until one is plugged in.");
+}
+
+TEST(LastRunTest, HowTheLastRunEndedFromQovaLog) {
+  const std::string start = "2026-12-17 12:03:04.123 qova[40] start: game mode, qova 1.1.0, in C:\\cab\r\n";
+  struct Case {
+    const char* what;
+    std::optional<std::string> log;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {"no log", std::nullopt, "Last run: none yet (qova.log holds no run of the game)."},
+      {"a foreign file", std::string("\x89PNG\r\n\x1a\n garbage"), "Last run: none yet (qova.log holds no run of the game)."},
+      {"only the editor", std::string("2026-12-17 12:00:00.000 qova[9] start: editor mode, qova 1.1.0, in C:\\cab\r\n"),
+       "Last run: none yet (qova.log holds no run of the game)."},
+      {"the exit control, scores saved",
+       start + "2026-12-17 12:09:00.000 qova[40] saved C:\\cab\\HIScore.dat (top score 1500)\r\n"
+               "2026-12-17 12:09:00.100 qova[40] end: the exit control\r\n"
+               "2026-12-17 12:09:00.200 qova[40] exit code 0\r\n"
+               "2026-12-17 12:10:00.000 qova[41] start: editor mode, qova 1.1.0, in C:\\cab\r\n",
+       "Last run: 17 Dec 12:03, ended by the exit control, scores saved"},
+      {"a game that did not start",
+       start + "2026-12-17 12:03:05.000 qova[40] failure: Could not start C:\\cab\\BrambletonFP.exe: not a program\r\n"
+               "2026-12-17 12:03:05.100 qova[40] end: the game could not be started\r\n"
+               "2026-12-17 12:03:05.200 qova[40] exit code 5\n",
+       "Last run: 17 Dec 12:03, ended because the game could not be started. Failure: Could not start "
+       "C:\\cab\\BrambletonFP.exe: not a program"},
+      {"scores not saved",
+       start + "2026-12-17 12:04:00.000 qova[40] failure: C:\\cab\\HIScore.dat: access denied; the table was: x\r\n"
+               "2026-12-17 12:04:00.100 qova[40] end: the close command (Alt+F4) on the backdrop\r\n"
+               "2026-12-17 12:04:00.200 qova[40] exit code 8\r\n",
+       "Last run: 17 Dec 12:03, ended by the close command (Alt+F4) on the backdrop, scores NOT saved. Failure: "
+       "C:\\cab\\HIScore.dat: access denied; the table was: x"},
+      {"killed, the watcher speaks",
+       start + "2026-12-17 12:05:00.000 qova[41] watcher: qova (process 40) ended without its shutdown, with code 1; "
+               "the taskbar is shown again\r\n",
+       "Last run: 17 Dec 12:03, qova (process 40) ended without its shutdown, with code 1; the taskbar is shown again"},
+      {"no end at all", start, "Last run: 17 Dec 12:03, no end recorded (it may still be running, or the computer "
+                               "lost power)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LastRunLine(c.log), c.expected) << c.what;
+}
+
+// Nothing on frmSettings overlaps: controls, their labels, the key names and
+// the operator's controls; each lies wholly inside its frame, below the
+// frame's caption, or wholly outside every frame; and everything fits the
+// window. (Scaling multiplies every place alike, so what holds in twips
+// holds at 150 % and 200 %.)
+TEST(OperatorDesignTest, NothingOverlapsAndEverythingFitsItsFrame) {
+  struct Box {
+    std::string what;
+    Twips at;
+  };
+  std::vector<Box> boxes;
+  for (const ControlDesign& d : kDesign) {
+    if (d.kind == Kind::kFrame) continue;
+    boxes.push_back({"control " + std::to_string(ControlId(d.ctl)), InWindow(d)});
+    if (d.label.caption) boxes.push_back({std::string("label ") + d.label.caption, LabelInWindow(d)});
+  }
+  for (Ctl box : kKeyBoxes) boxes.push_back({"key name " + std::to_string(KeyNameId(box)), KeyNameInWindow(box)});
+  for (const OperatorControl& c : {kStartup, kOpenTest, kLastRun})
+    boxes.push_back({"operator control " + std::to_string(c.id), c.at});
+  auto right = [](const Twips& t) { return t.left + t.width; };
+  auto bottom = [](const Twips& t) { return t.top + t.height; };
+  auto overlap = [&](const Twips& a, const Twips& b) {
+    return a.left < right(b) && b.left < right(a) && a.top < bottom(b) && b.top < bottom(a);
+  };
+  constexpr int kFrameCaption = 200;
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    const Twips& a = boxes[i].at;
+    EXPECT_LE(right(a), kSettingsClient.width) << boxes[i].what;
+    EXPECT_LE(bottom(a), kSettingsClient.height) << boxes[i].what;
+    for (std::size_t j = i + 1; j < boxes.size(); ++j)
+      EXPECT_FALSE(overlap(a, boxes[j].at)) << boxes[i].what << " and " << boxes[j].what;
+    for (Ctl frame : {Ctl::fraKeyboard, Ctl::fraJoystick, Ctl::fraDips}) {
+      const Twips f = DesignOf(frame).at;
+      if (!overlap(a, f)) continue;
+      EXPECT_TRUE(a.left > f.left && right(a) < right(f) && a.top >= f.top + kFrameCaption && bottom(a) < bottom(f))
+          << boxes[i].what << " crosses the edge of frame " << ControlId(frame);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qova::editor
