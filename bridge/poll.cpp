@@ -11,17 +11,14 @@ namespace qova {
 
 bool Held(const KeyStates& keys, std::int32_t vk) { return vk > 0 && vk < 256 && keys.test(static_cast<std::size_t>(vk)); }
 
-KeyStep PollKeys(const SettingsRecord& s, const KeyStates& keys, bool keyboard_drives) {
+bool ExitKeysHeld(const SettingsRecord& s, const KeyStates& keys) {
+  if (!s.ExitKeysAnd) return s.KeyExit != 0 && Held(keys, s.KeyExit);
+  return s.KeyExit != 0 && s.KeyExit2 != 0 && Held(keys, s.KeyExit) && Held(keys, s.KeyExit2);
+}
+
+KeyStep KeyOutputs(const SettingsRecord& s, const KeyStates& keys, bool keyboard_drives) {
   KeyStep step;
   auto held = [&keys](std::int32_t vk) { return Held(keys, vk); };
-
-  if (!s.ExitKeysAnd) {
-    step.exit = s.KeyExit != 0 && held(s.KeyExit);
-  } else {
-    step.exit = s.KeyExit != 0 && s.KeyExit2 != 0 && held(s.KeyExit) && held(s.KeyExit2);
-  }
-  if (step.exit) return step;
-
   auto send = [&step](int vk, bool down) { step.events[step.event_count++] = {vk, !down}; };
   // With either coin key bound to C itself the player's C reaches the game
   // directly, and a release stream from us would cut it short.
@@ -40,6 +37,16 @@ KeyStep PollKeys(const SettingsRecord& s, const KeyStates& keys, bool keyboard_d
   step.mask = static_cast<std::int16_t>(mask);
   step.write_mask = keyboard_drives;
   return step;
+}
+
+KeyStep PollKeys(const SettingsRecord& s, const KeyStates& keys, bool keyboard_drives) {
+  // A tick that exits does nothing else.
+  if (ExitKeysHeld(s, keys)) {
+    KeyStep step;
+    step.exit = true;
+    return step;
+  }
+  return KeyOutputs(s, keys, keyboard_drives);
 }
 
 namespace {

@@ -41,6 +41,10 @@ bool Held(const KeyStates& keys, std::int32_t vk);
 // they are at one moment; `keyboard_drives` when no controller drives the
 // game (Controller::drives).
 KeyStep PollKeys(const SettingsRecord& settings, const KeyStates& keys, bool keyboard_drives);
+// The two halves of PollKeys: whether the exit key (or both keys of an AND
+// pair) is held, and the keys and mask a tick that does not exit sends.
+bool ExitKeysHeld(const SettingsRecord& settings, const KeyStates& keys);
+KeyStep KeyOutputs(const SettingsRecord& settings, const KeyStates& keys, bool keyboard_drives);
 
 // The game cells one tick reads.
 struct GameReadings {

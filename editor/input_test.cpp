@@ -56,18 +56,11 @@ const char* FunctionName(GameFunction f) {
 
 FunctionStates SeenByGame(const SettingsRecord& settings, const KeyStates& keys, const std::optional<PadReading>& pad) {
   FunctionStates s{};
-  // Who drives the game: the chosen controller while it is there, the
-  // keyboard otherwise (the cabinet's JoyId below 1).
-  SettingsRecord in_use = settings;
-  in_use.JoyId = pad ? std::max(settings.JoyId, 1) : -1;
-
-  At(s, GameFunction::kExit).keyboard = PollKeys(in_use, keys).exit;
-  // The poll does nothing else on a tick that exits; the other functions
-  // are what it would do with the exit keys let go.
-  SettingsRecord no_exit = in_use;
-  no_exit.KeyExit = 0;
-  no_exit.ExitKeysAnd = false;
-  const KeyStep step = PollKeys(no_exit, keys);
+  // The chosen controller drives the game while it is there, the keyboard
+  // otherwise; the keys' other functions are what a tick that does not exit
+  // sends.
+  At(s, GameFunction::kExit).keyboard = ExitKeysHeld(settings, keys);
+  const KeyStep step = KeyOutputs(settings, keys, !pad);
   const struct {
     GameFunction f;
     std::int16_t bit;
