@@ -75,7 +75,7 @@ void App::Load(std::string_view arguments) {
   if (mode_ == Mode::kGame && !p_.processes.ClaimFolder(folder_)) {
     if (const Hwnd other = FindGameWindow()) p_.windows.Activate(other);
     RequestEnd({EndRequest::Kind::kQuiet, ExitCode::kAlreadyRunning,
-                "another qova runs a game from this folder already", ""});
+                "another qova runs a game from this folder already", "", "qova"});
     return;
   }
   LoadSettings();
@@ -83,24 +83,34 @@ void App::Load(std::string_view arguments) {
 
   if (!p_.files.IsNormalFile(folder_ + kGameExe)) {
     Log("failure: " + folder_ + kGameExe + " is missing");
-    p_.dialogs.Message("Brambleton not found!", "Game Exe Missing!");
-    RequestEnd({EndRequest::Kind::kQuiet, ExitCode::kGameMissing, "", ""});
+    // The end is asked for before the box shows, so that nothing pressed
+    // meanwhile can end the run with another code.
+    RequestEnd({EndRequest::Kind::kFailure, ExitCode::kGameMissing, "", "Brambleton not found!",
+                "Game Exe Missing!"});
     return;
   }
 
   if (!p_.files.IsNormalFile(folder_ + kFreePlayExe)) {
-    auto game = p_.files.ReadAll(folder_ + kGameExe);
-    Failure failure{"Could not read " + folder_ + kGameExe + " to make the free-play copy", ""};
-    if (game && p_.files.WriteAtomic(folder_ + kFreePlayExeAsMade, MakeFreePlayImage(std::move(*game)), &failure)) {
-      Log("made the free-play copy " + folder_ + kFreePlayExeAsMade);
-    } else if (mode_ == Mode::kEditor) {
-      // The editor needs no copy; a folder it cannot write opens all the
-      // same, and the editor says that Save will not work there.
-      Log("failure: " + failure.Text() + "; the editor opens all the same");
+    // Only a run with free play needs the copy: without, one that cannot be
+    // made (a read-only folder, say) is logged and the game runs; the editor
+    // needs none, and says itself when Save will not work there.
+    const bool needed = mode_ == Mode::kGame && settings_.FreePlay;
+    std::optional<Failure> failed;
+    if (auto game = p_.files.ReadAll(folder_ + kGameExe)) {
+      Failure failure;
+      if (p_.files.WriteAtomic(folder_ + kFreePlayExeAsMade, MakeFreePlayImage(std::move(*game)), &failure))
+        Log("made the free-play copy " + folder_ + kFreePlayExeAsMade);
+      else
+        failed = failure;
     } else {
-      Fatal(failure);
+      failed = Failure{"Could not read " + folder_ + kGameExe + " to make the free-play copy", ""};
+    }
+    if (failed && needed) {
+      Fatal(*failed);
       return;
     }
+    if (failed && mode_ == Mode::kEditor) Log("failure: " + failed->Text() + "; the editor opens all the same");
+    else if (failed) Log("could not make the free-play copy (" + failed->Text() + "); free play is off, so the game runs");
   }
 
   if (mode_ == Mode::kEditor) {
@@ -204,11 +214,18 @@ void App::OnGameEnded(bool failed) {
   } else {
     cause = "the game ended by itself";
   }
-  RequestEnd({EndRequest::Kind::kQuiet, code, cause, ""});
+  RequestEnd({EndRequest::Kind::kQuiet, code, cause, "", "qova"});
+}
+
+void App::StartUpBox(const std::string& text, const std::string& title) {
+  if (mode_ == Mode::kGame)
+    p_.dialogs.Notice(text, title, kStartUpNoticeSeconds);
+  else
+    p_.dialogs.Message(text, title);
 }
 
 void App::OnQuit(int exit_code) {
-  RequestEnd({EndRequest::Kind::kQuiet, static_cast<ExitCode>(exit_code), "", ""});
+  RequestEnd({EndRequest::Kind::kQuiet, static_cast<ExitCode>(exit_code), "", "", "qova"});
 }
 
 void App::CloseLeftOverGames() {
@@ -237,7 +254,7 @@ void App::ExitBrambleton() { Shutdown("the exit control", ExitCode::kOrderly); }
 
 void App::OnClose() {
   if (mode_ == Mode::kEditor) {
-    RequestEnd({EndRequest::Kind::kQuiet, ExitCode::kOrderly, "", ""});
+    RequestEnd({EndRequest::Kind::kQuiet, ExitCode::kOrderly, "", "", "qova"});
     return;
   }
   Shutdown("the close command (Alt+F4) on the backdrop", ExitCode::kOrderly);
@@ -257,7 +274,7 @@ void App::OnEndSession(bool ending) {
     return;
   }
   if (mode_ == Mode::kEditor) {
-    RequestEnd({EndRequest::Kind::kQuiet, ExitCode::kOrderly, "", ""});
+    RequestEnd({EndRequest::Kind::kQuiet, ExitCode::kOrderly, "", "", "qova"});
     return;
   }
   Shutdown("the end of the session", ExitCode::kOrderly);
@@ -277,6 +294,14 @@ void App::CloseGame(bool quick) {
     // A game that did not get the keys (no focus, or the Alt let go on the
     // way) gets what Alt+F4 leads to, so that it is never left running.
     if (quick || !p_.windows.WaitGone(window, kGameCloseWaitMs)) p_.windows.PostClose(window);
+    // A game that does not go (hung, say) is ended, so that the end is
+    // bounded whatever the game does. At the end of the session the system
+    // ends it.
+    ProcessWait* wait = game_.wait();
+    if (quick || !pid || !wait || wait->WaitEnded(kGameEndWaitMs)) return;
+    if (p_.processes.End(pid))
+      Log("the game (process " + std::to_string(pid) + ") did not close within " +
+          std::to_string(kGameEndWaitMs / 1000) + " seconds of being asked: ended it");
   } else if (pid && game_.wait()) {
     // A game that never showed its window cannot be asked to close.
     if (p_.processes.End(pid)) Log("ended the game (process " + std::to_string(pid) + "), which showed no window");
@@ -284,12 +309,12 @@ void App::CloseGame(bool quick) {
 }
 
 void App::Shutdown(std::string_view cause, ExitCode code, const std::string& failure) {
-  RequestEnd({EndRequest::Kind::kOrderly, code, std::string(cause), failure});
+  RequestEnd({EndRequest::Kind::kOrderly, code, std::string(cause), failure, "qova"});
 }
 
 void App::Fatal(const Failure& failure, ExitCode code) {
   Log("failure: " + failure.Text());
-  RequestEnd({EndRequest::Kind::kFailure, code, "", failure.Text()});
+  RequestEnd({EndRequest::Kind::kFailure, code, "", failure.Text(), "qova"});
 }
 
 void App::RequestEnd(EndRequest request) {
@@ -302,7 +327,7 @@ void App::RequestEnd(EndRequest request) {
 
 int App::Finish() {
   if (exit_code_) return *exit_code_;
-  if (!end_) end_ = EndRequest{EndRequest::Kind::kQuiet, ExitCode::kOrderly, "", ""};
+  if (!end_) end_ = EndRequest{EndRequest::Kind::kQuiet, ExitCode::kOrderly, "", "", "qova"};
   exit_code_ = Code(end_->code);
   phase_ = Phase::kEnding;
   EndRequest& end = *end_;
@@ -318,7 +343,7 @@ int App::Finish() {
   // The desktop never stays without its taskbar once we are gone.
   if (taskbar_.hidden()) RestoreTaskbar();
   if (!end.cause.empty()) Log("end: " + end.cause);
-  if (end.kind == EndRequest::Kind::kFailure) p_.dialogs.Message(end.box, "qova");
+  if (end.kind == EndRequest::Kind::kFailure) StartUpBox(end.box, end.title);
   // Nobody may be there to close a box while the session ends.
   if (end.kind == EndRequest::Kind::kOrderly && !end.box.empty() && !session_ends)
     p_.dialogs.Notice(end.box, "qova", kNoticeSeconds);

@@ -132,6 +132,14 @@ class App final : public LoopHandlers {
   static constexpr std::int64_t kGameWindowWaitMs = 30000;
   // How long a box at the end of a run waits for somebody to close it.
   static constexpr int kNoticeSeconds = 10;
+  // How long a box that stops start-up waits in game mode: a cabinet may
+  // have no keyboard and no mouse.
+  static constexpr int kStartUpNoticeSeconds = 30;
+  // How long the game has to end once it has been asked to close; then it is
+  // ended. With the waits before it, every end is over within about 15 s.
+  static constexpr int kGameEndWaitMs = 3000;
+  // How often the poll looks whether another program has taken the front.
+  static constexpr std::int64_t kFrontLookMs = 250;
 
  private:
   // What the end is to do, as the first request asked for it.
@@ -145,7 +153,10 @@ class App final : public LoopHandlers {
     ExitCode code = ExitCode::kOrderly;
     std::string cause;  // for the log's "end:" line; empty: none
     std::string box;    // shown at the end; empty: none
+    std::string title = "qova";
   };
+  // A box that stops start-up: in game mode it closes itself.
+  void StartUpBox(const std::string& text, const std::string& title);
   void RequestEnd(EndRequest request);
   // Whether `hwnd` belongs to the game we started (or to a process running
   // the game's executable from the program folder, should it hand over).
@@ -164,6 +175,9 @@ class App final : public LoopHandlers {
   // The controller stopped answering: the keyboard drives the game until it
   // is back.
   void JoystickLost();
+  // Another program's window that took the front gives it back to the game;
+  // each such program is logged once per intrusion.
+  void KeepGameInFront();
 
   // Declared before p_, whose keyboard it is.
   SyntheticKeys keys_;
@@ -177,6 +191,9 @@ class App final : public LoopHandlers {
   bool bezel_visible_ = false;
   // When the wait for the game's window gives up.
   std::int64_t window_give_up_ms_ = 0;
+  // The last look at the front, and the other program's window found there.
+  std::int64_t front_looked_ms_ = 0;
+  Hwnd intruder_ = 0;
   std::optional<EndRequest> end_;
   std::optional<int> exit_code_;  // once the end has run
   // The end of the session has saved the scores already (or failed to).

@@ -15,7 +15,7 @@ void App::loadJoystick() {
   const int attached = controller_.ListAttached();
   const std::int32_t chosen = ChosenJoyId(settings_.JoyId, attached);
   if (chosen < 0) {
-    p_.dialogs.Message("No joystick attached.", "Dolmerin");
+    StartUpBox("No joystick attached.", "Dolmerin");
     // Told once; taken up when it arrives, as a lost one is when it is back.
     controller_.MarkMissing();
     Log("controller: none attached; the keyboard drives the game until one arrives");

@@ -32,7 +32,7 @@ void ScoreKeeper::LoadInto(MemoryManager& game) {
     Log(folder_ + kHighScoreFile + " is not a high-score table (" + why +
         "): not loaded, kept as HIScore.bad; the game starts with its own table");
   schedule_ = {};
-  if (std::optional<HighScoreTable> table = Read(game)) schedule_.Saved(*table);
+  if (std::optional<HighScoreTable> table = Read(game)) schedule_.Baseline(*table);
 }
 
 void ScoreKeeper::Seen(HighScoreTable table) {
@@ -41,7 +41,7 @@ void ScoreKeeper::Seen(HighScoreTable table) {
   if (!schedule_.Due(table, now)) return;
   Failure failure;
   if (Write(table, &failure)) {
-    schedule_.Saved(table);
+    schedule_.Saved(table, now);
     last_failure_.clear();
     Log("saved " + folder_ + kHighScoreFile + " while playing (top score " + std::to_string(table.high_score) + ")");
     return;

@@ -59,8 +59,14 @@ class WindowPort {
   virtual std::vector<Hwnd> FindAll(const char* window_class) = 0;
   // Brings the window to the front and waits, briefly, until it holds the
   // keyboard focus; false when it has not taken it, so that no key meant
-  // for it goes to another window.
+  // for it goes to another window, and false at once (within a second) for
+  // a window whose thread does not answer.
   virtual bool Activate(Hwnd) = 0;
+  // The window that has the keyboard now; 0 when none has.
+  virtual Hwnd Foreground() = 0;
+  // Brings the window to the front without waiting for it, as far as the
+  // system lets this process; false when it did not.
+  virtual bool BringToFront(Hwnd) = 0;
   // Asks the window to close as Alt+F4 does by default (the system's close
   // command, posted).
   virtual void PostClose(Hwnd) = 0;
@@ -106,6 +112,8 @@ class ProcessWait {
   virtual bool InputIdle() = 0;
   // Once it has ended: the code it ended with.
   virtual std::optional<std::uint32_t> ExitCode() = 0;
+  // Waits at most `ms` for the process to end; true once it has.
+  virtual bool WaitEnded(int ms) = 0;
 };
 
 class ProcessPort {

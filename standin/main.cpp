@@ -59,6 +59,8 @@ Size scaled(Size base, double f) {
 }
 
 HWND g_hwnd;
+// Posted by the poller when a test asks the game to hang.
+constexpr UINT kHangMessage = WM_APP + 7;
 CRITICAL_SECTION g_observe_lock;
 
 // --- command line -----------------------------------------------------------
@@ -484,6 +486,9 @@ LRESULT CALLBACK window_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   case WM_DESTROY:
     PostQuitMessage(0);
     return 0;
+  case kHangMessage:
+    publish(probe.hang, 2u);
+    for (;;) Sleep(1000);
   default:
     break;
   }
@@ -514,6 +519,10 @@ DWORD WINAPI poll_inputs(void* started) {
       publish(probe.input_log_count, n + 1);
     }
     if (i % 20 == 0) observe_window();
+    if (probe.hang == 1 && g_hwnd) {
+      publish(probe.hang, 3u);  // asked once
+      PostMessageA(g_hwnd, kHangMessage, 0, 0);
+    }
     publish(probe.poll_iterations, i);
     LARGE_INTEGER quarter_ms;
     quarter_ms.QuadPart = -2500;

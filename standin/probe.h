@@ -142,7 +142,9 @@ struct Probe {
   std::uint32_t cells_seen_seq;
   std::uint32_t paint_count;
   std::uint32_t poll_iterations; // InputBits poller loop passes
-  std::uint32_t reserved1;
+  // A test writes 1 to make the game hang: its window thread stops
+  // answering messages for good, as a hung game's does; 2 once it has.
+  std::uint32_t hang;
 
   std::uint32_t key_down_count[256]; // per virtual key, repeats included
   std::uint32_t key_up_count[256];

@@ -130,7 +130,15 @@ class FakeSystem final : public WindowPort,
   bool activation_refused = false;  // a window that never takes the focus
   bool Activate(Hwnd h) override {
     log.push_back("Activate " + std::to_string(h));
-    if (activation_refused) return false;
+    if (activation_refused || Hung(h)) return false;
+    active = h;
+    return true;
+  }
+  Hwnd Foreground() override { return active; }
+  bool front_refused = false;  // the system does not let us
+  bool BringToFront(Hwnd h) override {
+    log.push_back("BringToFront " + std::to_string(h));
+    if (front_refused) return false;
     active = h;
     return true;
   }
@@ -138,11 +146,27 @@ class FakeSystem final : public WindowPort,
     log.push_back("PostClose " + std::to_string(h));
     Close(h);
   }
-  bool WaitGone(Hwnd h, int) override { return windows.count(h) == 0; }
-  // The window closed, as its owner does on Alt+F4 or the close command.
+  bool WaitGone(Hwnd h, int ms) override {
+    if (Hung(h)) now_ms += ms;
+    return windows.count(h) == 0;
+  }
+  // The window closed, as its owner does on Alt+F4 or the close command: a
+  // game whose window closes ends. A hung game's window does nothing.
   std::vector<Hwnd> closed;
   void Close(Hwnd h) {
-    if (windows.erase(h)) closed.push_back(h);
+    if (Hung(h)) return;
+    auto it = windows.find(h);
+    if (it == windows.end()) return;
+    const ProcessId owner = it->second.owner;
+    windows.erase(it);
+    closed.push_back(h);
+    if (auto p = processes.find(owner); p != processes.end() && p->second.ends_with_window) p->second.running = false;
+  }
+  bool Hung(Hwnd h) {
+    auto it = windows.find(h);
+    if (it == windows.end()) return false;
+    auto p = processes.find(it->second.owner);
+    return p != processes.end() && p->second.hung;
   }
   ProcessId OwnerProcess(Hwnd h) override {
     auto it = windows.find(h);
@@ -215,6 +239,8 @@ class FakeSystem final : public WindowPort,
     bool running = true;
     bool openable = true;
     bool idle = true;  // waits for input, done with its start
+    bool hung = false;  // answers no window message
+    bool ends_with_window = true;  // ends when its window closes
     std::uint32_t exit_code = 0;
     FakeMemory memory;
   };
@@ -276,6 +302,10 @@ class FakeSystem final : public WindowPort,
       const FakeProcess& p = s_.processes[p_];
       if (p.running) return std::nullopt;
       return p.exit_code;
+    }
+    bool WaitEnded(int ms) override {
+      if (s_.processes[p_].running) s_.now_ms += ms;
+      return !s_.processes[p_].running;
     }
 
    private:
@@ -356,9 +386,12 @@ class FakeSystem final : public WindowPort,
 
   // ---- dialogs
   std::vector<std::pair<std::string, std::string>> messages;  // text, title
+  // Runs while a box is up, as the events a box's own loop dispatches.
+  std::function<void()> on_box;
   void Message(const std::string& text, const std::string& title) override {
     messages.emplace_back(text, title);
     log.push_back("Message " + title + ": " + text);
+    if (on_box) on_box();
   }
   std::vector<int> notice_seconds;  // how long each self-closing box stays
   void Notice(const std::string& text, const std::string& title, int seconds) override {

@@ -29,7 +29,8 @@ HANDLE Inheritable(HANDLE source, DWORD access) {
 bool DesktopGuard::Start(const std::string& program) {
   // Only these two handles are inheritable, and only while the watcher
   // starts: qova itself, to wait on, and the sign of its orderly end.
-  UniqueHandle self(Inheritable(::GetCurrentProcess(), SYNCHRONIZE));
+  // The watcher waits on qova, and names it and its exit code in the log.
+  UniqueHandle self(Inheritable(::GetCurrentProcess(), SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION));
   UniqueHandle done(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
   UniqueHandle done_for_watcher(done ? Inheritable(done.get(), SYNCHRONIZE) : nullptr);
   if (!self || !done_for_watcher) return false;

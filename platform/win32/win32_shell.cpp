@@ -177,6 +177,9 @@ int Win32Shell::Finish() {
   if (!exit_code_) {
     exit_code_ = handlers_ ? handlers_->Finish() : 0;
     guard_.Release();
+    if (foreground_lock_ms_)
+      ::SystemParametersInfoA(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, reinterpret_cast<void*>(
+                                                                  static_cast<UINT_PTR>(*foreground_lock_ms_)), 0);
   }
   return *exit_code_;
 }
@@ -245,6 +248,15 @@ void Win32Shell::Dispatch() {
 // ---- the main window
 
 void Win32Shell::GuardDesktop() {
+  // The game keeps the front: Windows lets a process take the front for a
+  // window once the foreground lock time-out after the last input has
+  // passed. Lifted to 0 for the run (not saved: it comes back at the end
+  // and with the next logon); this needs a process that may set the
+  // foreground now, as qova, just started and its window about to show, is.
+  UINT lock_ms = 0;
+  if (::SystemParametersInfoA(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &lock_ms, 0) &&
+      ::SystemParametersInfoA(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, nullptr, 0))
+    foreground_lock_ms_ = lock_ms;
   wchar_t path[MAX_PATH * 2];
   const DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH * 2);
   if (n > 0 && n < MAX_PATH * 2) guard_.Start(Utf8(std::wstring_view(path, n)));

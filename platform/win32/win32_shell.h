@@ -89,6 +89,8 @@ class Win32Shell final : public ShellPort {
   LoopHandlers* handlers_ = nullptr;
   std::optional<int> quit_;       // EndProgram's code, until the loop takes it
   std::optional<int> exit_code_;  // once the end has run
+  // The system's foreground lock time-out before the run lifted it.
+  std::optional<UINT> foreground_lock_ms_;
   // The joystick's change event, which wakes the loop whatever the timers say.
   HANDLE joystick_change_ = nullptr;
   LARGE_INTEGER qpc_freq_{};

@@ -1,5 +1,6 @@
 #include "platform/win32/win32_system.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -44,6 +45,10 @@ std::vector<Hwnd> Win32Windows::FindAll(const char* window_class) {
 
 bool Win32Windows::Activate(Hwnd h) {
   HWND w = H(h);
+  // A window whose thread does not answer would hold the SetWindowPos below
+  // (and so qova) for good.
+  DWORD_PTR answer = 0;
+  if (!::SendMessageTimeoutA(w, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &answer)) return false;
   ::SetWindowPos(w, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE);
   ::SetForegroundWindow(w);
   // Another thread's window takes the focus when its thread gets round to
@@ -56,6 +61,21 @@ bool Win32Windows::Activate(Hwnd h) {
            info.hwndFocus && (info.hwndFocus == w || ::IsChild(w, info.hwndFocus));
   };
   return WaitAnsweringSentMessages(2000, [&] { return focused() || !::IsWindow(w); }) && focused();
+}
+
+Hwnd Win32Windows::Foreground() { return reinterpret_cast<Hwnd>(::GetForegroundWindow()); }
+
+bool Win32Windows::BringToFront(Hwnd h) {
+  // Windows lets a process bring a window to the front only on its rules:
+  // one of them is that the process received the last input event. A
+  // mouse move by nothing is input of ours that changes nothing on the
+  // screen; the front is then ours to give. (The shell also lifts the
+  // foreground lock time-out for the run: see Win32Shell::GuardDesktop.)
+  INPUT nothing{};
+  nothing.type = INPUT_MOUSE;
+  nothing.mi.dwFlags = MOUSEEVENTF_MOVE;
+  ::SendInput(1, &nothing, sizeof nothing);
+  return ::SetForegroundWindow(H(h)) != 0;
 }
 
 void Win32Windows::PostClose(Hwnd h) { ::PostMessageA(H(h), WM_SYSCOMMAND, SC_CLOSE, 0); }
@@ -145,6 +165,9 @@ class Win32Wait final : public ProcessWait {
     if (!::GetExitCodeProcess(process_.get(), &code) || code == STILL_ACTIVE) return std::nullopt;
     return code;
   }
+  bool WaitEnded(int ms) override {
+    return WaitAnsweringSentMessages(ms, [&] { return ::WaitForSingleObject(process_.get(), 0) != WAIT_TIMEOUT; });
+  }
 
  private:
   UniqueHandle process_;
@@ -154,6 +177,17 @@ class Win32Wait final : public ProcessWait {
 
 std::optional<ProcessId> Win32Processes::Start(const std::string& executable, const std::string& command_line,
                                             const std::string& directory, Failure* failure) {
+  // Longer paths fail with "file not found" for a file that is there; the
+  // true cause is named instead. A current folder must leave room for a
+  // file name in it.
+  const std::size_t longest = std::max(executable.size(), directory.size() + 12);
+  if (Wide(executable).size() >= MAX_PATH || Wide(directory).size() + 12 >= MAX_PATH) {
+    if (failure)
+      *failure = {"Could not start " + executable, "the path is too long for the system (" +
+                                                       std::to_string(longest) + " characters; at most " +
+                                                       std::to_string(MAX_PATH - 1) + " work)"};
+    return std::nullopt;
+  }
   ::SetCurrentDirectoryW(Wide(directory).c_str());
   std::string reason;
   const std::optional<StartedProcess> started =
@@ -268,8 +302,15 @@ bool Win32Files::WriteAtomic(const std::string& path, std::string_view bytes, Fa
   }
   if (!::FlushFileBuffers(f.get())) return fail("Could not flush " + temp);
   f.reset();
-  if (!::MoveFileExW(wide_temp.c_str(), wide_path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return fail("Could not replace " + path);
+  // Another program reading the file (a scanner, a backup) holds it for a
+  // moment: the move is tried a few times before it counts as failed.
+  for (int tries = 1;; ++tries) {
+    if (::MoveFileExW(wide_temp.c_str(), wide_path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) break;
+    const DWORD error = ::GetLastError();
+    if (tries == 5 || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION))
+      return fail("Could not replace " + path, error);
+    ::Sleep(10);
+  }
   remove_temp.dismiss();
   return true;
 }

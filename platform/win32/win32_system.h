@@ -19,6 +19,8 @@ class Win32Windows final : public WindowPort {
   Hwnd Find(const char* window_class, const char* title) override;
   std::vector<Hwnd> FindAll(const char* window_class) override;
   bool Activate(Hwnd) override;
+  Hwnd Foreground() override;
+  bool BringToFront(Hwnd) override;
   void PostClose(Hwnd) override;
   bool WaitGone(Hwnd, int ms) override;
   ProcessId OwnerProcess(Hwnd) override;

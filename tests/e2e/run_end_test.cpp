@@ -3,6 +3,7 @@
 // a named reason in qova.log.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 
 #include "standin/probe_client.h"
@@ -125,6 +126,8 @@ TEST_F(RunEnd, KilledQovaGetsTheTaskbarBackAndTheNextStartTakesOverItsGame) {
   ASSERT_TRUE(Ends(qova, 10000)) << "qova's Wine process is gone";
   EXPECT_TRUE(WaitFor(TaskbarVisible, 5000)) << "the watcher shows the taskbar again";
   EXPECT_TRUE(WaitFor([&] { return Logged("ended without its shutdown"); }, 5000)) << cab.Read("qova.log");
+  EXPECT_TRUE(Logged("watcher: qova (process " + std::to_string(::GetProcessId(qova)) + ") ended"))
+      << "its real process id: " << cab.Read("qova.log");
   EXPECT_EQ(::WaitForSingleObject(game, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the game was left running";
 
   // The next start saves the game left behind, closes it, and starts one of
@@ -150,8 +153,12 @@ TEST_F(RunEnd, ANewScoreIsOnDiskWithinTenSecondsAndSurvivesAPowerCut) {
   Game g = StartAndAttach(marker);
   ASSERT_TRUE(g);
   PokeRecord(g);
-  ASSERT_TRUE(WaitFor([&] { return HoldsTheRecord(); }, 10000)) << cab.Read("HIScore.dat");
-  EXPECT_EQ(cab.Read("HIScore.bak"), " 100 \r\nA\r\nB\r\nC\r\nD\r\nE\r\n 0 \r\n");
+  ASSERT_TRUE(WaitFor([&] { return HoldsTheRecord(); }, 10000)) << cab.Read("HIScore.dat") << cab.Read("qova.log");
+  // The record's cells change one after the other, and each change is saved
+  // at once, so the table replaced last is the one from before the run or
+  // an earlier state of the record.
+  const std::string backup = cab.Read("HIScore.bak");
+  EXPECT_TRUE(backup == " 100 \r\nA\r\nB\r\nC\r\nD\r\nE\r\n 0 \r\n" || backup.rfind(" 31337 \r\n", 0) == 0) << backup;
 
   // The power goes: qova and the game vanish without a word.
   ASSERT_TRUE(RunUnix("/bin/sh -c \"pkill -9 -f 'qova.exe " + marker + "$'; pkill -9 -f 'Brambleton.exe$'\""));
@@ -238,6 +245,148 @@ TEST_F(RunEnd, AScoreFileThatCannotBeWrittenIsShownInABoxThatClosesItself) {
   EXPECT_EQ(cab.Read("HIScore.dat"), old);
   EXPECT_TRUE(Logged("the table was:  31337")) << cab.Read("qova.log");
   CloseGameAfterwards();
+}
+
+TEST_F(RunEnd, AHungGameIsEndedAndTheRunEndsInOrderWithinFifteenSeconds) {
+  Game g = StartAndAttach();
+  ASSERT_TRUE(g);
+  PokeRecord(g);
+  // The game stops answering its window messages for good.
+  const auto hang = offsetof(standin::Probe, hang);
+  ASSERT_TRUE(g.client->write(standin::kProbeAddress + static_cast<std::uint32_t>(hang), "\1\0\0\0", 4));
+  ASSERT_TRUE(WaitFor([&] { return g.client->probe_field<std::uint32_t>(hang) == 2; }, 5000)) << "the game hangs";
+
+  ASSERT_TRUE(KeysToMainWindow("Escape"));
+  const DWORD asked = ::GetTickCount();
+  ASSERT_TRUE(Ends(qova, 20000)) << "qova waits for the game for ever";
+  EXPECT_LE(::GetTickCount() - asked, 15000u);
+  EXPECT_EQ(ExitCodeOf(qova), Exit(ExitCode::kOrderly));
+  EXPECT_TRUE(Ends(game, 5000)) << "the hung game was ended";
+  EXPECT_TRUE(TaskbarVisible());
+  EXPECT_TRUE(HoldsTheRecord()) << "saved before: " << cab.Read("HIScore.dat");
+  EXPECT_TRUE(Logged("(process " + std::to_string(g.pid) + ") did not close within 3 seconds of being asked: ended it"))
+      << cab.Read("qova.log");
+  CloseGameAfterwards();
+}
+
+TEST_F(RunEnd, ATableTheGameHeldForHalfASecondIsOnDiskHoweverTheGameEnds) {
+  Game g = StartAndAttach();
+  ASSERT_TRUE(g);
+  PokeRecord(g);
+  ::Sleep(500);
+  // The game is killed: its memory goes with it.
+  HANDLE kill = ::OpenProcess(PROCESS_TERMINATE, FALSE, g.pid);
+  ASSERT_TRUE(kill && ::TerminateProcess(kill, 1));
+  ::CloseHandle(kill);
+  ASSERT_TRUE(Ends(qova, 10000));
+  EXPECT_EQ(ExitCodeOf(qova), Exit(ExitCode::kGameFailed));
+  EXPECT_TRUE(HoldsTheRecord()) << cab.Read("HIScore.dat");
+  EXPECT_TRUE(TaskbarVisible());
+  CloseGameAfterwards();
+}
+
+// A window of another program: it comes to the front as an updater's does.
+class Intruder {
+ public:
+  Intruder() {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = ::DefWindowProcA;
+    wc.hInstance = ::GetModuleHandleA(nullptr);
+    wc.lpszClassName = "QovaTestIntruder";
+    ::RegisterClassA(&wc);
+    window = ::CreateWindowExA(WS_EX_TOPMOST, wc.lpszClassName, "An update is ready", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                               100, 100, 400, 200, nullptr, nullptr, wc.hInstance, nullptr);
+  }
+  ~Intruder() { ::DestroyWindow(window); }
+  // Takes the front, answering its own messages meanwhile.
+  bool TakeFront() {
+    ::SetForegroundWindow(window);
+    return WaitFor([&] {
+      Pump();
+      return ::GetForegroundWindow() == window;
+    }, 3000);
+  }
+  void Pump() {
+    MSG m;
+    while (::PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&m);
+  }
+  HWND window = nullptr;
+};
+
+TEST_F(RunEnd, AnotherProgramThatTakesTheFrontGivesItBackToTheGameWithinTwoSeconds) {
+  Game g = StartAndAttach();
+  ASSERT_TRUE(g);
+  ASSERT_TRUE(WaitFor([&] {
+    ::SetForegroundWindow(g.window);
+    return ::GetForegroundWindow() == g.window;
+  }, 5000));
+  Intruder other;
+  for (int time = 0; time < 2; ++time) {
+    ASSERT_TRUE(other.TakeFront()) << time;
+    EXPECT_TRUE(WaitFor([&] {
+      other.Pump();
+      return ::GetForegroundWindow() == g.window;
+    }, 2500)) << "the game has the front again, " << time;
+    // An intrusion lasts until qova's next look finds the game in front.
+    WaitFor([&] {
+      other.Pump();
+      return false;
+    }, 600);
+  }
+  const std::string journal = cab.Read("qova.log");
+  std::size_t told = 0;
+  for (std::size_t at = 0; (at = journal.find("focus: qova_e2e_tests.exe (process ", at)) != std::string::npos; ++at)
+    ++told;
+  EXPECT_EQ(told, 2u) << "each intrusion told once, with the program's name: " << journal;
+  ASSERT_TRUE(KeysToMainWindow("Escape"));
+  EXPECT_TRUE(Ends(qova, 15000));
+  CloseGameAfterwards();
+}
+
+TEST_F(RunEnd, ABoxAtStartUpClosesItselfAndTheExitControlMeanwhileKeepsItsCode) {
+  cab.Write("qova.cfg", cfg.Bytes());
+  // Another program holds qova.cfg open and shares it with nobody.
+  HANDLE held = ::CreateFileW(Wide(cab.Path("qova.cfg")).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  qova = cab.StartQova();
+  HWND box = WaitForBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_NE(MessageBoxText(box).find("Could not read " + cab.Path("qova.cfg")), std::string::npos)
+      << MessageBoxText(box);
+  // Escape and the close command reach the backdrop while the box is up.
+  HWND main = ::FindWindowA("QovaMain", nullptr);
+  ASSERT_NE(main, nullptr);
+  ::PostMessageA(main, WM_KEYDOWN, VK_ESCAPE, 0);
+  ::PostMessageA(main, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(Ends(qova, 25000)) << "the box waits its time";
+  ASSERT_TRUE(Ends(qova, 15000)) << "then closes itself";
+  EXPECT_EQ(ExitCodeOf(qova), Exit(ExitCode::kBadSettings));
+  EXPECT_TRUE(TaskbarVisible());
+  ::CloseHandle(held);
+}
+
+TEST_F(RunEnd, AFreePlayCopyThatCannotBeMadeStopsOnlyARunWithFreePlay) {
+  // Nothing can be written under the copy's temporary name.
+  ASSERT_TRUE(::CreateDirectoryW(Wide(cab.Path("BrambletonFP.exe.new")).c_str(), nullptr));
+  Game g = StartAndAttach();
+  ASSERT_TRUE(g) << "free play is off: the game runs";
+  EXPECT_TRUE(Logged("could not make the free-play copy")) << cab.Read("qova.log");
+  ASSERT_TRUE(KeysToMainWindow("Escape"));
+  ASSERT_TRUE(Ends(qova, 15000));
+  EXPECT_EQ(ExitCodeOf(qova), Exit(ExitCode::kOrderly));
+  CloseGameAfterwards();
+
+  cfg.at(30) = "True";
+  cab.Write("qova.cfg", cfg.Bytes());
+  qova = cab.StartQova();
+  HWND box = WaitForBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_NE(MessageBoxText(box).find("BrambletonFP.exe.new"), std::string::npos) << MessageBoxText(box);
+  ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(Ends(qova, 10000));
+  EXPECT_EQ(ExitCodeOf(qova), Exit(ExitCode::kStartUpFailed));
+  EXPECT_EQ(standin::find_window(), nullptr) << "no game started";
 }
 
 }  // namespace

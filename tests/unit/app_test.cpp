@@ -67,13 +67,37 @@ TEST_F(AppTest, ExistingFreePlayCopyIsLeftAlone) {
   EXPECT_EQ(*sys.File(kFolder + "\\brambletonfp.exe"), "anything");
 }
 
-TEST_F(AppTest, FailedCopyNamesTheFailureAndLeavesTheTaskbar) {
-  sys.writes_fail = true;
-  EXPECT_TRUE(Load(""));
-  ASSERT_EQ(sys.messages.size(), 1u);
-  EXPECT_NE(sys.messages[0].first.find("BrambletonFP.exe"), std::string::npos);
-  EXPECT_NE(sys.messages[0].first.find("Access is denied"), std::string::npos);
-  EXPECT_TRUE(TaskbarVisible());
+TEST(FreePlayCopyTest, ACopyThatCannotBeMadeStopsOnlyARunThatNeedsIt) {
+  struct Case {
+    const char* args;
+    const char* free_play;
+    bool stops;
+  } cases[] = {{"", "True", true}, {"-settings", "False", true}, {"", "False", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.args) + " free play " + c.free_play);
+    cabinet::FakeCabinet cab;
+    FakeSystem& sys = cab.sys;
+    sys.files.erase(FakeSystem::Lower(kFolder + "\\brambletonfp.exe"));
+    fixtures::ConfigLines cfg;
+    cfg.at(30) = c.free_play;
+    cab.Config(cfg.Bytes());
+    sys.writes_fail = true;
+    const std::optional<int> code = cab.Load(c.args);
+    EXPECT_TRUE(cab.TaskbarVisible() || !c.stops);
+    if (!c.stops) {
+      EXPECT_FALSE(code);
+      EXPECT_TRUE(sys.messages.empty());
+      EXPECT_TRUE(sys.timers[TimerId::kStart]) << "the game runs";
+      EXPECT_TRUE(sys.Logged("could not make the free-play copy (Could not write " + kFolder +
+                             "\\BrambletonFP.exe: Access is denied.); free play is off, so the game runs"));
+      continue;
+    }
+    EXPECT_EQ(code, Code(ExitCode::kStartUpFailed));
+    ASSERT_EQ(sys.messages.size(), 1u);
+    EXPECT_NE(sys.messages[0].first.find("BrambletonFP.exe"), std::string::npos);
+    EXPECT_NE(sys.messages[0].first.find("Access is denied"), std::string::npos);
+    EXPECT_TRUE(cab.TaskbarVisible());
+  }
 }
 
 TEST_F(AppTest, FailedCopyStillOpensTheEditor) {

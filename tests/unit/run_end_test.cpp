@@ -135,9 +135,8 @@ TEST(RunEndTest, ScoresReachTheDiskWhileTheGamePlays) {
     });
     EXPECT_EQ(code, 0);
     ASSERT_FALSE(writes_at.empty());
-    // Settled for two seconds of ticks, and written once: the end finds it saved.
-    EXPECT_GE(writes_at[0], poke_at + 2000);
-    EXPECT_LE(writes_at[0], poke_at + 2100);
+    // Written by the tick that saw it, and once: the end finds it saved.
+    EXPECT_EQ(writes_at[0], poke_at + 1) << "seen at the next wait";
     EXPECT_EQ(writes_at.size(), 1u);
     EXPECT_EQ(cab.Scores(), kPokedTable);
     EXPECT_EQ(*cab.sys.File(kFolder + "\\HIScore.bak"), kOldTable);
@@ -271,6 +270,114 @@ TEST(RunEndTest, TheLogTellsTheStoryOfARun) {
   for (const char* line : {"start: game mode, qova 9.9.9, in C:\\cab", "settings: keys up 38", "game started: ",
                            "window attached (process ", "end: the exit control", "exit code 0"})
     EXPECT_TRUE(cab.sys.Logged(line)) << line;
+}
+
+TEST(RunEndTest, AHungGameIsEndedAndEveryEndIsBounded) {
+  for (bool session_ends : {false, true}) {
+    SCOPED_TRACE(session_ends ? "the end of the session" : "the exit control");
+    Cabinet cab;
+    std::int64_t asked_at = 0;
+    const auto code = cab.Run([&](int wait) {
+      if (wait == 50) {
+        cab.PokeRecord();
+        cab.sys.processes[cab.game].hung = true;
+      }
+      if (wait == 60) {
+        asked_at = cab.sys.now_ms;
+        if (session_ends) {
+          cab.app.OnQueryEndSession();
+          cab.app.OnEndSession(true);
+        } else {
+          cab.app.KeyDown(27);
+        }
+      }
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(cab.Scores(), kPokedTable) << "saved first: a hung game's memory can still be read";
+    EXPECT_TRUE(cab.TaskbarVisible());
+    EXPECT_LE(cab.sys.now_ms - asked_at, 15000);
+    if (session_ends) continue;  // the system ends what is left
+    EXPECT_FALSE(cab.sys.processes[cab.game].running) << "ended, as it did not close";
+    EXPECT_TRUE(cab.sys.Logged("the game (process " + std::to_string(cab.game) +
+                               ") did not close within 3 seconds of being asked: ended it"));
+  }
+}
+
+TEST(RunEndTest, AGameThatClosesIsNotEnded) {
+  Cabinet cab;
+  EXPECT_EQ(cab.Run([&](int wait) {
+    if (wait == 10) cab.app.KeyDown(27);
+  }), 0);
+  EXPECT_EQ(std::count(cab.sys.log.begin(), cab.sys.log.end(), "End " + std::to_string(cab.game)), 0);
+  EXPECT_FALSE(cab.sys.Logged("did not close"));
+}
+
+TEST(RunEndTest, AnotherProgramThatTakesTheFrontGivesItBackToTheGame) {
+  Cabinet cab;
+  constexpr ProcessId kQova = 1, kUpdater = 66;
+  constexpr Hwnd kUpdaterWindow = 901, kBox = 902;
+  cab.sys.windows[cab.sys.main_window] = {"QovaMain", "Form1", kQova, 0, false, true, {0, 0, 1920, 1080}};
+  cab.sys.processes[kUpdater].image = "C:\\Program Files\\Vendor\\updater.exe";
+  cab.sys.windows[kUpdaterWindow] = {"Updater", "Update", kUpdater, 0, false, true, {0, 0, 300, 200}};
+  cab.sys.windows[kBox] = {"#32770", "qova", kQova, 0, false, true, {0, 0, 300, 200}};
+  std::vector<int> given_back_at;
+  const auto code = cab.Run([&](int wait) {
+    if (wait == 20) cab.sys.active = kGame;
+    if (wait == 100 || wait == 3000) cab.sys.active = kUpdaterWindow;  // twice
+    if (wait == 5000) cab.sys.active = kBox;
+    if (cab.sys.active == kGame && (given_back_at.empty() ? wait > 100 : wait > 3000 && given_back_at.size() == 1))
+      given_back_at.push_back(wait);
+    if (wait == 7000) {
+      EXPECT_EQ(cab.sys.active, kBox) << "qova's own box keeps the front";
+      cab.app.KeyDown(27);
+    }
+  });
+  EXPECT_EQ(code, 0);
+  ASSERT_EQ(given_back_at.size(), 2u);
+  EXPECT_LE(given_back_at[0] - 100, 2000);
+  EXPECT_LE(given_back_at[1] - 3000, 2000);
+  const auto intrusions = std::count_if(cab.sys.journal.begin(), cab.sys.journal.end(), [](const std::string& l) {
+    return l.find("focus: updater.exe (process 66) took the front") != std::string::npos;
+  });
+  EXPECT_EQ(intrusions, 2) << "each intrusion logged once";
+}
+
+TEST(RunEndTest, EveryBoxAtStartUpClosesItselfAndTheExitControlKeepsItsCode) {
+  struct Case {
+    const char* name;
+    std::function<void(Cabinet&)> prepare;
+    ExitCode code;
+  } cases[] = {
+      {"settings that cannot be used", [](Cabinet& t) { t.Config("junk\r\n"); }, ExitCode::kBadSettings},
+      {"settings that cannot be read",
+       [](Cabinet& t) { t.sys.unreadable_files.insert(fake::FakeSystem::Lower(kFolder + "\\qova.cfg")); },
+       ExitCode::kBadSettings},
+      {"no game", [](Cabinet& t) { t.sys.files.erase(fake::FakeSystem::Lower(kFolder + "\\brambleton.exe")); },
+       ExitCode::kGameMissing},
+      {"a bezel that is no picture", [](Cabinet& t) { t.sys.PutFile(kFolder + "\\bezel.jpg", "text"); },
+       ExitCode::kStartUpFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Cabinet t;
+    c.prepare(t);
+    t.sys.on_box = [&] { t.app.KeyDown(27); };  // Escape while the box is up
+    EXPECT_EQ(t.Load(), Code(c.code));
+    EXPECT_EQ(t.sys.notice_seconds, std::vector<int>{App::kStartUpNoticeSeconds});
+    EXPECT_TRUE(t.TaskbarVisible());
+    EXPECT_TRUE(t.sys.starts.empty());
+  }
+}
+
+TEST(RunEndTest, NoControllerIsToldInABoxThatClosesItself) {
+  Cabinet cab;
+  fixtures::ConfigLines cfg;
+  cfg.at(23) = " 1 ";
+  cab.Config(cfg.Bytes());
+  EXPECT_FALSE(cab.Load());
+  ASSERT_EQ(cab.sys.messages.size(), 1u);
+  EXPECT_EQ(cab.sys.messages[0].first, "No joystick attached.");
+  EXPECT_EQ(cab.sys.notice_seconds, std::vector<int>{App::kStartUpNoticeSeconds});
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ HighScoreTable Table(std::int32_t top) {
 
 // Each case feeds the top score a tick sees at a time (ms) and lists the
 // times at which a save falls due; every due save succeeds.
-TEST(SaveScheduleTest, SavesASettledOrLongWaitingChangeAndNothingElse) {
+TEST(SaveScheduleTest, SavesAChangeAtOnceThenAtMostOnceASecondAndAlwaysTheLastState) {
   struct Look {
     std::int64_t at;
     std::int32_t top;
@@ -29,16 +29,16 @@ TEST(SaveScheduleTest, SavesASettledOrLongWaitingChangeAndNothingElse) {
     std::vector<std::int64_t> saves;
   } cases[] = {
       {"the first look only learns", {{0, 100}, {5000, 100}}, {}},
-      {"a change saves once it has settled 2 s",
-       {{0, 100}, {1000, 200}, {2000, 200}, {2999, 200}, {3000, 200}, {9000, 200}},
-       {3000}},
-      {"a table that changes back needs no save", {{0, 100}, {1000, 200}, {1500, 100}, {9000, 100}}, {}},
-      {"a table that never settles is saved 8 s after its first change",
-       {{0, 100}, {1000, 200}, {2500, 300}, {4000, 400}, {5500, 500}, {7000, 600}, {8500, 700}, {9000, 800}},
-       {9000}},
-      {"the next change waits again",
-       {{0, 100}, {1000, 200}, {3000, 200}, {4000, 300}, {5000, 300}, {6000, 300}},
-       {3000, 6000}},
+      {"a change is saved at the look that sees it", {{0, 100}, {1000, 200}, {1001, 200}, {9000, 200}}, {1000}},
+      {"a table that keeps changing is saved once a second, its last state too",
+       {{0, 100}, {1000, 200}, {1200, 300}, {1500, 400}, {1999, 500}, {2000, 500}, {2500, 600}, {3000, 600},
+        {9000, 600}},
+       {1000, 2000, 3000}},
+      {"a table back to what is on disk needs no save", {{0, 100}, {1000, 200}, {1500, 300}, {1800, 200}, {9000, 200}},
+       {1000}},
+      {"after a quiet second the next change is saved at once",
+       {{0, 100}, {1000, 200}, {5000, 300}, {5001, 300}},
+       {1000, 5000}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -47,23 +47,29 @@ TEST(SaveScheduleTest, SavesASettledOrLongWaitingChangeAndNothingElse) {
     for (const Look& look : c.looks)
       if (schedule.Due(Table(look.top), look.at)) {
         saves.push_back(look.at);
-        schedule.Saved(Table(look.top));
+        schedule.Saved(Table(look.top), look.at);
       }
     EXPECT_EQ(saves, c.saves);
   }
 }
 
-TEST(SaveScheduleTest, AFailedSaveIsTriedAgainAfterTenSeconds) {
+TEST(SaveScheduleTest, TheTableTheGameWasGivenIsNoChange) {
+  SaveSchedule schedule;
+  schedule.Baseline(Table(100));
+  EXPECT_FALSE(schedule.Due(Table(100), 0));
+  EXPECT_TRUE(schedule.Due(Table(200), 1)) << "a change right after attachment";
+}
+
+TEST(SaveScheduleTest, AFailedSaveIsTriedAgainAfterTwoSeconds) {
   SaveSchedule schedule;
   schedule.Due(Table(100), 0);
-  schedule.Due(Table(200), 1000);
-  ASSERT_TRUE(schedule.Due(Table(200), 3000));
-  schedule.Failed(3000);
-  EXPECT_FALSE(schedule.Due(Table(200), 3001));
-  EXPECT_FALSE(schedule.Due(Table(200), 12999));
-  EXPECT_TRUE(schedule.Due(Table(200), 13000));
-  schedule.Saved(Table(200));
-  EXPECT_FALSE(schedule.Due(Table(200), 30000));
+  ASSERT_TRUE(schedule.Due(Table(200), 1000));
+  schedule.Failed(1000);
+  EXPECT_FALSE(schedule.Due(Table(200), 1001));
+  EXPECT_FALSE(schedule.Due(Table(300), 2999));
+  EXPECT_TRUE(schedule.Due(Table(300), 3000));
+  schedule.Saved(Table(300), 3000);
+  EXPECT_FALSE(schedule.Due(Table(300), 30000));
 }
 
 TEST(SaveScheduleTest, AnyFieldOfTheTableCounts) {
@@ -71,12 +77,11 @@ TEST(SaveScheduleTest, AnyFieldOfTheTableCounts) {
   HighScoreTable t = Table(100);
   schedule.Due(t, 0);
   t.texts[4] = "NEW";
-  schedule.Due(t, 1);
-  EXPECT_TRUE(schedule.Due(t, 2001));
-  schedule.Saved(t);
+  EXPECT_TRUE(schedule.Due(t, 1));
+  schedule.Saved(t, 1);
   t.credits = 3;
-  schedule.Due(t, 3000);
-  EXPECT_TRUE(schedule.Due(t, 5000));
+  EXPECT_FALSE(schedule.Due(t, 1000)) << "within the second";
+  EXPECT_TRUE(schedule.Due(t, 1001));
 }
 
 }  // namespace
