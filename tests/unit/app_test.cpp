@@ -72,7 +72,7 @@ TEST(FreePlayCopyTest, ACopyThatCannotBeMadeStopsOnlyARunThatNeedsIt) {
     const char* args;
     const char* free_play;
     bool stops;
-  } cases[] = {{"", "True", true}, {"-settings", "False", true}, {"", "False", false}};
+  } cases[] = {{"", "True", true}, {"", "False", false}};  // the editor: FailedCopyStillOpensTheEditor
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.args) + " free play " + c.free_play);
     cabinet::FakeCabinet cab;
