@@ -43,11 +43,7 @@ Win32Shell::Win32Shell(HINSTANCE instance)
 
   WNDCLASSEXA wc{};
   wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = [](HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
-    auto* self = WindowOwner<Win32Shell>(hwnd, msg, lp);
-    if (self && self->main_ == hwnd) return self->HandleMain(msg, wp, lp);
-    return ::DefWindowProcA(hwnd, msg, wp, lp);
-  };
+  wc.lpfnWndProc = &Win32Shell::MainProc;
   wc.hInstance = instance_;
   wc.hCursor = blank_cursor_.get();
   wc.hbrBackground = static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
@@ -69,6 +65,12 @@ Win32Shell::Win32Shell(HINSTANCE instance)
 
 Win32Shell::~Win32Shell() {
   if (main_) ::DestroyWindow(main_);
+}
+
+LRESULT CALLBACK Win32Shell::MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* self = WindowOwner<Win32Shell>(hwnd, msg, lp);
+  if (self && self->main_ == hwnd) return self->HandleMain(msg, wp, lp);
+  return ::DefWindowProcA(hwnd, msg, wp, lp);
 }
 
 LRESULT Win32Shell::HandleMain(UINT msg, WPARAM wp, LPARAM lp) {

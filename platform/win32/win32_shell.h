@@ -63,6 +63,7 @@ class Win32Shell final : public ShellPort {
     int interval_ms = 0;
     LONGLONG due = 0;  // in performance-counter units
   };
+  static LRESULT CALLBACK MainProc(HWND, UINT, WPARAM, LPARAM);
   LRESULT HandleMain(UINT, WPARAM, LPARAM);
   LONGLONG Now() const;
   // One pass of the loop: waits for the next event, the next due timer or
