@@ -27,6 +27,8 @@ class SaveSchedule {
   void Baseline(const HighScoreTable& table) { saved_ = table; }
   // `table` went to disk at `now_ms`.
   void Saved(const HighScoreTable& table, std::int64_t now_ms);
+  // Whether `table` is what the file holds already.
+  bool OnDisk(const HighScoreTable& table) const { return saved_ && *saved_ == table; }
   // The save at `now_ms` failed.
   void Failed(std::int64_t now_ms) { retry_at_ = now_ms + kRetryMs; }
 

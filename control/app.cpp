@@ -339,6 +339,10 @@ int App::Finish() {
   if (end.kind == EndRequest::Kind::kOrderly) {
     not_saved = session_ends ? *session_end_save_ : scores_.SaveForTheEnd(game_.GameMem());
     CloseGame(session_ends);
+  } else if (end.kind == EndRequest::Kind::kQuiet) {
+    // The game has gone (or never came): a change it showed inside the gap
+    // between saves is not lost with it.
+    not_saved = scores_.SaveLastSeen();
   }
   // The desktop never stays without its taskbar once we are gone.
   if (taskbar_.hidden()) RestoreTaskbar();

@@ -32,11 +32,13 @@ void ScoreKeeper::LoadInto(MemoryManager& game) {
     Log(folder_ + kHighScoreFile + " is not a high-score table (" + why +
         "): not loaded, kept as HIScore.bad; the game starts with its own table");
   schedule_ = {};
+  last_seen_.reset();
   if (std::optional<HighScoreTable> table = Read(game)) schedule_.Baseline(*table);
 }
 
 void ScoreKeeper::Seen(HighScoreTable table) {
   table = AsKept(std::move(table));
+  last_seen_ = table;
   const std::int64_t now = clock_.NowMs();
   if (!schedule_.Due(table, now)) return;
   Failure failure;
@@ -54,20 +56,33 @@ void ScoreKeeper::Seen(HighScoreTable table) {
 std::optional<Failure> ScoreKeeper::SaveForTheEnd(MemoryManager* game) {
   // No game attached: nothing to save, and HIScore.dat stays as it is.
   if (!game) return std::nullopt;
-  const std::string path = folder_ + kHighScoreFile;
   const std::optional<HighScoreTable> table = Read(*game);
-  if (!table) {
-    Log("failure: the game's table could not be read; " + path + " stays as it was");
-    return std::nullopt;
+  if (table) return SaveAtTheEnd(*table, "");
+  // A game gone in the meantime still leaves what the ticks saw of it.
+  if (last_seen_) {
+    Log("the game's table could not be read; saving the last one the game showed");
+    return SaveLastSeen();
   }
+  Log("failure: the game's table could not be read; " + folder_ + kHighScoreFile + " stays as it was");
+  return std::nullopt;
+}
+
+std::optional<Failure> ScoreKeeper::SaveLastSeen() {
+  if (!last_seen_ || schedule_.OnDisk(*last_seen_)) return std::nullopt;
+  return SaveAtTheEnd(*last_seen_, "the last table the game showed, ");
+}
+
+std::optional<Failure> ScoreKeeper::SaveAtTheEnd(const HighScoreTable& table, const std::string& what) {
+  const std::string path = folder_ + kHighScoreFile;
   Failure failure;
-  if (!Write(*table, &failure)) {
+  if (!Write(table, &failure)) {
     // The file could not take the table; the log keeps it, so it is not lost.
-    Log("failure: " + failure.Text() + "; the table was: " + TableFile(*table, free_play_));
+    Log("failure: " + failure.Text() + "; the table was: " + TableFile(table, free_play_));
     if (failure.what.empty()) failure.what = "Could not save " + path;
     return failure;
   }
-  Log("saved " + path + " (top score " + std::to_string(table->high_score) + ")");
+  schedule_.Saved(table, clock_.NowMs());
+  Log("saved " + path + " (" + what + "top score " + std::to_string(table.high_score) + ")");
   return std::nullopt;
 }
 

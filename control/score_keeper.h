@@ -32,6 +32,10 @@ class ScoreKeeper {
   // The save at the end of the run from the game's memory (null: no game,
   // and HIScore.dat stays as it is); the failure, if any.
   std::optional<Failure> SaveForTheEnd(MemoryManager* game);
+  // The last table a tick saw, should it not be on disk yet (a change inside
+  // the gap between saves): for a game that has gone, whose memory can no
+  // longer be read. The failure, if any.
+  std::optional<Failure> SaveLastSeen();
   // The save from a game a qova before us left running; true when saved.
   bool SaveLeftOver(MemoryManager& game);
 
@@ -40,6 +44,8 @@ class ScoreKeeper {
   HighScoreTable AsKept(HighScoreTable table) const;
   std::optional<HighScoreTable> Read(MemoryManager& game) const;
   bool Write(const HighScoreTable& table, Failure* failure);
+  // The save at the end of `table`; `what` says which table it is.
+  std::optional<Failure> SaveAtTheEnd(const HighScoreTable& table, const std::string& what);
   void Log(const std::string& event) { log_.Write(event); }
 
   FilePort& files_;
@@ -48,6 +54,7 @@ class ScoreKeeper {
   std::string folder_;
   bool free_play_ = false;
   SaveSchedule schedule_;
+  std::optional<HighScoreTable> last_seen_;
   // The last failure of the saves while playing, told once.
   std::string last_failure_;
 };

@@ -221,6 +221,26 @@ TEST(RunEndTest, TheGameEndingByItselfEndsTheRunWithItsOutcome) {
   }
 }
 
+TEST(RunEndTest, AChangeInsideTheGapBetweenSavesIsSavedWhenTheGameGoes) {
+  for (bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "the game killed" : "the game ended");
+    Cabinet cab;
+    const auto code = cab.Run([&](int wait) {
+      if (wait == 100) cab.PokeRecord();  // saved at once
+      if (wait == 300) cab.mem().Set<std::int32_t>(cells::HighScore.address, 40000);  // inside the gap
+      if (wait == 400) {
+        cab.sys.processes[cab.game].running = false;
+        cab.sys.processes[cab.game].exit_code = killed ? 1u : 0u;
+        cab.mem() = fake::FakeMemory{};  // its memory goes with it
+      }
+    });
+    EXPECT_EQ(code, killed ? Code(ExitCode::kGameFailed) : 0);
+    EXPECT_EQ(cab.Scores(), " 40000 \r\nQOVA\r\nB\r\nC\r\nD\r\nE\r\n 5 \r\n");
+    EXPECT_EQ(cab.Writes(kScores), 2);
+    EXPECT_TRUE(cab.sys.Logged("saved " + kScores + " (the last table the game showed, top score 40000)"));
+  }
+}
+
 TEST(RunEndTest, ASecondQovaLeavesTheFirstItsTaskbarAndItsGame) {
   Cabinet cab;
   cab.sys.folder_claimed_elsewhere = true;
