@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+#include <objbase.h>
 
 #include <utility>
 
@@ -141,6 +142,21 @@ class ScopeGuard {
  private:
   F f_;
   bool armed_ = true;
+};
+
+// COM on this thread while the object lives; undone only by the scope that
+// turned it on (a thread that had COM already keeps it).
+class ComScope {
+ public:
+  explicit ComScope(DWORD flags = COINIT_APARTMENTTHREADED) : hr_(::CoInitializeEx(nullptr, flags)) {}
+  ~ComScope() {
+    if (SUCCEEDED(hr_)) ::CoUninitialize();
+  }
+  ComScope(const ComScope&) = delete;
+  ComScope& operator=(const ComScope&) = delete;
+
+ private:
+  HRESULT hr_;
 };
 
 }  // namespace qova::win32

@@ -16,20 +16,6 @@ namespace {
 
 constexpr const wchar_t* kShortcutName = L"\\Brambleton cabinet (qova).lnk";
 
-// COM for this thread while the object lives, when it was not on already.
-class ComScope {
- public:
-  ComScope() : hr_(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
-  ~ComScope() {
-    if (SUCCEEDED(hr_)) ::CoUninitialize();
-  }
-  ComScope(const ComScope&) = delete;
-  ComScope& operator=(const ComScope&) = delete;
-
- private:
-  HRESULT hr_;
-};
-
 // Memory the shell hands over with CoTaskMemAlloc.
 struct TaskMemTraits {
   using Handle = PWSTR;
@@ -151,7 +137,7 @@ bool OperatorSystem::Present() {
   const std::string path = ShortcutPath();
   if (path.empty() || ::GetFileAttributesW(Wide(path).c_str()) == INVALID_FILE_ATTRIBUTES) return false;
   // Only a shortcut to this folder's qova counts as ours.
-  ComScope com;
+  ComScope com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   ComPtr<IShellLinkW> link;
   ComPtr<IPersistFile> file;
   if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
@@ -171,7 +157,7 @@ bool OperatorSystem::Add(Failure* failure) {
     return false;
   };
   if (path.empty()) return fail("the system names no Startup folder");
-  ComScope com;
+  ComScope com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   ComPtr<IShellLinkW> link;
   ComPtr<IPersistFile> file;
   HRESULT hr = ::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,

@@ -11,6 +11,7 @@
 
 #include "control/bezel.h"
 #include "platform/win32/base.h"
+#include "platform/win32/handles.h"
 
 namespace qova::win32 {
 
@@ -18,20 +19,6 @@ namespace {
 
 // Larger files are not pictures anyone would put behind a game.
 constexpr std::uint64_t kLargestFile = 256ULL << 20;
-
-// COM for this thread while one picture is decoded.
-class ComScope {
- public:
-  ComScope() : hr_(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-  ~ComScope() {
-    if (SUCCEEDED(hr_)) ::CoUninitialize();
-  }
-  ComScope(const ComScope&) = delete;
-  ComScope& operator=(const ComScope&) = delete;
-
- private:
-  HRESULT hr_;
-};
 
 std::string ErrorCode(HRESULT hr) {
   char text[32];

@@ -277,6 +277,44 @@ inline HWND WaitForWindowOf(HANDLE p, const char* window_class, int ms = 15000) 
   return search.found;
 }
 
+struct TitleSearch {
+  DWORD pid;
+  std::string title;
+  HWND found = nullptr;
+};
+
+inline BOOL CALLBACK MatchTitle(HWND w, LPARAM lp) {
+  auto* s = reinterpret_cast<TitleSearch*>(lp);
+  DWORD owner = 0;
+  ::GetWindowThreadProcessId(w, &owner);
+  if ((s->pid == 0 || owner == s->pid) && ::IsWindowVisible(w) && WindowText(w) == s->title) {
+    s->found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// A visible top-level window of process `pid` (0: of any process) titled
+// `title`; null when there is none.
+inline HWND TopLevel(DWORD pid, const std::string& title) {
+  TitleSearch search{pid, title};
+  ::EnumWindows(MatchTitle, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+inline HWND WaitForTopLevel(DWORD pid, const std::string& title, int ms = 15000) {
+  HWND w = nullptr;
+  WaitFor([&] { return (w = TopLevel(pid, title)) != nullptr; }, ms);
+  return w;
+}
+
+// A control's text, asked of the control itself (its process answers).
+inline std::string TextOf(HWND h) {
+  wchar_t buf[1024] = {};
+  ::SendMessageW(h, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buf));
+  return Utf8(buf);
+}
+
 // A test with a cabinet of qova and the stand-in game and a default
 // qova.cfg to start from, on a desktop left as it was found: no stand-in
 // game from an earlier test, and the taskbar shown again afterwards

@@ -19,43 +19,6 @@ namespace {
 
 using editor::Ctl;
 
-struct Found {
-  DWORD pid;
-  std::string title;
-  HWND window = nullptr;
-};
-
-BOOL CALLBACK MatchWindow(HWND w, LPARAM lp) {
-  auto* f = reinterpret_cast<Found*>(lp);
-  DWORD pid = 0;
-  ::GetWindowThreadProcessId(w, &pid);
-  if ((f->pid == 0 || pid == f->pid) && ::IsWindowVisible(w) && WindowText(w) == f->title) {
-    f->window = w;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-// A visible top-level window of process `pid` (0: of any process) titled `title`.
-HWND TopLevel(DWORD pid, const std::string& title) {
-  Found f{pid, title};
-  ::EnumWindows(&MatchWindow, reinterpret_cast<LPARAM>(&f));
-  return f.window;
-}
-
-HWND WaitForTopLevel(DWORD pid, const std::string& title, int ms = 15000) {
-  HWND w = nullptr;
-  WaitFor([&] { return (w = TopLevel(pid, title)) != nullptr; }, ms);
-  return w;
-}
-
-// A control's text, asked of the control itself (its process answers).
-std::string TextOf(HWND h) {
-  char buf[512] = {};
-  ::SendMessageA(h, WM_GETTEXT, sizeof buf, reinterpret_cast<LPARAM>(buf));
-  return buf;
-}
-
 DWORD ExitCode(HANDLE process) {
   DWORD code = 0;
   ::GetExitCodeProcess(process, &code);

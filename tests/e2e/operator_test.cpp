@@ -27,39 +27,6 @@ using dinput8_double::Controller;
 using editor::Ctl;
 using editor::GameFunction;
 
-struct Found {
-  DWORD pid;
-  std::string title;
-  HWND window = nullptr;
-};
-
-BOOL CALLBACK MatchWindow(HWND w, LPARAM lp) {
-  auto* f = reinterpret_cast<Found*>(lp);
-  DWORD pid = 0;
-  ::GetWindowThreadProcessId(w, &pid);
-  if (pid == f->pid && ::IsWindowVisible(w) && WindowText(w) == f->title) {
-    f->window = w;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-HWND WaitForTopLevel(DWORD pid, const std::string& title, int ms = 15000) {
-  Found f{pid, title};
-  WaitFor([&] {
-    ::EnumWindows(&MatchWindow, reinterpret_cast<LPARAM>(&f));
-    return f.window != nullptr;
-  }, ms);
-  return f.window;
-}
-
-// A control's text, asked of the control itself (its process answers).
-std::string TextOf(HWND h) {
-  wchar_t buf[1024] = {};
-  ::SendMessageW(h, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buf));
-  return Utf8(buf);
-}
-
 std::string ItemText(HWND list, int index) {
   wchar_t buf[512] = {};
   if (::SendMessageW(list, CB_GETLBTEXTLEN, index, 0) >= 511) return {};
