@@ -26,7 +26,7 @@ HANDLE Inheritable(HANDLE source, DWORD access) {
 
 }  // namespace
 
-bool DesktopGuard::Start(const std::string& program) {
+bool DesktopGuard::Start(const std::string& program, std::optional<unsigned> foreground_lock_ms) {
   // Only these two handles are inheritable, and only while the watcher
   // starts: qova itself, to wait on, and the sign of its orderly end.
   // The watcher waits on qova, and names it and its exit code in the log.
@@ -35,10 +35,11 @@ bool DesktopGuard::Start(const std::string& program) {
   UniqueHandle done_for_watcher(done ? Inheritable(done.get(), SYNCHRONIZE) : nullptr);
   if (!self || !done_for_watcher) return false;
 
-  char arguments[96];
-  std::snprintf(arguments, sizeof arguments, " %s %llu %llu", kWatchArgument,
+  char arguments[128];
+  std::snprintf(arguments, sizeof arguments, " %s %llu %llu %lld", kWatchArgument,
                 static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(self.get())),
-                static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(done_for_watcher.get())));
+                static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(done_for_watcher.get())),
+                foreground_lock_ms ? static_cast<long long>(*foreground_lock_ms) : -1LL);
   ProcessStart start{program, "\"" + program + "\"" + arguments, "", CREATE_NO_WINDOW | DETACHED_PROCESS, true,
                      false};
   const std::optional<StartedProcess> started = StartProcess(start);
@@ -60,7 +61,9 @@ std::optional<int> RunWatcherIfAsked(const char* arguments, const std::string& l
     return std::nullopt;
   char* rest = nullptr;
   const auto qova = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(std::strtoull(arguments + n, &rest, 10)));
-  const auto done = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(std::strtoull(rest, nullptr, 10)));
+  const auto done = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(std::strtoull(rest, &rest, 10)));
+  // -1 (or nothing, from an older qova): the lock time-out was left alone.
+  const long long lock_ms = *rest ? std::strtoll(rest, nullptr, 10) : -1;
   const HANDLE both[2] = {qova, done};
   const DWORD r = ::WaitForMultipleObjects(2, both, FALSE, INFINITE);
   // Not handles this process was given: nothing to watch.
@@ -70,6 +73,9 @@ std::optional<int> RunWatcherIfAsked(const char* arguments, const std::string& l
   Win32Windows windows;
   Taskbar taskbar(windows);
   taskbar.ShowAgain();
+  if (lock_ms >= 0 && lock_ms <= 0x7FFFFFFF)
+    ::SystemParametersInfoA(SPI_SETFOREGROUNDLOCKTIMEOUT, 0,
+                            reinterpret_cast<void*>(static_cast<UINT_PTR>(static_cast<UINT>(lock_ms))), 0);
   DWORD code = 0;
   ::GetExitCodeProcess(qova, &code);
   FileLog(log_path).Write("watcher: qova (process " + std::to_string(::GetProcessId(qova)) +

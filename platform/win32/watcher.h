@@ -16,8 +16,10 @@ namespace qova::win32 {
 class DesktopGuard {
  public:
   // Starts the watcher from `program`, a path to qova.exe; false (and
-  // nothing left behind) when it cannot start.
-  bool Start(const std::string& program);
+  // nothing left behind) when it cannot start. `foreground_lock_ms`, when
+  // qova lifted the foreground lock time-out for its run, is the value the
+  // watcher puts back should qova end without its shutdown.
+  bool Start(const std::string& program, std::optional<unsigned> foreground_lock_ms);
   // The orderly end: the watcher ends and touches nothing.
   void Release();
 

@@ -252,16 +252,17 @@ void Win32Shell::Dispatch() {
 void Win32Shell::GuardDesktop() {
   // The game keeps the front: Windows lets a process take the front for a
   // window once the foreground lock time-out after the last input has
-  // passed. Lifted to 0 for the run (not saved: it comes back at the end
-  // and with the next logon); this needs a process that may set the
-  // foreground now, as qova, just started and its window about to show, is.
+  // passed. Lifted to 0 for the run (not saved: it comes back at the end,
+  // from the watcher should qova be killed, and with the next logon); this
+  // needs a process that may set the foreground now, as qova, just started
+  // and its window about to show, is.
   UINT lock_ms = 0;
   if (::SystemParametersInfoA(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &lock_ms, 0) &&
       ::SystemParametersInfoA(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, nullptr, 0))
     foreground_lock_ms_ = lock_ms;
   wchar_t path[MAX_PATH * 2];
   const DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH * 2);
-  if (n > 0 && n < MAX_PATH * 2) guard_.Start(Utf8(std::wstring_view(path, n)));
+  if (n > 0 && n < MAX_PATH * 2) guard_.Start(Utf8(std::wstring_view(path, n)), foreground_lock_ms_);
 }
 
 Hwnd Win32Shell::MainWindow() { return reinterpret_cast<Hwnd>(main_); }

@@ -114,12 +114,39 @@ TEST_F(RunEnd, TheEndOfTheSessionKeepsTheScores) {
   CloseGameAfterwards();
 }
 
+// How long after the last input Windows keeps a process from taking the
+// front, as a process started now reads it.
+UINT ForegroundLockMs(Cabinet& cab) {
+  cab.Install("foreground_lock.exe");
+  HANDLE probe = cab.Start("foreground_lock.exe", "foreground_lock.exe");
+  if (!probe || ::WaitForSingleObject(probe, 10000) != WAIT_OBJECT_0) return 0xFFFFFFFF;
+  return ExitCodeOf(probe);
+}
+
+void SetForegroundLockMs(UINT ms) {
+  ::SystemParametersInfoA(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, reinterpret_cast<void*>(static_cast<UINT_PTR>(ms)), 0);
+}
+
+// Windows' own default for the test's length, whatever the prefix holds.
+class WindowsForegroundLock {
+ public:
+  explicit WindowsForegroundLock(Cabinet& cab) : old_(ForegroundLockMs(cab)) { SetForegroundLockMs(kWindowsDefault); }
+  ~WindowsForegroundLock() { SetForegroundLockMs(old_); }
+  static constexpr UINT kWindowsDefault = 200000;
+
+ private:
+  UINT old_;
+};
+
 TEST_F(RunEnd, KilledQovaGetsTheTaskbarBackAndTheNextStartTakesOverItsGame) {
   // A word no other process has on its command line, for pkill to find.
   const std::string marker = "cabinet-" + std::to_string(::GetCurrentProcessId());
+  WindowsForegroundLock lock(cab);
+  ASSERT_EQ(ForegroundLockMs(cab), WindowsForegroundLock::kWindowsDefault);
   Game g = StartAndAttach(marker);
   ASSERT_TRUE(g);
   ASSERT_FALSE(TaskbarVisible());
+  EXPECT_EQ(ForegroundLockMs(cab), 0u) << "lifted for the run";
   PokeRecord(g);
 
   ASSERT_TRUE(RunUnix("/bin/sh -c \"pkill -9 -f 'qova.exe " + marker + "$'\""));
@@ -129,6 +156,7 @@ TEST_F(RunEnd, KilledQovaGetsTheTaskbarBackAndTheNextStartTakesOverItsGame) {
   EXPECT_TRUE(Logged("watcher: qova (process " + std::to_string(::GetProcessId(qova)) + ") ended"))
       << "its real process id: " << cab.Read("qova.log");
   EXPECT_EQ(::WaitForSingleObject(game, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the game was left running";
+  EXPECT_EQ(ForegroundLockMs(cab), WindowsForegroundLock::kWindowsDefault) << "the watcher put the foreground lock back";
 
   // The next start saves the game left behind, closes it, and starts one of
   // its own: never two side by side.
@@ -314,6 +342,7 @@ class Intruder {
 };
 
 TEST_F(RunEnd, AnotherProgramThatTakesTheFrontGivesItBackToTheGameWithinTwoSeconds) {
+  WindowsForegroundLock lock(cab);
   Game g = StartAndAttach();
   ASSERT_TRUE(g);
   ASSERT_TRUE(WaitFor([&] {
@@ -340,6 +369,7 @@ TEST_F(RunEnd, AnotherProgramThatTakesTheFrontGivesItBackToTheGameWithinTwoSecon
   EXPECT_EQ(told, 2u) << "each intrusion told once, with the program's name: " << journal;
   ASSERT_TRUE(KeysToMainWindow("Escape"));
   EXPECT_TRUE(Ends(qova, 15000));
+  EXPECT_EQ(ForegroundLockMs(cab), WindowsForegroundLock::kWindowsDefault) << "the foreground lock is back after the run";
   CloseGameAfterwards();
 }
 
