@@ -4,6 +4,7 @@
 
 #include "editor/last_run.h"
 #include "platform/win32/base.h"
+#include "platform/win32/window_proc.h"
 
 namespace qova::win32 {
 
@@ -115,11 +116,7 @@ void TestViewWindow::Tick() {
 }
 
 LRESULT CALLBACK TestViewWindow::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE) {
-    auto* cs = reinterpret_cast<CREATESTRUCTA*>(lp);
-    ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<TestViewWindow*>(::GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+  auto* self = WindowOwner<TestViewWindow>(hwnd, msg, lp);
   if (self && self->window_ == hwnd) return self->Handle(msg, wp, lp);
   return ::DefWindowProcA(hwnd, msg, wp, lp);
 }

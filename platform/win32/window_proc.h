@@ -1,6 +1,7 @@
-// The one window-procedure trampoline of qova's windows (the main window
-// and the editor's): a window created with its owning object as the
-// creation parameter keeps it, and every later message finds it here.
+// The one window-procedure trampoline of qova's windows (the main window,
+// the editor's and the input test's): a window created with its owning
+// object as the creation parameter keeps it, and every later message finds
+// it here.
 // Null for the messages before WM_NCCREATE.
 #pragma once
 
