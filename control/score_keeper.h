@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "bridge/save_schedule.h"
+#include "control/save_schedule.h"
 #include "gamemem/high_scores.h"
 #include "gamemem/memory_manager.h"
 #include "ports/ports.h"

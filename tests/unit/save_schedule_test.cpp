@@ -1,5 +1,5 @@
 // When the table goes to disk while the game runs.
-#include "bridge/save_schedule.h"
+#include "control/save_schedule.h"
 
 #include <gtest/gtest.h>
 

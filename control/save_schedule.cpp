@@ -1,4 +1,4 @@
-#include "bridge/save_schedule.h"
+#include "control/save_schedule.h"
 
 namespace qova {
 
