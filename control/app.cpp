@@ -23,7 +23,9 @@ App::App(Platform platform, std::string program_folder, std::string version)
       taskbar_(p_.windows),
       game_(p_.processes, p_.keyboard),
       controller_(p_.joystick, p_.clock),
-      scores_(p_.files, p_.clock, p_.log) {
+      scores_(p_.files, p_.clock, p_.log),
+      focus_(p_.windows, p_.processes, p_.clock, p_.log),
+      end_({keys_, scores_, game_, taskbar_, p_.windows, p_.clock, p_.dialogs, p_.log}) {
   scores_.Configure(folder_, settings_.FreePlay);
 }
 
@@ -68,12 +70,14 @@ void App::LoadSettings() {
 
 void App::Load(std::string_view arguments) {
   mode_ = ChooseMode(arguments);
+  end_.set_game_mode(mode_ == Mode::kGame);
   Log(std::string("start: ") + (mode_ == Mode::kEditor ? "editor" : "game") + " mode, qova " +
       (version_.empty() ? "(no version)" : version_) + ", in " + folder_);
   // One game at a time from one folder: a second qova leaves the first its
   // taskbar and its game, and only brings that game to the front.
   if (mode_ == Mode::kGame && !p_.processes.ClaimFolder(folder_)) {
-    if (const Hwnd other = FindGameWindow()) p_.windows.Activate(other);
+    std::string input_failure;
+    if (const Hwnd other = FindGameWindow()) p_.windows.BringToFront(other, input_failure);
     RequestEnd({EndRequest::Kind::kQuiet, ExitCode::kAlreadyRunning,
                 "another qova runs a game from this folder already", "", "qova"});
     return;
@@ -142,6 +146,7 @@ void App::OnTimer(TimerId id) {
 }
 
 void App::OnPass() {
+  if (phase_ == Phase::kClosingLeftOver) WaitForLeftOverGames();
   if (phase_ == Phase::kWaitingForWindow) LookForGameWindow();
   if (phase_ != Phase::kWaitingForWindow && phase_ != Phase::kAttached) return;
   if (controller_.drives() && settings_.JoyForcePoll) PollJoystick();
@@ -151,31 +156,34 @@ void App::timStart_Timer() {
   p_.shell.EnableTimer(TimerId::kStart, false);
   p_.shell.EnableTimer(TimerId::kWFExit, true);
   if (IsFirstOfApril(p_.clock.Today())) p_.shell.EnableTimer(TimerId::kSpin, true);
+  if (CloseLeftOverGames()) {
+    phase_ = Phase::kClosingLeftOver;
+    left_over_give_up_ms_ = p_.clock.NowMs() + kLeftOverCloseWaitMs;
+    return;
+  }
   LaunchGame();
 }
 
 void App::LaunchGame() {
-  CloseLeftOverGames();
-
   const std::string executable = GameExecutablePath(settings_, folder_);
   const std::string command_line = GameCommandLine(settings_);
   Failure failure;
-  const std::optional<ProcessId> pid = p_.processes.Start(executable, command_line, folder_, &failure);
-  if (!pid) {
+  std::unique_ptr<GameProcess> process = p_.processes.Start(executable, command_line, folder_, &failure);
+  if (!process) {
     Log("failure: " + failure.Text());
     Shutdown("the game could not be started", ExitCode::kGameNotStarted,
              failure.Text() + ".\n\nCheck that " + executable + " is the game's program.");
     return;
   }
-  std::unique_ptr<ProcessWait> wait = p_.processes.OpenWait(*pid);
-  if (wait && !p_.shell.WatchGame(*pid)) wait.reset();
-  game_.Started(*pid, std::move(wait));
-  Log("game started: " + command_line + " (" + executable + "), process " + std::to_string(*pid));
+  const ProcessId pid = process->id();
+  const bool watched = p_.shell.WatchGame(*process);
+  game_.Started(std::move(process));
+  Log("game started: " + command_line + " (" + executable + "), process " + std::to_string(pid));
 
-  if (!game_.wait()) {
-    // Without a handle to wait on there is one look for the window, and the
+  if (!watched) {
+    // Without a wait on its end there is one look for the window, and the
     // program stays up, idle, until an exit control ends it.
-    Log("failure: cannot wait on the game's process " + std::to_string(*pid));
+    Log("failure: cannot wait on the game's process " + std::to_string(pid));
     if (FindGameWindow()) AttachGameWindow();
     phase_ = Phase::kAttached;
     return;
@@ -188,7 +196,7 @@ void App::LaunchGame() {
 }
 
 void App::LookForGameWindow() {
-  if (FindGameWindow() && game_.wait()->InputIdle()) {
+  if (FindGameWindow() && game_.process()->InputIdle()) {
     phase_ = Phase::kAttached;
     AttachGameWindow();
     return;
@@ -207,7 +215,8 @@ void App::OnGameEnded(bool failed) {
   if (failed) {
     cause = "the wait on the game failed";
     code = ExitCode::kGameFailed;
-  } else if (const std::optional<std::uint32_t> game_code = game_.wait() ? game_.wait()->ExitCode() : std::nullopt;
+  } else if (const std::optional<std::uint32_t> game_code =
+                 game_.process() ? game_.process()->ExitCode() : std::nullopt;
              game_code && *game_code != 0) {
     cause = "the game ended by itself with code " + std::to_string(*game_code);
     code = ExitCode::kGameFailed;
@@ -228,7 +237,8 @@ void App::OnQuit(int exit_code) {
   RequestEnd({EndRequest::Kind::kQuiet, static_cast<ExitCode>(exit_code), "", "", "qova"});
 }
 
-void App::CloseLeftOverGames() {
+bool App::CloseLeftOverGames() {
+  left_over_.clear();
   for (Hwnd window : p_.windows.FindAll(kGameWindowClass)) {
     const ProcessId owner = p_.windows.OwnerProcess(window);
     if (!IsOurGame(window)) continue;
@@ -238,11 +248,21 @@ void App::CloseLeftOverGames() {
     left_over.PID(static_cast<std::int32_t>(owner));
     scores_.SaveLeftOver(left_over);
     p_.windows.PostClose(window);
-    if (!p_.windows.WaitGone(window, kGameCloseWaitMs)) {
-      Log("the game left running did not close; ending it");
-      p_.processes.End(owner);
-    }
+    left_over_.push_back(window);
   }
+  return !left_over_.empty();
+}
+
+void App::WaitForLeftOverGames() {
+  std::erase_if(left_over_, [this](Hwnd window) { return !p_.windows.Exists(window); });
+  if (!left_over_.empty() && p_.clock.NowMs() < left_over_give_up_ms_) return;
+  for (Hwnd window : left_over_) {
+    Log("the game left running did not close; ending it");
+    p_.processes.End(p_.windows.OwnerProcess(window));
+  }
+  left_over_.clear();
+  phase_ = Phase::kStarting;
+  LaunchGame();
 }
 
 void App::KeyDown(int key) {
@@ -261,51 +281,20 @@ void App::OnClose() {
 }
 
 bool App::OnQueryEndSession() {
-  if (mode_ == Mode::kGame && phase_ != Phase::kEnding && !session_end_save_) {
+  if (mode_ == Mode::kGame && phase_ != Phase::kEnding) {
     Log("the session is ending: saving the scores");
-    session_end_save_ = scores_.SaveForTheEnd(game_.GameMem());
+    scores_.SaveForTheEnd(game_.GameMem());
   }
   return true;
 }
 
 void App::OnEndSession(bool ending) {
-  if (!ending) {
-    session_end_save_.reset();
-    return;
-  }
-  if (mode_ == Mode::kEditor) {
+  if (!ending) return;
+  if (mode_ == Mode::kEditor)
     RequestEnd({EndRequest::Kind::kQuiet, ExitCode::kOrderly, "", "", "qova"});
-    return;
-  }
-  Shutdown("the end of the session", ExitCode::kOrderly);
-}
-
-void App::CloseGame(bool quick) {
-  const ProcessId pid = game_.pid();
-  if (const Hwnd window = game_.GameHwnd()) {
-    // Alt+F4 goes only to the game's own window, brought to the front first,
-    // so that shutdown can never close another program's window.
-    if (!quick && p_.windows.Activate(window)) {
-      p_.keyboard.Send(vk::kAlt, false);
-      p_.keyboard.Send(vk::kF4, false);
-      p_.keyboard.Send(vk::kAlt, true);
-      p_.keyboard.Send(vk::kF4, true);
-    }
-    // A game that did not get the keys (no focus, or the Alt let go on the
-    // way) gets what Alt+F4 leads to, so that it is never left running.
-    if (quick || !p_.windows.WaitGone(window, kGameCloseWaitMs)) p_.windows.PostClose(window);
-    // A game that does not go (hung, say) is ended, so that the end is
-    // bounded whatever the game does. At the end of the session the system
-    // ends it.
-    ProcessWait* wait = game_.wait();
-    if (quick || !pid || !wait || wait->WaitEnded(kGameEndWaitMs)) return;
-    if (p_.processes.End(pid))
-      Log("the game (process " + std::to_string(pid) + ") did not close within " +
-          std::to_string(kGameEndWaitMs / 1000) + " seconds of being asked: ended it");
-  } else if (pid && game_.wait()) {
-    // A game that never showed its window cannot be asked to close.
-    if (p_.processes.End(pid)) Log("ended the game (process " + std::to_string(pid) + "), which showed no window");
-  }
+  else
+    Shutdown("the end of the session", ExitCode::kOrderly);
+  end_.SessionEnds();
 }
 
 void App::Shutdown(std::string_view cause, ExitCode code, const std::string& failure) {
@@ -318,47 +307,11 @@ void App::Fatal(const Failure& failure, ExitCode code) {
 }
 
 void App::RequestEnd(EndRequest request) {
-  if (end_) return;
-  end_ = std::move(request);
+  if (!end_.Request(std::move(request))) return;
   phase_ = Phase::kEnding;
-  // Nothing ticks any more; the loop runs the end once this handler returns.
+  // Nothing ticks any more; the loop runs the end's steps once this handler
+  // returns.
   for (TimerId id : {TimerId::kStart, TimerId::kWFExit, TimerId::kSpin}) p_.shell.EnableTimer(id, false);
-}
-
-int App::Finish() {
-  if (exit_code_) return *exit_code_;
-  if (!end_) end_ = EndRequest{EndRequest::Kind::kQuiet, ExitCode::kOrderly, "", "", "qova"};
-  exit_code_ = Code(end_->code);
-  phase_ = Phase::kEnding;
-  EndRequest& end = *end_;
-  ExitCode code = end.code;
-
-  keys_.ReleaseHeld();
-  std::optional<Failure> not_saved;
-  const bool session_ends = session_end_save_.has_value();
-  if (end.kind == EndRequest::Kind::kOrderly) {
-    not_saved = session_ends ? *session_end_save_ : scores_.SaveForTheEnd(game_.GameMem());
-    CloseGame(session_ends);
-  } else if (end.kind == EndRequest::Kind::kQuiet) {
-    // The game has gone (or never came): a change it showed inside the gap
-    // between saves is not lost with it.
-    not_saved = scores_.SaveLastSeen();
-  }
-  // The desktop never stays without its taskbar once we are gone.
-  if (taskbar_.hidden()) RestoreTaskbar();
-  if (!end.cause.empty()) Log("end: " + end.cause);
-  if (end.kind == EndRequest::Kind::kFailure) StartUpBox(end.box, end.title);
-  // Nobody may be there to close a box while the session ends.
-  if (end.kind == EndRequest::Kind::kOrderly && !end.box.empty() && !session_ends)
-    p_.dialogs.Notice(end.box, "qova", kNoticeSeconds);
-  if (not_saved) {
-    if (!session_ends)
-      p_.dialogs.Notice("The high scores were not saved.\n\n" + not_saved->Text() + ".", "qova", kNoticeSeconds);
-    if (code == ExitCode::kOrderly) code = ExitCode::kScoresNotSaved;
-  }
-  exit_code_ = Code(code);
-  Log("exit code " + std::to_string(*exit_code_));
-  return *exit_code_;
 }
 
 }  // namespace qova

@@ -1,8 +1,9 @@
 // The main window's handlers: start-up, the start timer, game launch,
 // attachment, the bezel, the poll and spin timers, the controller and the
 // orderly end. The shell's loop calls them; each returns, and a way out only
-// asks for the end, which the loop runs once (Finish). One instance per
-// program; its state lives in the small owners below.
+// asks for the end, whose steps the loop then runs (EndStep). One instance
+// per program; App keeps the order, and its state and rules live in the
+// small owners below.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,9 @@
 #include <vector>
 
 #include "control/controller.h"
+#include "control/end_sequence.h"
 #include "control/exit_codes.h"
+#include "control/focus_keeper.h"
 #include "control/game_session.h"
 #include "control/launch.h"
 #include "control/score_keeper.h"
@@ -27,6 +30,7 @@ namespace qova {
 // The run's phases, in the order they come.
 enum class Phase {
   kStarting,          // from the load handler until the game is started
+  kClosingLeftOver,   // a game a qova before left running is being closed
   kWaitingForWindow,  // the game runs; its window is not there yet
   kAttached,          // the game's window and memory are ours
   kEnding,            // the end has been asked for; nothing else is handled
@@ -48,8 +52,15 @@ class App final : public LoopHandlers {
   void OnGameEnded(bool failed) override;
   void OnPass() override;
   void OnQuit(int exit_code) override;
-  bool EndRequested() const override { return end_.has_value(); }
-  int Finish() override;
+  // The session is about to end: the scores are saved at once, while the
+  // game still runs. True: the session may end.
+  bool OnQueryEndSession() override;
+  // The session ends (or, `ending` false, goes on after all). Ending, it
+  // asks for the end (or, under way already, shortens its waits); the loop
+  // runs it to the last step before the system may end the process.
+  void OnEndSession(bool ending) override;
+  bool EndRequested() const override { return end_.requested(); }
+  std::optional<int> EndStep() override { return end_.Step(); }
 
   // Reads and checks qova.cfg. In game mode a file that cannot be used ends
   // the run with a message naming its lines, and a missing one gives the
@@ -88,14 +99,6 @@ class App final : public LoopHandlers {
   // The main window is asked to close (Alt+F4 while it has the focus): in
   // game mode the orderly end, as the exit controls give it.
   void OnClose();
-  // The session is about to end: the scores are saved at once, while the
-  // game still runs. True: the session may end.
-  bool OnQueryEndSession();
-  // The session ends (or, `ending` false, goes on after all). Ending, it
-  // asks for the end, which the shell runs before the system may end the
-  // process.
-  void OnEndSession(bool ending);
-
   // Asks for the orderly end of game mode, whatever asked for it: the scores
   // saved from the game, the game closed, the taskbar shown, the log told
   // `cause`; a save that failed is shown and ends with its own code.
@@ -122,39 +125,19 @@ class App final : public LoopHandlers {
   Controller& controller() { return controller_; }
   const Controller& controller() const { return controller_; }
   const Taskbar& taskbar() const { return taskbar_; }
+  const EndSequence& end() const { return end_; }
 
   // The event id the change handler passes on; nothing reads it.
   static constexpr std::int32_t kJoyEventId = 1;
-  // How long shutdown gives the game to close on Alt+F4 before it sends the
-  // close command itself; a game that takes the keys is gone in milliseconds.
-  static constexpr int kGameCloseWaitMs = 2000;
+  // How long a game left running by a qova before has to close before it is
+  // ended.
+  static constexpr std::int64_t kLeftOverCloseWaitMs = 2000;
   // How long the game has to show its window after it has been started.
   static constexpr std::int64_t kGameWindowWaitMs = 30000;
-  // How long a box at the end of a run waits for somebody to close it.
-  static constexpr int kNoticeSeconds = 10;
-  // How long a box that stops start-up waits in game mode: a cabinet may
-  // have no keyboard and no mouse.
-  static constexpr int kStartUpNoticeSeconds = 30;
-  // How long the game has to end once it has been asked to close; then it is
-  // ended. With the waits before it, every end is over within about 15 s.
-  static constexpr int kGameEndWaitMs = 3000;
-  // How often the poll looks whether another program has taken the front.
-  static constexpr std::int64_t kFrontLookMs = 250;
+  static constexpr int kNoticeSeconds = EndSequence::kNoticeSeconds;
+  static constexpr int kStartUpNoticeSeconds = EndSequence::kStartUpNoticeSeconds;
 
  private:
-  // What the end is to do, as the first request asked for it.
-  struct EndRequest {
-    enum class Kind {
-      kQuiet,     // only the taskbar and the exit code
-      kFailure,   // a failure box, then as kQuiet
-      kOrderly,   // the scores saved, the game closed, then as kQuiet
-    };
-    Kind kind = Kind::kQuiet;
-    ExitCode code = ExitCode::kOrderly;
-    std::string cause;  // for the log's "end:" line; empty: none
-    std::string box;    // shown at the end; empty: none
-    std::string title = "qova";
-  };
   // A box that stops start-up: in game mode it closes itself.
   void StartUpBox(const std::string& text, const std::string& title);
   void RequestEnd(EndRequest request);
@@ -165,19 +148,17 @@ class App final : public LoopHandlers {
   // or gives up after kGameWindowWaitMs.
   void LookForGameWindow();
   // A game of this folder that a qova before us left running: its table is
-  // saved and it is closed, so that there is never a second one beside ours.
-  void CloseLeftOverGames();
-  // Closes the game we started: Alt+F4 to its window, the close command if
-  // that does not do, and for a game that never showed its window, its end.
-  void CloseGame(bool quick);
+  // saved and it is asked to close, so that there is never a second one
+  // beside ours. True when there was one.
+  bool CloseLeftOverGames();
+  // While one closes: the game is launched once it has gone, or has been
+  // ended after kLeftOverCloseWaitMs.
+  void WaitForLeftOverGames();
   // One line in the operator's log.
   void Log(std::string_view event) { p_.log.Write(event); }
   // The controller stopped answering: the keyboard drives the game until it
   // is back.
   void JoystickLost();
-  // Another program's window that took the front gives it back to the game;
-  // each such program is logged once per intrusion.
-  void KeepGameInFront();
 
   // Declared before p_, whose keyboard it is.
   SyntheticKeys keys_;
@@ -191,17 +172,15 @@ class App final : public LoopHandlers {
   bool bezel_visible_ = false;
   // When the wait for the game's window gives up.
   std::int64_t window_give_up_ms_ = 0;
-  // The last look at the front, and the other program's window found there.
-  std::int64_t front_looked_ms_ = 0;
-  Hwnd intruder_ = 0;
-  std::optional<EndRequest> end_;
-  std::optional<int> exit_code_;  // once the end has run
-  // The end of the session has saved the scores already (or failed to).
-  std::optional<std::optional<Failure>> session_end_save_;
+  // The left-over games being closed, and when they are ended instead.
+  std::vector<Hwnd> left_over_;
+  std::int64_t left_over_give_up_ms_ = 0;
   Taskbar taskbar_;
   GameSession game_;
   Controller controller_;
   ScoreKeeper scores_;
+  FocusKeeper focus_;
+  EndSequence end_;
 };
 
 }  // namespace qova

@@ -24,6 +24,8 @@ void App::LoadBezel() {
 }
 
 void App::BringGameToTop() {
+  // Not while the end runs: the game may be hung, and this would wait on it.
+  if (phase_ == Phase::kEnding) return;
   if (const Hwnd window = game_.GameHwnd()) p_.windows.SetPos(window, 0, 0, 0, 0, 0, swp::kNoSize | swp::kNoMove);
 }
 

@@ -32,33 +32,7 @@ void App::TimWFExit_Timer() {
   if (patch.screen_rotation) GameMem->writeByte(cells::ScreenRotation.address, *patch.screen_rotation);
 
   if (seen.table) scores_.Seen(*seen.table);
-  KeepGameInFront();
-}
-
-void App::KeepGameInFront() {
-  const Hwnd game = game_.GameHwnd();
-  const std::int64_t now = p_.clock.NowMs();
-  if (!game || phase_ != Phase::kAttached || now - front_looked_ms_ < kFrontLookMs) return;
-  front_looked_ms_ = now;
-  const Hwnd front = p_.windows.Foreground();
-  // Nothing in front (a window just went), the game, or one of qova's own
-  // windows (the backdrop, a box): nothing to give back.
-  if (!front || front == game) {
-    intruder_ = 0;
-    return;
-  }
-  const ProcessId owner = p_.windows.OwnerProcess(front);
-  if (owner == game_.pid() || owner == p_.windows.OwnerProcess(game) ||
-      owner == p_.windows.OwnerProcess(p_.shell.MainWindow()))
-    return;
-  if (front != intruder_) {
-    intruder_ = front;
-    std::string name = p_.processes.ImagePath(owner);
-    if (const auto slash = name.find_last_of("\\/"); slash != std::string::npos) name.erase(0, slash + 1);
-    Log("focus: " + (name.empty() ? std::string("a program") : name) + " (process " + std::to_string(owner) +
-        ") took the front; the game gets it back");
-  }
-  p_.windows.BringToFront(game);
+  if (phase_ == Phase::kAttached) focus_.Look(game_.GameHwnd(), game_.pid(), p_.shell.MainWindow());
 }
 
 void App::timSpin_Timer() {

@@ -4,11 +4,6 @@
 
 namespace qova {
 
-void GameSession::Started(ProcessId pid, std::unique_ptr<ProcessWait> wait) {
-  pid_ = pid;
-  wait_ = std::move(wait);
-}
-
 void GameSession::BindMemory(ProcessId owner) {
   GameMem_ = std::make_unique<MemoryManager>(processes_);
   GameMem_->PID(static_cast<std::int32_t>(owner));

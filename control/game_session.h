@@ -15,10 +15,11 @@ class GameSession {
  public:
   GameSession(ProcessPort& processes, KeyboardPort& keyboard) : processes_(processes), input_(keyboard) {}
 
-  // The process as started; `wait` is null when it cannot be waited on.
-  void Started(ProcessId pid, std::unique_ptr<ProcessWait> wait);
-  ProcessId pid() const { return pid_; }
-  ProcessWait* wait() const { return wait_.get(); }
+  // The process as started, ours until the end of the run.
+  void Started(std::unique_ptr<GameProcess> process) { process_ = std::move(process); }
+  ProcessId pid() const { return process_ ? process_->id() : 0; }
+  // Null until the game is started.
+  GameProcess* process() const { return process_.get(); }
 
   // Attachment: the window taken over, and GameMem bound to its process.
   void SetWindow(Hwnd window) { GameHwnd_ = window; }
@@ -34,8 +35,7 @@ class GameSession {
 
  private:
   ProcessPort& processes_;
-  ProcessId pid_ = 0;
-  std::unique_ptr<ProcessWait> wait_;
+  std::unique_ptr<GameProcess> process_;
   Hwnd GameHwnd_ = 0;
   std::unique_ptr<MemoryManager> GameMem_;
   InputFeed input_;

@@ -22,10 +22,6 @@ std::optional<HighScoreTable> ScoreKeeper::Read(MemoryManager& game) const {
   return table;
 }
 
-bool ScoreKeeper::Write(const HighScoreTable& table, Failure* failure) {
-  return WriteTable(files_, folder_, table, free_play_, failure) == SaveResult::kSaved;
-}
-
 void ScoreKeeper::LoadInto(MemoryManager& game) {
   std::string why;
   if (LoadHighScores(files_, &game, folder_, &why) == LoadResult::kNotATable)
@@ -39,56 +35,108 @@ void ScoreKeeper::LoadInto(MemoryManager& game) {
 void ScoreKeeper::Seen(HighScoreTable table) {
   table = AsKept(std::move(table));
   last_seen_ = table;
-  const std::int64_t now = clock_.NowMs();
-  if (!schedule_.Due(table, now)) return;
-  Failure failure;
-  if (Write(table, &failure)) {
-    schedule_.Saved(table, now);
-    last_failure_.clear();
-    Log("saved " + folder_ + kHighScoreFile + " while playing (top score " + std::to_string(table.high_score) + ")");
-    return;
-  }
-  schedule_.Failed(now);
-  if (failure.Text() != last_failure_) Log("failure: " + failure.Text() + "; trying again later");
-  last_failure_ = failure.Text();
+  Collect();
+  // One write at a time: a table seen meanwhile waits for the next tick
+  // after it, and the newest one goes then.
+  if (!writes_.empty() || !schedule_.Due(table, clock_.NowMs())) return;
+  Hand(Write::Kind::kPlaying, table);
 }
 
-std::optional<Failure> ScoreKeeper::SaveForTheEnd(MemoryManager* game) {
+void ScoreKeeper::SaveForTheEnd(MemoryManager* game) {
   // No game attached: nothing to save, and HIScore.dat stays as it is.
-  if (!game) return std::nullopt;
-  const std::optional<HighScoreTable> table = Read(*game);
-  if (table) return SaveAtTheEnd(*table, "");
+  if (!game) return;
+  if (const std::optional<HighScoreTable> table = Read(*game)) {
+    Hand(Write::Kind::kEnd, *table);
+    return;
+  }
   // A game gone in the meantime still leaves what the ticks saw of it.
   if (last_seen_) {
     Log("the game's table could not be read; saving the last one the game showed");
-    return SaveLastSeen();
+    SaveLastSeen();
+    return;
   }
   Log("failure: the game's table could not be read; " + folder_ + kHighScoreFile + " stays as it was");
-  return std::nullopt;
 }
 
-std::optional<Failure> ScoreKeeper::SaveLastSeen() {
-  if (!last_seen_ || schedule_.OnDisk(*last_seen_)) return std::nullopt;
-  return SaveAtTheEnd(*last_seen_, "the last table the game showed, ");
+void ScoreKeeper::SaveLastSeen() {
+  Collect();
+  if (!last_seen_ || schedule_.OnDisk(*last_seen_)) return;
+  // Already on its way: the write under way takes it.
+  if (!writes_.empty() && writes_.back()->table == *last_seen_) return;
+  Hand(Write::Kind::kLastSeen, *last_seen_);
 }
 
-std::optional<Failure> ScoreKeeper::SaveAtTheEnd(const HighScoreTable& table, const std::string& what) {
+bool ScoreKeeper::Saving() {
+  Collect();
+  return !writes_.empty();
+}
+
+void ScoreKeeper::GiveUpWaiting(std::int64_t waited_ms) {
+  Collect();
+  if (writes_.empty()) return;
   const std::string path = folder_ + kHighScoreFile;
-  Failure failure;
-  if (!Write(table, &failure)) {
-    // The file could not take the table; the log keeps it, so it is not lost.
-    Log("failure: " + failure.Text() + "; the table was: " + TableFile(table, free_play_));
-    if (failure.what.empty()) failure.what = "Could not save " + path;
-    return failure;
+  const Failure failure{"Could not save " + path,
+                        "the write did not finish within " + std::to_string(waited_ms / 1000) + " seconds"};
+  Log("failure: " + failure.Text() + "; the table was: " + TableFile(writes_.back()->table, free_play_));
+  end_failure_ = failure;
+}
+
+void ScoreKeeper::Hand(Write::Kind kind, const HighScoreTable& table) {
+  auto write = std::make_shared<Write>();
+  write->kind = kind;
+  write->table = table;
+  write->handed_ms = clock_.NowMs();
+  writes_.push_back(write);
+  // The writer gets copies of all it needs: it may still run when the loop
+  // has gone on, or ended.
+  files_.WriteLater([write, folder = folder_, free_play = free_play_](FilePort& files) {
+    write->saved = WriteTable(files, folder, write->table, free_play, &write->failure) == SaveResult::kSaved;
+    write->done.store(true, std::memory_order_release);
+  });
+  // A writer that is done already is taken in now.
+  Collect();
+}
+
+void ScoreKeeper::Collect() {
+  while (!writes_.empty() && writes_.front()->done.load(std::memory_order_acquire)) {
+    const std::shared_ptr<Write> write = writes_.front();
+    writes_.pop_front();
+    Finished(*write);
   }
-  schedule_.Saved(table, clock_.NowMs());
-  Log("saved " + path + " (" + what + "top score " + std::to_string(table.high_score) + ")");
-  return std::nullopt;
+}
+
+void ScoreKeeper::Finished(const Write& write) {
+  const std::string path = folder_ + kHighScoreFile;
+  const std::string top = "top score " + std::to_string(write.table.high_score);
+  if (write.kind == Write::Kind::kPlaying) {
+    if (write.saved) {
+      schedule_.Saved(write.table, write.handed_ms);
+      last_failure_.clear();
+      Log("saved " + path + " while playing (" + top + ")");
+      return;
+    }
+    schedule_.Failed(clock_.NowMs());
+    if (write.failure.Text() != last_failure_) Log("failure: " + write.failure.Text() + "; trying again later");
+    last_failure_ = write.failure.Text();
+    return;
+  }
+  if (!write.saved) {
+    // The file could not take the table; the log keeps it, so it is not lost.
+    Log("failure: " + write.failure.Text() + "; the table was: " + TableFile(write.table, free_play_));
+    Failure failure = write.failure;
+    if (failure.what.empty()) failure.what = "Could not save " + path;
+    end_failure_ = failure;
+    return;
+  }
+  schedule_.Saved(write.table, write.handed_ms);
+  end_failure_.reset();
+  Log("saved " + path + " (" + (write.kind == Write::Kind::kLastSeen ? "the last table the game showed, " : "") +
+      top + ")");
 }
 
 bool ScoreKeeper::SaveLeftOver(MemoryManager& game) {
   const std::optional<HighScoreTable> table = Read(game);
-  if (!table || !Write(*table, nullptr)) return false;
+  if (!table || WriteTable(files_, folder_, *table, free_play_, nullptr) != SaveResult::kSaved) return false;
   Log("saved " + folder_ + kHighScoreFile + " from the game left running");
   return true;
 }

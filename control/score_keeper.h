@@ -2,10 +2,15 @@
 // the load at attachment, the table the saves start from, the saves while
 // the game plays, the save at the end and the table of a game a qova before
 // left running. The free-play rule (the file keeps no credits then) is
-// applied here and nowhere else.
+// applied here and nowhere else. Its saves go to the file port's writer off
+// the loop: a tick hands a table over and goes on; what a write did is
+// learnt (and logged) on the loop, by a later call.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -27,25 +32,47 @@ class ScoreKeeper {
   // what the saves while playing start from, so that a change made from
   // here on, however soon, is saved.
   void LoadInto(MemoryManager& game);
-  // The table one tick has read: saved when the schedule says so.
+  // The table one tick has read: handed to the writer when the schedule
+  // says so and no write is under way (the newest table goes next).
   void Seen(HighScoreTable table);
   // The save at the end of the run from the game's memory (null: no game,
-  // and HIScore.dat stays as it is); the failure, if any.
-  std::optional<Failure> SaveForTheEnd(MemoryManager* game);
+  // and HIScore.dat stays as it is), handed to the writer.
+  void SaveForTheEnd(MemoryManager* game);
   // The last table a tick saw, should it not be on disk yet (a change inside
   // the gap between saves): for a game that has gone, whose memory can no
-  // longer be read. The failure, if any.
-  std::optional<Failure> SaveLastSeen();
-  // The save from a game a qova before us left running; true when saved.
+  // longer be read. Handed to the writer.
+  void SaveLastSeen();
+  // Whether a write handed over has not finished yet. Never waits.
+  bool Saving();
+  // The end gives up waiting for the writer after `waited_ms`: the table is
+  // kept in the log, and the end's save counts as failed.
+  void GiveUpWaiting(std::int64_t waited_ms);
+  // Once nothing is being saved: the failure of the last save of the end,
+  // if it failed.
+  const std::optional<Failure>& end_failure() const { return end_failure_; }
+  // The save from a game a qova before us left running, made at once (at
+  // start-up, before the new game loads the file); true when saved.
   bool SaveLeftOver(MemoryManager& game);
 
  private:
   // The table as the file keeps it.
   HighScoreTable AsKept(HighScoreTable table) const;
   std::optional<HighScoreTable> Read(MemoryManager& game) const;
-  bool Write(const HighScoreTable& table, Failure* failure);
-  // The save at the end of `table`; `what` says which table it is.
-  std::optional<Failure> SaveAtTheEnd(const HighScoreTable& table, const std::string& what);
+  // One table handed to the writer, and what became of it.
+  struct Write {
+    enum class Kind { kPlaying, kEnd, kLastSeen };
+    Kind kind;
+    HighScoreTable table;
+    std::int64_t handed_ms;
+    // Set by the writer, read once `done` is.
+    bool saved = false;
+    Failure failure;
+    std::atomic<bool> done{false};
+  };
+  void Hand(Write::Kind kind, const HighScoreTable& table);
+  // Takes in every write the writer has finished, in the order handed over.
+  void Collect();
+  void Finished(const Write& write);
   void Log(const std::string& event) { log_.Write(event); }
 
   FilePort& files_;
@@ -55,6 +82,9 @@ class ScoreKeeper {
   bool free_play_ = false;
   SaveSchedule schedule_;
   std::optional<HighScoreTable> last_seen_;
+  // Handed to the writer and not yet taken in, oldest first.
+  std::deque<std::shared_ptr<Write>> writes_;
+  std::optional<Failure> end_failure_;
   // The last failure of the saves while playing, told once.
   std::string last_failure_;
 };

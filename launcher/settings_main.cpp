@@ -17,6 +17,5 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     qova::win32::ShowMessage(nullptr, text, "Settings", MB_OK | MB_ICONERROR);
     return 1;
   }
-  const qova::win32::UniqueHandle process(started->process);
   return 0;
 }

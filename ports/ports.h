@@ -57,21 +57,21 @@ class WindowPort {
   virtual Hwnd Find(const char* window_class, const char* title) = 0;
   // Every top-level window of the class, in the order FindWindow sees them.
   virtual std::vector<Hwnd> FindAll(const char* window_class) = 0;
-  // Brings the window to the front and waits, briefly, until it holds the
-  // keyboard focus; false when it has not taken it, so that no key meant
-  // for it goes to another window, and false at once (within a second) for
-  // a window whose thread does not answer.
-  virtual bool Activate(Hwnd) = 0;
+  // Whether the window is in front and holds the keyboard focus now, so
+  // that a key sent goes to it and to no other window. Never waits.
+  virtual bool HasFocus(Hwnd) = 0;
   // The window that has the keyboard now; 0 when none has.
   virtual Hwnd Foreground() = 0;
   // Brings the window to the front without waiting for it, as far as the
-  // system lets this process; false when it did not.
-  virtual bool BringToFront(Hwnd) = 0;
+  // system lets this process; false when it did not. `input_failure` gets
+  // the system's reason when the input event that earns the front did not
+  // go out, and is left alone otherwise.
+  virtual bool BringToFront(Hwnd, std::string& input_failure) = 0;
   // Asks the window to close as Alt+F4 does by default (the system's close
   // command, posted).
   virtual void PostClose(Hwnd) = 0;
-  // Waits at most `ms` for the window to be destroyed; true once it is.
-  virtual bool WaitGone(Hwnd, int ms) = 0;
+  // Whether the window still exists. Never waits.
+  virtual bool Exists(Hwnd) = 0;
   virtual ProcessId OwnerProcess(Hwnd) = 0;
   virtual bool SetPos(Hwnd, Hwnd insert_after, int x, int y, int cx, int cy, unsigned flags) = 0;
   virtual std::int32_t GetStyle(Hwnd) = 0;
@@ -103,36 +103,40 @@ class ProcessMemory {
   virtual bool Write(std::uint32_t address, const void* from, std::size_t length) = 0;
 };
 
-// A process qova started, opened so that it can be asked about; the loop
-// waits on its end (ShellPort::WatchGame).
-class ProcessWait {
+// The game's process, owned from its start to the end of the run: the loop
+// waits on it (ShellPort::WatchGame), the end asks it whether it has ended
+// and ends it. No call waits.
+class GameProcess {
  public:
-  virtual ~ProcessWait() = default;
+  virtual ~GameProcess() = default;
+  virtual ProcessId id() const = 0;
   // Whether the process waits for input, having done what it does at start.
   virtual bool InputIdle() = 0;
+  virtual bool Ended() = 0;
   // Once it has ended: the code it ended with.
   virtual std::optional<std::uint32_t> ExitCode() = 0;
-  // Waits at most `ms` for the process to end; true once it has.
-  virtual bool WaitEnded(int ms) = 0;
+  // Ends it at once, for a game that cannot be closed in order; false when
+  // the system refused. It is gone once Ended() says so.
+  virtual bool End() = 0;
+  // The system's handle the shell's loop waits on; the process keeps it.
+  virtual std::uintptr_t WaitHandle() const = 0;
 };
 
 class ProcessPort {
  public:
   virtual ~ProcessPort() = default;
   // Starts `executable` (a full path) with exactly `command_line`, in
-  // `directory`, shown normally; returns once the new process waits for
-  // input (or has given up its chance to), so its first window exists.
-  virtual std::optional<ProcessId> Start(const std::string& executable,
-                                         const std::string& command_line,
-                                         const std::string& directory, Failure* failure) = 0;
+  // `directory`, shown normally. Null, with the reason in `failure`, when
+  // it could not start.
+  virtual std::unique_ptr<GameProcess> Start(const std::string& executable, const std::string& command_line,
+                                             const std::string& directory, Failure* failure) = 0;
   // Opened with the rights that reading and writing its memory need.
   // Returns null when the process cannot be opened.
   virtual std::unique_ptr<ProcessMemory> OpenMemory(ProcessId) = 0;
-  // Opened with SYNCHRONIZE only. Null when it cannot be opened.
-  virtual std::unique_ptr<ProcessWait> OpenWait(ProcessId) = 0;
   // Full path of the process's executable; empty when it cannot be read.
   virtual std::string ImagePath(ProcessId) = 0;
-  // Ends a process at once, for one that cannot be closed in order.
+  // Ends at once a process qova did not start (a game a qova before it left
+  // running) that cannot be closed in order. Does not wait for it to go.
   virtual bool End(ProcessId) = 0;
   // Claims running a game from `folder` for this process until it ends;
   // false when another process holds the claim.
@@ -151,6 +155,11 @@ class FilePort {
   // Writes to a sibling temporary file, flushes it and moves it over `path`,
   // so `path` holds either its old content or all of `bytes`.
   virtual bool WriteAtomic(const std::string& path, std::string_view bytes, Failure* failure) = 0;
+  // Hands `work` to the writer off the loop and returns at once: the writer
+  // runs each piece of work handed to it in turn, giving it this port to
+  // read and write through. `work` owns what it touches (it may outlive the
+  // caller) and tells its outcome through what it owns.
+  virtual void WriteLater(std::function<void(FilePort&)> work) = 0;
 };
 
 class ClockPort {
@@ -205,6 +214,12 @@ enum class TimerId { kStart, kWFExit, kSpin };
 class LoopHandlers {
  public:
   virtual ~LoopHandlers() = default;
+  // The session is about to end (WM_QUERYENDSESSION); true: it may.
+  virtual bool OnQueryEndSession() = 0;
+  // The session ends (or, `ending` false, goes on after all). Ending, the
+  // loop then runs the end to its last step before it returns: the system
+  // may end the process as soon as it has.
+  virtual void OnEndSession(bool ending) = 0;
   virtual void OnTimer(TimerId) = 0;
   // The process given to ShellPort::WatchGame has ended (or the wait on it
   // failed: `failed`).
@@ -214,8 +229,10 @@ class LoopHandlers {
   // The program is asked to end with `exit_code` (ShellPort::EndProgram).
   virtual void OnQuit(int exit_code) = 0;
   virtual bool EndRequested() const = 0;
-  // The orderly end, run once; the program's exit code.
-  virtual int Finish() = 0;
+  // Once the end is asked for, the loop calls this on every pass: it runs
+  // the end's steps that are due and never waits; the program's exit code
+  // once the last step has run.
+  virtual std::optional<int> EndStep() = 0;
 };
 
 // What the program's main window and event loop offer the core.
@@ -225,11 +242,11 @@ class ShellPort {
   virtual void EnableTimer(TimerId, bool enabled) = 0;
   // The one loop: waits on the watched game, the timers, joystick changes and
   // the window messages, and calls `handlers` for each, until one asks for
-  // the end; then runs the end (Finish) and gives the exit code.
+  // the end; then runs the end's steps (EndStep) and gives the exit code.
   virtual int Run(LoopHandlers& handlers) = 0;
-  // From now on the loop also waits on the end of process `pid`; false when
-  // it cannot be waited on.
-  virtual bool WatchGame(ProcessId pid) = 0;
+  // From now on the loop also waits on the end of `game`, which outlives
+  // the loop; false when it cannot be waited on.
+  virtual bool WatchGame(GameProcess& game) = 0;
   // Asks the loop to end the program with `exit_code` once the running
   // handler has returned.
   virtual void EndProgram(int exit_code) = 0;

@@ -128,16 +128,13 @@ class FakeSystem final : public WindowPort,
   }
   Hwnd active = 0;
   bool activation_refused = false;  // a window that never takes the focus
-  bool Activate(Hwnd h) override {
-    log.push_back("Activate " + std::to_string(h));
-    if (activation_refused || Hung(h)) return false;
-    active = h;
-    return true;
-  }
+  bool HasFocus(Hwnd h) override { return active == h && !activation_refused && !Hung(h); }
   Hwnd Foreground() override { return active; }
   bool front_refused = false;  // the system does not let us
-  bool BringToFront(Hwnd h) override {
+  bool input_fails = false;     // the input event that earns the front does not go out
+  bool BringToFront(Hwnd h, std::string& input_failure) override {
     log.push_back("BringToFront " + std::to_string(h));
+    if (input_fails) input_failure = "Access is denied.";
     if (front_refused) return false;
     active = h;
     return true;
@@ -146,10 +143,7 @@ class FakeSystem final : public WindowPort,
     log.push_back("PostClose " + std::to_string(h));
     Close(h);
   }
-  bool WaitGone(Hwnd h, int ms) override {
-    if (Hung(h)) now_ms += ms;
-    return windows.count(h) == 0;
-  }
+  bool Exists(Hwnd h) override { return windows.count(h) > 0; }
   // The window closed, as its owner does on Alt+F4 or the close command: a
   // game whose window closes ends. A hung game's window does nothing.
   std::vector<Hwnd> closed;
@@ -260,18 +254,37 @@ class FakeSystem final : public WindowPort,
   // Runs on every wait on the game, so a test can act while qova waits.
   std::function<void()> on_wait;
 
-  std::optional<ProcessId> Start(const std::string& executable, const std::string& command_line,
-                                 const std::string& directory, Failure* failure) override {
+  // The game's process as the port gives it: it asks the process table.
+  class GameProc final : public GameProcess {
+   public:
+    GameProc(FakeSystem& s, ProcessId p) : s_(s), p_(p) {}
+    ProcessId id() const override { return p_; }
+    bool InputIdle() override { return s_.processes[p_].idle; }
+    bool Ended() override { return !s_.processes[p_].running; }
+    std::optional<std::uint32_t> ExitCode() override {
+      const FakeProcess& p = s_.processes[p_];
+      if (p.running) return std::nullopt;
+      return p.exit_code;
+    }
+    bool End() override { return s_.End(p_); }
+    std::uintptr_t WaitHandle() const override { return p_; }
+
+   private:
+    FakeSystem& s_;
+    ProcessId p_;
+  };
+  std::unique_ptr<GameProcess> Start(const std::string& executable, const std::string& command_line,
+                                     const std::string& directory, Failure* failure) override {
     starts.push_back({executable, command_line, directory});
     log.push_back("Start " + command_line);
     if (start_fails) {
       if (failure) *failure = {"Could not start " + executable, "The system cannot find the file specified."};
-      return std::nullopt;
+      return nullptr;
     }
     ProcessId pid = next_pid++;
     processes[pid].image = executable;
     if (on_start) on_start(pid);
-    return pid;
+    return std::make_unique<GameProc>(*this, pid);
   }
   class Memory final : public ProcessMemory {
    public:
@@ -293,29 +306,6 @@ class FakeSystem final : public WindowPort,
     auto it = processes.find(pid);
     if (it == processes.end() || !it->second.openable) return nullptr;
     return std::make_unique<Memory>(*this, pid);
-  }
-  class Waiter final : public ProcessWait {
-   public:
-    Waiter(FakeSystem& s, ProcessId p) : s_(s), p_(p) {}
-    bool InputIdle() override { return s_.processes[p_].idle; }
-    std::optional<std::uint32_t> ExitCode() override {
-      const FakeProcess& p = s_.processes[p_];
-      if (p.running) return std::nullopt;
-      return p.exit_code;
-    }
-    bool WaitEnded(int ms) override {
-      if (s_.processes[p_].running) s_.now_ms += ms;
-      return !s_.processes[p_].running;
-    }
-
-   private:
-    FakeSystem& s_;
-    ProcessId p_;
-  };
-  std::unique_ptr<ProcessWait> OpenWait(ProcessId pid) override {
-    auto it = processes.find(pid);
-    if (it == processes.end() || !it->second.openable) return nullptr;
-    return std::make_unique<Waiter>(*this, pid);
   }
   std::string ImagePath(ProcessId pid) override {
     auto it = processes.find(pid);
@@ -364,6 +354,34 @@ class FakeSystem final : public WindowPort,
     }
     files[Lower(path)] = std::string(bytes);
     return true;
+  }
+  // The writer off the loop. With write_ms 0 a piece of work runs inside
+  // the call; otherwise each runs, in turn, once write_ms of the clock has
+  // passed since the one before finished (or since it was handed over), at
+  // a pass of the loop; writes_stuck holds them all until it is cleared.
+  int write_ms = 0;
+  bool writes_stuck = false;
+  struct PendingWork {
+    std::function<void(FilePort&)> work;
+    std::int64_t handed_ms;
+  };
+  std::deque<PendingWork> pending_writes;
+  std::int64_t writer_free_ms = 0;
+  void WriteLater(std::function<void(FilePort&)> work) override {
+    log.push_back("WriteLater");
+    pending_writes.push_back({std::move(work), now_ms});
+    RunDueWrites();
+  }
+  // Runs every piece of work whose time has come.
+  void RunDueWrites() {
+    while (!writes_stuck && !pending_writes.empty()) {
+      const std::int64_t starts_ms = std::max(pending_writes.front().handed_ms, writer_free_ms);
+      if (now_ms < starts_ms + write_ms) return;
+      PendingWork next = std::move(pending_writes.front());
+      pending_writes.pop_front();
+      writer_free_ms = starts_ms + write_ms;
+      next.work(*this);
+    }
   }
   void PutFile(const std::string& path, std::string content) { files[Lower(path)] = std::move(content); }
   std::string* File(const std::string& path) {
@@ -419,9 +437,9 @@ class FakeSystem final : public WindowPort,
     timers[id] = enabled;
   }
   bool TimerEnabled(TimerId id) { return timers[id]; }
-  bool WatchGame(ProcessId pid) override {
-    if (watch_fails || !processes.count(pid)) return false;
-    watched = pid;
+  bool WatchGame(GameProcess& game) override {
+    if (watch_fails || !processes.count(game.id())) return false;
+    watched = game.id();
     return true;
   }
   void EndProgram(int exit_code) override {
@@ -433,13 +451,44 @@ class FakeSystem final : public WindowPort,
       if (passes >= max_passes) throw std::runtime_error("the run never ended");
       Pass(handlers);
     }
-    return handlers.Finish();
+    return RunEnd(handlers);
+  }
+  // Runs between the passes of the end, as a test's way to act meanwhile
+  // (the session ends, a write finishes).
+  std::function<void()> on_end_pass;
+  // The end's steps, one look per pass of 1 ms, until the last has run; the
+  // exit code.
+  int RunEnd(LoopHandlers& handlers) {
+    for (int passes = 0;; ++passes) {
+      if (passes >= max_passes) throw std::runtime_error("the end never ended");
+      RunDueWrites();
+      if (auto code = handlers.EndStep()) return *code;
+      now_ms += 1;
+      if (on_end_pass) on_end_pass();
+    }
+  }
+  // WM_QUERYENDSESSION, then WM_ENDSESSION, as the shell delivers them:
+  // once the session ends, the end runs to its last step before the
+  // handler returns (the clock moving 1 ms between looks, as the shell
+  // sleeps). False when the query was refused.
+  bool EndSession(LoopHandlers& handlers, bool ending = true) {
+    log.push_back("EndSession");
+    const bool may = handlers.OnQueryEndSession();
+    handlers.OnEndSession(ending);
+    if (!ending || !handlers.EndRequested()) return may;
+    for (int passes = 0; !handlers.EndStep(); ++passes) {
+      if (passes >= max_passes) throw std::runtime_error("the end never ended");
+      now_ms += 1;
+      RunDueWrites();
+    }
+    return may;
   }
   // One pass of the loop: 1 ms on the game's process (a wait, when a game is
   // watched), then every pending event: EndProgram, the controller's
   // change, the due timers, each handled only while no end is asked for.
   void Pass(LoopHandlers& handlers) {
     now_ms += 1;
+    RunDueWrites();
     if (watched) {
       ++waits;
       if (on_wait) on_wait();

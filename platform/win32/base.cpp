@@ -93,8 +93,8 @@ std::optional<StartedProcess> StartProcess(const ProcessStart& start, std::strin
     if (reason) *reason = LastErrorText();
     return std::nullopt;
   }
-  ::CloseHandle(pi.hThread);
-  return StartedProcess{pi.hProcess, pi.dwProcessId};
+  const UniqueHandle thread(pi.hThread);
+  return StartedProcess{UniqueHandle(pi.hProcess), pi.dwProcessId};
 }
 
 }  // namespace qova::win32

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/win32/handles.h"
+
 namespace qova::win32 {
 
 // UTF-8 to UTF-16 and back. Bytes that are not UTF-8 become U+FFFD, as do
@@ -44,10 +46,11 @@ struct ProcessStart {
   bool show_normal = true;   // shown normally, as a program started by a person is
 };
 
-// The one place a process is started (CreateProcessW); the new process's
-// handle and id, or nullopt with the system's reason in `reason`.
+// The one place a process is started (CreateProcessW); the new process,
+// owned from here on by its handle, and its id, or nullopt with the
+// system's reason in `reason`.
 struct StartedProcess {
-  HANDLE process = nullptr;  // the caller's to close
+  UniqueHandle process;
   DWORD id = 0;
 };
 std::optional<StartedProcess> StartProcess(const ProcessStart& start, std::string* reason = nullptr);

@@ -42,9 +42,9 @@ bool DesktopGuard::Start(const std::string& program, std::optional<unsigned> for
                 foreground_lock_ms ? static_cast<long long>(*foreground_lock_ms) : -1LL);
   ProcessStart start{program, "\"" + program + "\"" + arguments, "", CREATE_NO_WINDOW | DETACHED_PROCESS, true,
                      false};
+  // The watcher is on its own once started: its handle goes with `started`.
   const std::optional<StartedProcess> started = StartProcess(start);
   if (!started) return false;
-  const UniqueHandle process(started->process);
   done_ = std::move(done);
   return true;
 }

@@ -100,12 +100,20 @@ LRESULT Win32Shell::HandleMain(UINT msg, WPARAM wp, LPARAM lp) {
       else EndProgram(0);
       return 0;
     case WM_QUERYENDSESSION:
-      return !on_query_end_session || on_query_end_session() ? TRUE : FALSE;
+      return !handlers_ || handlers_->OnQueryEndSession() ? TRUE : FALSE;
     case WM_ENDSESSION:
-      if (on_end_session) on_end_session(wp != FALSE);
-      // The system may end the process as soon as this returns: the end,
-      // asked for just now, runs here and not from the loop.
-      if (wp && Ending()) Finish();
+      if (!handlers_) return 0;
+      handlers_->OnEndSession(wp != FALSE);
+      // The system may end the process as soon as this returns: the end's
+      // remaining steps run here, one look a millisecond, on the session's
+      // short waits, and nothing is dispatched meanwhile. From a box of the
+      // end, the step under way is left to it; its exit code is known.
+      if (wp && Ending()) {
+        while (!exit_code_) {
+          EndStep();
+          if (!exit_code_) ::Sleep(1);
+        }
+      }
       return 0;
   }
   return ::DefWindowProcA(main_, msg, wp, lp);
@@ -172,23 +180,33 @@ void Win32Shell::SleepUntilDue(int at_most_ms) const {
 int Win32Shell::Run(LoopHandlers& handlers) {
   handlers_ = &handlers;
   while (!Ending()) Pass();
-  return Finish();
-}
-
-int Win32Shell::Finish() {
-  if (!exit_code_) {
-    exit_code_ = handlers_ ? handlers_->Finish() : 0;
-    guard_.Release();
-    if (foreground_lock_ms_)
-      ::SystemParametersInfoA(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, reinterpret_cast<void*>(
-                                                                  static_cast<UINT_PTR>(*foreground_lock_ms_)), 0);
+  // The end's steps, one look a pass; meanwhile the loop goes on answering
+  // the window messages (the end of the session among them).
+  while (!exit_code_) {
+    EndStep();
+    if (exit_code_) break;
+    SleepUntilDue(1);
+    Dispatch();
   }
   return *exit_code_;
 }
 
-bool Win32Shell::WatchGame(ProcessId pid) {
-  game_.reset(::OpenProcess(SYNCHRONIZE, FALSE, pid));
-  return static_cast<bool>(game_);
+void Win32Shell::EndStep() {
+  if (exit_code_) return;
+  if (const std::optional<int> code = handlers_->EndStep()) Finished(*code);
+}
+
+void Win32Shell::Finished(int exit_code) {
+  exit_code_ = exit_code;
+  guard_.Release();
+  if (foreground_lock_ms_)
+    ::SystemParametersInfoA(SPI_SETFOREGROUNDLOCKTIMEOUT, 0,
+                            reinterpret_cast<void*>(static_cast<UINT_PTR>(*foreground_lock_ms_)), 0);
+}
+
+bool Win32Shell::WatchGame(GameProcess& game) {
+  game_ = reinterpret_cast<HANDLE>(game.WaitHandle());
+  return game_ != nullptr;
 }
 
 void Win32Shell::EndProgram(int exit_code) {
@@ -204,12 +222,12 @@ void Win32Shell::Pass() {
     // 1 ms, then looks at the game's end, joystick notifications and input
     // without waiting.
     SleepUntilDue(1);
-    HANDLE objects[2] = {game_.get(), nullptr};
+    HANDLE objects[2] = {game_, nullptr};
     DWORD n = 1;
     if (joystick_change_) objects[n++] = joystick_change_;
     const DWORD r = ::MsgWaitForMultipleObjectsEx(n, objects, 0, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     if (r == WAIT_OBJECT_0 || r == WAIT_FAILED) {
-      game_.reset();
+      game_ = nullptr;
       handlers_->OnGameEnded(r == WAIT_FAILED);
       return;
     }
@@ -233,7 +251,7 @@ void Win32Shell::Dispatch() {
   MSG m;
   // A wait that has just found the queue empty spares the look into it,
   // one call to the window server on each pass of the 1 ms loop.
-  while (!Ending() && !std::exchange(queue_seen_empty_, false) && ::PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+  while (!exit_code_ && !std::exchange(queue_seen_empty_, false) && ::PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
     if (m.message == WM_QUIT) {
       EndProgram(static_cast<int>(m.wParam));
       break;

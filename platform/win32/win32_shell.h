@@ -35,21 +35,14 @@ class Win32Shell final : public ShellPort {
   std::function<void()> on_show_editor;
   // The main window is asked to close (Alt+F4 on it).
   std::function<void()> on_close;
-  // The session is about to end, and then ends (or goes on after all).
-  std::function<bool()> on_query_end_session;
-  std::function<void(bool ending)> on_end_session;
   // A modeless window's own keyboard handling (Tab between its controls),
   // before translation; true when it used the message.
   std::function<bool(MSG&)> on_pre_dispatch;
 
-  // The end, run once, whoever asks: the loop, or the end of the session
-  // before its handler returns. Lets the watcher go.
-  int Finish();
-
   // ShellPort
   void EnableTimer(TimerId, bool enabled) override;
   int Run(LoopHandlers& handlers) override;
-  bool WatchGame(ProcessId pid) override;
+  bool WatchGame(GameProcess& game) override;
   void EndProgram(int exit_code) override;
   Hwnd MainWindow() override;
   void CoverScreen() override;
@@ -69,9 +62,16 @@ class Win32Shell final : public ShellPort {
   // One pass of the loop: waits for the next event, the next due timer or
   // the game's end, then hands on what is pending.
   void Pass();
-  // Every pending window message, joystick change and due timer tick, each
-  // only while no end has been asked for.
+  // Every pending window message (the handlers ignore input once the end is
+  // asked for), joystick change and due timer tick, the last two only while
+  // no end has been asked for.
   void Dispatch();
+  // Once the end is asked for: its steps that are due, and the shell's own
+  // end after the last.
+  void EndStep();
+  // The shell's own end, once the core's is over (the desktop is back, the
+  // scores are saved): the watcher let go, the lock time-out put back.
+  void Finished(int exit_code);
   void FireDueTimers();
   DWORD MillisToNextTimer() const;
   // Sleeps until the next timer is due, `at_most_ms` at the longest.
@@ -85,11 +85,12 @@ class Win32Shell final : public ShellPort {
   DesktopGuard guard_;
   UniqueCursor blank_cursor_;
   UniqueHandle tick_timer_;
-  // The game's process while the loop waits on it.
-  UniqueHandle game_;
+  // The game's process while the loop waits on it; the core's GameProcess
+  // owns the handle.
+  HANDLE game_ = nullptr;
   LoopHandlers* handlers_ = nullptr;
   std::optional<int> quit_;       // EndProgram's code, until the loop takes it
-  std::optional<int> exit_code_;  // once the end has run
+  std::optional<int> exit_code_;  // once the end has run, the shell's part too
   // The system's foreground lock time-out before the run lifted it.
   std::optional<UINT> foreground_lock_ms_;
   // The joystick's change event, which wakes the loop whatever the timers say.

@@ -1,6 +1,10 @@
 #include "platform/win32/win32_system.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -11,21 +15,6 @@ namespace qova::win32 {
 namespace {
 
 HWND H(Hwnd h) { return reinterpret_cast<HWND>(h); }
-
-// Checks `done` about every millisecond for at most `ms`. Meanwhile only
-// messages other threads send to ours are answered (they may wait on us);
-// no input is taken off the queue, so no handler runs again underneath.
-template <class Done>
-bool WaitAnsweringSentMessages(int ms, Done done) {
-  const ULONGLONG give_up = ::GetTickCount64() + static_cast<ULONGLONG>(ms);
-  while (!done()) {
-    if (::GetTickCount64() >= give_up) return false;
-    MSG m;
-    ::PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-    ::Sleep(1);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -43,29 +32,20 @@ std::vector<Hwnd> Win32Windows::FindAll(const char* window_class) {
   return all;
 }
 
-bool Win32Windows::Activate(Hwnd h) {
+bool Win32Windows::HasFocus(Hwnd h) {
   HWND w = H(h);
-  // A window whose thread does not answer would hold the SetWindowPos below
-  // (and so qova) for good.
-  DWORD_PTR answer = 0;
-  if (!::SendMessageTimeoutA(w, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &answer)) return false;
-  ::SetWindowPos(w, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE);
-  ::SetForegroundWindow(w);
   // Another thread's window takes the focus when its thread gets round to
   // it; a key sent before then goes nowhere or to the wrong window.
-  DWORD thread = ::GetWindowThreadProcessId(w, nullptr);
-  auto focused = [&] {
-    GUITHREADINFO info{};
-    info.cbSize = sizeof info;
-    return ::GetForegroundWindow() == w && ::GetGUIThreadInfo(thread, &info) && info.hwndActive == w &&
-           info.hwndFocus && (info.hwndFocus == w || ::IsChild(w, info.hwndFocus));
-  };
-  return WaitAnsweringSentMessages(2000, [&] { return focused() || !::IsWindow(w); }) && focused();
+  const DWORD thread = ::GetWindowThreadProcessId(w, nullptr);
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  return thread && ::GetForegroundWindow() == w && ::GetGUIThreadInfo(thread, &info) && info.hwndActive == w &&
+         info.hwndFocus && (info.hwndFocus == w || ::IsChild(w, info.hwndFocus));
 }
 
 Hwnd Win32Windows::Foreground() { return reinterpret_cast<Hwnd>(::GetForegroundWindow()); }
 
-bool Win32Windows::BringToFront(Hwnd h) {
+bool Win32Windows::BringToFront(Hwnd h, std::string& input_failure) {
   // Windows lets a process bring a window to the front only on its rules:
   // one of them is that the process received the last input event. A
   // mouse move by nothing is input of ours that changes nothing on the
@@ -74,15 +54,15 @@ bool Win32Windows::BringToFront(Hwnd h) {
   INPUT nothing{};
   nothing.type = INPUT_MOUSE;
   nothing.mi.dwFlags = MOUSEEVENTF_MOVE;
-  ::SendInput(1, &nothing, sizeof nothing);
+  if (::SendInput(1, &nothing, sizeof nothing) != 1) input_failure = LastErrorText();
+  // SetForegroundWindow only asks; it never waits on the window's thread,
+  // so a hung window cannot hold the loop here.
   return ::SetForegroundWindow(H(h)) != 0;
 }
 
 void Win32Windows::PostClose(Hwnd h) { ::PostMessageA(H(h), WM_SYSCOMMAND, SC_CLOSE, 0); }
 
-bool Win32Windows::WaitGone(Hwnd h, int ms) {
-  return WaitAnsweringSentMessages(ms, [&] { return !::IsWindow(H(h)); });
-}
+bool Win32Windows::Exists(Hwnd h) { return ::IsWindow(H(h)) != 0; }
 
 ProcessId Win32Windows::OwnerProcess(Hwnd h) {
   DWORD pid = 0;
@@ -156,26 +136,30 @@ class Win32Memory final : public ProcessMemory {
   UniqueHandle process_;
 };
 
-class Win32Wait final : public ProcessWait {
+// The game's process, by the handle CreateProcessW gave (every right on
+// it): the only handle to it the program holds.
+class Win32GameProcess final : public GameProcess {
  public:
-  explicit Win32Wait(UniqueHandle process) : process_(std::move(process)) {}
+  Win32GameProcess(UniqueHandle process, DWORD id) : process_(std::move(process)), id_(id) {}
+  ProcessId id() const override { return id_; }
   bool InputIdle() override { return ::WaitForInputIdle(process_.get(), 0) == 0; }
+  bool Ended() override { return ::WaitForSingleObject(process_.get(), 0) != WAIT_TIMEOUT; }
   std::optional<std::uint32_t> ExitCode() override {
     DWORD code = 0;
-    if (!::GetExitCodeProcess(process_.get(), &code) || code == STILL_ACTIVE) return std::nullopt;
+    if (!Ended() || !::GetExitCodeProcess(process_.get(), &code)) return std::nullopt;
     return code;
   }
-  bool WaitEnded(int ms) override {
-    return WaitAnsweringSentMessages(ms, [&] { return ::WaitForSingleObject(process_.get(), 0) != WAIT_TIMEOUT; });
-  }
+  bool End() override { return ::TerminateProcess(process_.get(), 1) != 0; }
+  std::uintptr_t WaitHandle() const override { return reinterpret_cast<std::uintptr_t>(process_.get()); }
 
  private:
   UniqueHandle process_;
+  DWORD id_;
 };
 
 }  // namespace
 
-std::optional<ProcessId> Win32Processes::Start(const std::string& executable, const std::string& command_line,
+std::unique_ptr<GameProcess> Win32Processes::Start(const std::string& executable, const std::string& command_line,
                                             const std::string& directory, Failure* failure) {
   // Longer paths fail with "file not found" for a file that is there; the
   // true cause is named instead. A current folder must leave room for a
@@ -186,19 +170,16 @@ std::optional<ProcessId> Win32Processes::Start(const std::string& executable, co
       *failure = {"Could not start " + executable, "the path is too long for the system (" +
                                                        std::to_string(longest) + " characters; at most " +
                                                        std::to_string(MAX_PATH - 1) + " work)"};
-    return std::nullopt;
+    return nullptr;
   }
   ::SetCurrentDirectoryW(Wide(directory).c_str());
   std::string reason;
-  const std::optional<StartedProcess> started =
-      StartProcess({executable, command_line, directory, 0, false, true}, &reason);
+  std::optional<StartedProcess> started = StartProcess({executable, command_line, directory, 0, false, true}, &reason);
   if (!started) {
     if (failure) *failure = {"Could not start " + executable, reason};
-    return std::nullopt;
+    return nullptr;
   }
-  // The loop waits on the game's end through a handle of its own.
-  const UniqueHandle process(started->process);
-  return started->id;
+  return std::make_unique<Win32GameProcess>(std::move(started->process), started->id);
 }
 
 std::unique_ptr<ProcessMemory> Win32Processes::OpenMemory(ProcessId pid) {
@@ -206,13 +187,6 @@ std::unique_ptr<ProcessMemory> Win32Processes::OpenMemory(ProcessId pid) {
   UniqueHandle h(::OpenProcess(PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_VM_OPERATION, FALSE, pid));
   if (!h) return nullptr;
   return std::make_unique<Win32Memory>(std::move(h));
-}
-
-std::unique_ptr<ProcessWait> Win32Processes::OpenWait(ProcessId pid) {
-  // To wait on it, to know when it is ready for input, and how it ended.
-  UniqueHandle h(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid));
-  if (!h) return nullptr;
-  return std::make_unique<Win32Wait>(std::move(h));
 }
 
 std::string Win32Processes::ImagePath(ProcessId pid) {
@@ -225,10 +199,8 @@ std::string Win32Processes::ImagePath(ProcessId pid) {
 }
 
 bool Win32Processes::End(ProcessId pid) {
-  const UniqueHandle h(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
-  if (!h || !::TerminateProcess(h.get(), 1)) return false;
-  ::WaitForSingleObject(h.get(), 5000);
-  return true;
+  const UniqueHandle h(::OpenProcess(PROCESS_TERMINATE, FALSE, pid));
+  return h && ::TerminateProcess(h.get(), 1);
 }
 
 bool Win32Processes::ClaimFolder(const std::string& folder) {
@@ -313,6 +285,50 @@ bool Win32Files::WriteAtomic(const std::string& path, std::string_view bytes, Fa
   }
   remove_temp.dismiss();
   return true;
+}
+
+struct Win32Files::Writer {
+  std::mutex lock;
+  std::condition_variable wake;
+  std::deque<std::function<void(FilePort&)>> work;
+  bool stop = false;
+  // The writer's own port: stateless calls, safe on its thread.
+  Win32Files files;
+  std::thread thread;
+};
+
+Win32Files::~Win32Files() {
+  if (!writer_) return;
+  {
+    const std::lock_guard<std::mutex> hold(writer_->lock);
+    writer_->stop = true;
+  }
+  writer_->wake.notify_one();
+  // It finishes what it holds, or the process's end stops it.
+  writer_->thread.detach();
+}
+
+void Win32Files::WriteLater(std::function<void(FilePort&)> work) {
+  if (!writer_) {
+    writer_ = std::make_shared<Writer>();
+    writer_->thread = std::thread([writer = writer_] {
+      std::unique_lock<std::mutex> hold(writer->lock);
+      for (;;) {
+        writer->wake.wait(hold, [&] { return writer->stop || !writer->work.empty(); });
+        if (writer->work.empty()) return;
+        std::function<void(FilePort&)> next = std::move(writer->work.front());
+        writer->work.pop_front();
+        hold.unlock();
+        next(writer->files);
+        hold.lock();
+      }
+    });
+  }
+  {
+    const std::lock_guard<std::mutex> hold(writer_->lock);
+    writer_->work.push_back(std::move(work));
+  }
+  writer_->wake.notify_one();
 }
 
 // ---- clock and dialogs

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/win32/base.h"
@@ -18,11 +20,11 @@ class Win32Windows final : public WindowPort {
  public:
   Hwnd Find(const char* window_class, const char* title) override;
   std::vector<Hwnd> FindAll(const char* window_class) override;
-  bool Activate(Hwnd) override;
+  bool HasFocus(Hwnd) override;
   Hwnd Foreground() override;
-  bool BringToFront(Hwnd) override;
+  bool BringToFront(Hwnd, std::string& input_failure) override;
   void PostClose(Hwnd) override;
-  bool WaitGone(Hwnd, int ms) override;
+  bool Exists(Hwnd) override;
   ProcessId OwnerProcess(Hwnd) override;
   bool SetPos(Hwnd, Hwnd insert_after, int x, int y, int cx, int cy, unsigned flags) override;
   std::int32_t GetStyle(Hwnd) override;
@@ -45,10 +47,9 @@ class Win32Processes final : public ProcessPort {
   Win32Processes(const Win32Processes&) = delete;
   Win32Processes& operator=(const Win32Processes&) = delete;
 
-  std::optional<ProcessId> Start(const std::string& executable, const std::string& command_line,
-                                 const std::string& directory, Failure* failure) override;
+  std::unique_ptr<GameProcess> Start(const std::string& executable, const std::string& command_line,
+                                     const std::string& directory, Failure* failure) override;
   std::unique_ptr<ProcessMemory> OpenMemory(ProcessId) override;
-  std::unique_ptr<ProcessWait> OpenWait(ProcessId) override;
   std::string ImagePath(ProcessId) override;
   bool End(ProcessId) override;
   bool ClaimFolder(const std::string& folder) override;
@@ -60,10 +61,24 @@ class Win32Processes final : public ProcessPort {
 
 class Win32Files final : public FilePort {
  public:
+  Win32Files() = default;
+  // Work still with the writer goes on without this object: the writer
+  // keeps what it needs, and a table cut short by the process's end never
+  // replaces the file.
+  ~Win32Files() override;
+  Win32Files(const Win32Files&) = delete;
+  Win32Files& operator=(const Win32Files&) = delete;
+
   bool IsNormalFile(const std::string& path) override;
   bool IsFolder(const std::string& path) override;
   std::optional<std::string> ReadAll(const std::string& path) override;
   bool WriteAtomic(const std::string& path, std::string_view bytes, Failure* failure) override;
+  // A thread of its own, started with the first work.
+  void WriteLater(std::function<void(FilePort&)> work) override;
+
+ private:
+  struct Writer;
+  std::shared_ptr<Writer> writer_;
 };
 
 class Win32Clock final : public ClockPort {

@@ -109,13 +109,14 @@ class Cabinet {
   // Starts a program of the cabinet with exactly `command_line`.
   HANDLE Start(const std::string& program, const std::string& command_line) {
     std::string reason;
-    const auto started = win32::StartProcess({Path(program), command_line, folder_, 0, false, false}, &reason);
+    auto started = win32::StartProcess({Path(program), command_line, folder_, 0, false, false}, &reason);
     if (!started) {
       ADD_FAILURE() << "could not start " << program << ": " << reason;
       return nullptr;
     }
-    processes_.push_back(started->process);
-    return started->process;
+    const HANDLE process = started->process.get();
+    processes_.push_back(started->process.release());
+    return process;
   }
   HANDLE StartQova(const std::string& arguments = "") {
     return Start("qova.exe", arguments.empty() ? "qova.exe" : "qova.exe " + arguments);

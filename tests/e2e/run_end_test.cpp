@@ -297,6 +297,47 @@ TEST_F(RunEnd, AHungGameIsEndedAndTheRunEndsInOrderWithinFifteenSeconds) {
   CloseGameAfterwards();
 }
 
+TEST_F(RunEnd, TheSessionEndingWhileAHungGameIsBeingClosedStillEndsInOrder) {
+  Game g = StartAndAttach();
+  ASSERT_TRUE(g);
+  PokeRecord(g);
+  ASSERT_TRUE(WaitFor([&] { return HoldsTheRecord(); }, 10000)) << "saved while playing";
+  const auto hang = offsetof(standin::Probe, hang);
+  ASSERT_TRUE(g.client->write(standin::kProbeAddress + static_cast<std::uint32_t>(hang), "\1\0\0\0", 4));
+  ASSERT_TRUE(WaitFor([&] { return g.client->probe_field<std::uint32_t>(hang) == 2; }, 5000)) << "the game hangs";
+  // A newer table than the one on disk: the end's own save must take it.
+  ASSERT_TRUE(g.client->set_cell<std::int16_t>(cell::kCredits, 3));
+
+  ASSERT_TRUE(KeysToMainWindow("Escape"));
+  // qova waits for the hung game (a second for the focus, three for the
+  // close command); the session ends in the middle of it.
+  ::Sleep(1500);
+  EXPECT_EQ(::WaitForSingleObject(qova, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "still closing the game";
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  char line[] = "wineboot.exe -e -s";
+  ASSERT_TRUE(::CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  ::CloseHandle(pi.hThread);
+  EXPECT_TRUE(Ends(pi.hProcess, 60000));
+  ::CloseHandle(pi.hProcess);
+
+  ASSERT_TRUE(Ends(qova, 15000));
+  EXPECT_EQ(ExitCodeOf(qova), Exit(ExitCode::kOrderly));
+  EXPECT_TRUE(Ends(game, 5000)) << "the hung game was ended";
+  EXPECT_TRUE(TaskbarVisible());
+  const std::string saved = cab.Read("HIScore.dat");
+  EXPECT_EQ(saved.substr(saved.size() - 5), " 3 \r\n") << "the end's save is on disk: " << saved;
+  // The log's last line is written after everything else qova does; the
+  // watcher, had it not been let go, would have written after it.
+  ASSERT_TRUE(WaitFor([&] { return Logged("exit code 0"); }, 5000)) << cab.Read("qova.log");
+  ::Sleep(500);
+  EXPECT_FALSE(Logged("watcher:")) << cab.Read("qova.log");
+  EXPECT_TRUE(Logged("end: the exit control")) << cab.Read("qova.log");
+  EXPECT_TRUE(Logged("(process " + std::to_string(g.pid) + ") did not close")) << cab.Read("qova.log");
+  CloseGameAfterwards();
+}
+
 TEST_F(RunEnd, ATableTheGameHeldForHalfASecondIsOnDiskHoweverTheGameEnds) {
   Game g = StartAndAttach();
   ASSERT_TRUE(g);

@@ -20,7 +20,7 @@ class AppTest : public ::testing::Test {
   void Config(const std::string& bytes) { sys.PutFile(kFolder + "\\qova.cfg", bytes); }
   // Runs the load handler; true when it ended the program.
   bool Load(std::string_view args) {
-    return EndsAfter(app, [&] { app.Load(args); }).has_value();
+    return EndsAfter(sys, app, [&] { app.Load(args); }).has_value();
   }
   bool TaskbarVisible() { return sys.windows[500].visible; }
 
@@ -322,7 +322,7 @@ TEST_F(AppTest, SettingsThatCannotBeUsedStopTheGameBeforeAnythingIsDone) {
     fresh.windows[500] = {"Shell_TrayWnd", "", 9, 0, false, true, {0, 1040, 1920, 1080}};
     fresh.PutFile(kFolder + "\\qova.cfg", c.bytes);
     App fresh_app{fresh.platform(), kFolder};
-    EXPECT_EQ(EndsAfter(fresh_app, [&] { fresh_app.Load(""); }), Code(ExitCode::kBadSettings));
+    EXPECT_EQ(EndsAfter(fresh, fresh_app, [&] { fresh_app.Load(""); }), Code(ExitCode::kBadSettings));
     ASSERT_EQ(fresh.messages.size(), 1u);
     const std::string& text = fresh.messages[0].first;
     EXPECT_NE(text.find(kFolder + "\\qova.cfg"), std::string::npos) << text;

@@ -169,9 +169,6 @@ TEST_F(AttachTest, NoWindowMeansNoAttachment) {
 
 // A HIScore.dat that is no table: the game keeps its own, the log says why,
 // the file is kept aside, and the orderly end saves the game's real table.
-TEST_F(AttachTest, ScoreFileThatIsNoTableIsSetAsideAndReplacedAtTheEnd) {
-}
-
 TEST(AttachWithBadScoresTest, AFileThatIsNoTableIsSetAsideAndTheGameKeepsItsOwn) {
   GameCabinet run;
   const std::string garbage = std::string("\x01\x02garbage\r\n\xff", 12);

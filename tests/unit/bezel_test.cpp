@@ -165,7 +165,7 @@ class LoadBezelTest : public ::testing::Test {
     sys.PutFile(kFolder + "\\qova.cfg", cfg.Bytes());
   }
   bool Load() {
-    return EndsAfter(app, [&] { app.Load(""); }).has_value();
+    return EndsAfter(sys, app, [&] { app.Load(""); }).has_value();
   }
   bool LoadedAny() const {
     for (const auto& entry : sys.log)
@@ -222,7 +222,7 @@ TEST_F(LoadBezelTest, PictureThatCannotBeShownStopsStartUpNamingIt) {
     if (c.decodes) sys.PutPicture(kFolder + "\\bezel0.jpg", {1600, 1200});
     else sys.PutFile(kFolder + "\\bezel0.jpg", "not a picture");
     App fresh_app{sys.platform(), kFolder};
-    EXPECT_EQ(EndsAfter(fresh_app, [&] { fresh_app.Load(""); }), 1) << c.name;
+    EXPECT_EQ(EndsAfter(sys, fresh_app, [&] { fresh_app.Load(""); }), 1) << c.name;
     ASSERT_EQ(sys.messages.size(), 1u) << c.name;
     EXPECT_NE(sys.messages[0].first.find(kFolder + "\\bezel0.jpg"), std::string::npos) << sys.messages[0].first;
     EXPECT_NE(sys.messages[0].first.find(c.reason), std::string::npos) << sys.messages[0].first;
@@ -244,7 +244,7 @@ TEST_F(LoadBezelTest, BezelZoomThatCannotBeUsedShowsThePictureAsZoomOne) {
     sys.picture_shown.reset();
     Config("0", "True", zoom);
     App fresh_app{sys.platform(), kFolder};
-    EXPECT_FALSE(EndsAfter(fresh_app, [&] { fresh_app.Load(""); })) << '"' << zoom << '"';
+    EXPECT_FALSE(EndsAfter(sys, fresh_app, [&] { fresh_app.Load(""); })) << '"' << zoom << '"';
     EXPECT_EQ(fresh_app.settings().BezelZoom, 1.0f) << '"' << zoom << '"';
     EXPECT_EQ(sys.picture_shown, as_one) << '"' << zoom << '"';
   }

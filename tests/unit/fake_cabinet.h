@@ -22,11 +22,11 @@ inline constexpr Hwnd kGame = 700;
 inline constexpr Hwnd kTaskbar = 500;
 
 // What the loop does after each handler: once the end is asked for, it runs
-// it. The exit code, or nothing while the run goes on.
-inline std::optional<int> EndsAfter(App& app, const std::function<void()>& handler) {
+// its steps. The exit code, or nothing while the run goes on.
+inline std::optional<int> EndsAfter(fake::FakeSystem& sys, App& app, const std::function<void()>& handler) {
   handler();
   if (!app.EndRequested()) return std::nullopt;
-  return app.Finish();
+  return sys.RunEnd(app);
 }
 
 class FakeCabinet {
@@ -50,9 +50,9 @@ class FakeCabinet {
   void Config(const std::string& bytes) { sys.PutFile(kFolder + "\\qova.cfg", bytes); }
   // The load handler; its exit code when it ended the run.
   std::optional<int> Load(std::string_view arguments = "") {
-    return EndsAfter(app, [&] { app.Load(arguments); });
+    return EndsAfter(sys, app, [&] { app.Load(arguments); });
   }
-  std::optional<int> Ends(const std::function<void()>& handler) { return EndsAfter(app, handler); }
+  std::optional<int> Ends(const std::function<void()>& handler) { return EndsAfter(sys, app, handler); }
   // Start-up, then the loop until the run ends; `during(n)` runs at the n-th
   // wait on the game. The exit code.
   std::optional<int> Run(const std::function<void(int)>& during = {}) {

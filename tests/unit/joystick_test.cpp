@@ -259,7 +259,7 @@ class JoystickSetupTest : public ::testing::Test {
   }
   // True when the load handler ended the program.
   bool Load() {
-    return EndsAfter(app, [&] { app.Load(""); }).has_value();
+    return EndsAfter(sys, app, [&] { app.Load(""); }).has_value();
   }
   // The game attached: InputBits exists in its memory and GameMem is bound.
   // One controller, the exit needing buttons 4 and 3 together, the game
@@ -281,12 +281,12 @@ class JoystickSetupTest : public ::testing::Test {
   std::int16_t InputBits() { return sys.processes[kGamePid].memory.Get<std::int16_t>(cells::InputBits.address); }
   // True when handling pending events ended the program.
   bool Pump() {
-    return EndsAfter(app, [&] { sys.PumpEvents(); }).has_value();
+    return EndsAfter(sys, app, [&] { sys.PumpEvents(); }).has_value();
   }
   // One poll tick `ms` after the last; true when it ended the program.
   bool TickAfter(std::int64_t ms) {
     sys.now_ms += ms;
-    return EndsAfter(app, [&] { app.TimWFExit_Timer(); }).has_value();
+    return EndsAfter(sys, app, [&] { app.TimWFExit_Timer(); }).has_value();
   }
   bool SyntheticDown(int vk) const { return sys.synthetic.count(vk) > 0; }
 
@@ -663,7 +663,7 @@ TEST_F(JoystickSetupTest, KeysLeftDownAreLetGoAtEveryEnd) {
     App a(s.platform(), kFolder);
     a.Load("");
     ASSERT_EQ(s.synthetic, (std::set<int>{kCoinKey, kStart1Key})) << e.what;
-    EXPECT_TRUE(EndsAfter(a, [&] { e.end(a, s); })) << e.what;
+    EXPECT_TRUE(EndsAfter(s, a, [&] { e.end(a, s); })) << e.what;
     EXPECT_TRUE(s.synthetic.empty()) << e.what;
   }
 }

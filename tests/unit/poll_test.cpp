@@ -329,7 +329,7 @@ TEST_P(PollTickTest, ExitKeysEndTheRunBeforeAnythingElse) {
     run_app.TimWFExit_Timer();  // a tick already due when the end was asked for does nothing
     EXPECT_TRUE(run_sys.sent.empty()) << "no coin after the exit";
     EXPECT_EQ(run_mem.Get<std::int16_t>(cells::InputBits.address), 5) << "nothing written after the exit";
-    EXPECT_EQ(run_app.Finish(), 0);
+    EXPECT_EQ(run_sys.RunEnd(run_app), 0);
     EXPECT_TRUE(run_sys.sent.empty()) << "no game window for Alt+F4";
     const std::string* saved = run_sys.File("C:\\cab\\HIScore.dat");
     ASSERT_NE(saved, nullptr) << "the orderly shutdown saves the table";
@@ -390,7 +390,7 @@ TEST(PollWithoutGameTest, KeysStillWorkAndMemoryStepsAreSkipped) {
   EXPECT_EQ(app.game().cocktail().LastActivePlayer, 0);
 
   sys.held = {kEsc};
-  EXPECT_EQ(EndsAfter(app, [&] { app.TimWFExit_Timer(); }), 0);
+  EXPECT_EQ(EndsAfter(sys, app, [&] { app.TimWFExit_Timer(); }), 0);
 }
 
 // A whole run: the timers tick from the loop after attachment.

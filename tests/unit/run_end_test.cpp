@@ -2,6 +2,7 @@
 // closed, the taskbar shown, the cause logged and an exit code of its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "control/app.h"
+#include "control/end_sequence.h"
 #include "gamemem/game_map.h"
 #include "gamemem/high_scores.h"
 #include "tests/unit/fake_cabinet.h"
@@ -54,8 +56,7 @@ TEST(RunEndTest, EveryOrderlyWayOutSavesClosesTheGameAndShowsTheTaskbar) {
        "end: the close command (Alt+F4) on the backdrop"},
       {"the end of the session",
        [](Cabinet& t) {
-         EXPECT_TRUE(t.app.OnQueryEndSession());
-         t.app.OnEndSession(true);
+         EXPECT_TRUE(t.sys.EndSession(t.app));
        },
        "end: the end of the session"},
   };
@@ -305,8 +306,7 @@ TEST(RunEndTest, AHungGameIsEndedAndEveryEndIsBounded) {
       if (wait == 60) {
         asked_at = cab.sys.now_ms;
         if (session_ends) {
-          cab.app.OnQueryEndSession();
-          cab.app.OnEndSession(true);
+          cab.sys.EndSession(cab.app);
         } else {
           cab.app.KeyDown(27);
         }
@@ -321,6 +321,112 @@ TEST(RunEndTest, AHungGameIsEndedAndEveryEndIsBounded) {
     EXPECT_TRUE(cab.sys.Logged("the game (process " + std::to_string(cab.game) +
                                ") did not close within 3 seconds of being asked: ended it"));
   }
+}
+
+TEST(RunEndTest, TheSessionEndingAtAnyStepOfTheEndStillEndsItInOrder) {
+  // The session's end comes while qova is closing a game that does not go:
+  // the handler runs the rest to the last step, on the session's waits.
+  struct Case {
+    EndStep step;
+    bool hung;
+    bool keys_lost;
+    int write_ms;
+  } cases[] = {
+      {EndStep::kAskToClose, true, false, 0},  // a hung game never takes the focus
+      {EndStep::kWaitGone, false, true, 0},    // Alt+F4 lost on the way
+      {EndStep::kWaitEnded, true, false, 0},   // the close command unanswered
+      {EndStep::kWaitSaved, true, false, 60000},  // the disk slower than the session
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.step));
+    Cabinet cab;
+    std::int64_t asked_at = 0, session_at = 0, done_at = 0;
+    bool reached = false;
+    cab.sys.on_end_pass = [&] {
+      if (reached || cab.app.end().step() != c.step) return;
+      reached = true;
+      session_at = cab.sys.now_ms;
+      EXPECT_TRUE(cab.sys.EndSession(cab.app));
+      done_at = cab.sys.now_ms;
+    };
+    const auto code = cab.Run([&](int wait) {
+      if (wait == 50) {
+        cab.PokeRecord();
+        cab.sys.processes[cab.game].hung = c.hung;
+        cab.sys.alt_f4_lost = c.keys_lost;
+      }
+      if (wait == 100) {
+        cab.sys.write_ms = c.write_ms;
+        asked_at = cab.sys.now_ms;
+        cab.app.KeyDown(27);
+      }
+    });
+    ASSERT_TRUE(reached);
+    EXPECT_LE(done_at - session_at, EndBudgetMs(true));
+    EXPECT_LE(done_at - asked_at, EndBudgetMs(false));
+    EXPECT_TRUE(cab.TaskbarVisible());
+    EXPECT_FALSE(cab.GameRunning());
+    EXPECT_TRUE(cab.sys.messages.empty()) << "nobody is there to close a box";
+    EXPECT_TRUE(cab.sys.Logged("end: the exit control")) << "the first request's cause";
+    const auto exit_lines = std::count_if(cab.sys.journal.begin(), cab.sys.journal.end(),
+                                          [](const std::string& l) { return l.rfind("exit code ", 0) == 0; });
+    EXPECT_EQ(exit_lines, 1) << "published once";
+    if (c.write_ms > EndWaitMs(EndStep::kWaitSaved, true)) {
+      EXPECT_EQ(code, Code(ExitCode::kScoresNotSaved)) << "the write did not finish in the session's time";
+      EXPECT_TRUE(cab.sys.Logged("the write did not finish within 2 seconds; the table was:  31337"));
+    } else {
+      EXPECT_EQ(code, 0);
+      EXPECT_EQ(cab.Scores(), kPokedTable);
+    }
+  }
+}
+
+TEST(RunEndTest, ASaveInProgressHoldsNeitherTheTickNorTheEnd) {
+  Cabinet cab;
+  cab.sys.writes_stuck = true;
+  int reads_at_100 = 0, reads_at_200 = 0;
+  const auto code = cab.Run([&](int wait) {
+    if (wait == 50) cab.PokeRecord();
+    if (wait == 100) {
+      EXPECT_EQ(cab.sys.pending_writes.size(), 1u) << "handed over";
+      EXPECT_EQ(cab.Scores(), kOldTable) << "not written yet";
+      reads_at_100 = cab.mem().reads;
+    }
+    if (wait == 200) reads_at_200 = cab.mem().reads;
+    if (wait == 300) cab.mem().Set<std::int32_t>(cells::HighScore.address, 40000);
+    if (wait == 500) {
+      EXPECT_EQ(cab.sys.pending_writes.size(), 1u) << "one write at a time";
+      cab.sys.writes_stuck = false;
+    }
+    if (wait == 2000) cab.app.KeyDown(27);
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_GE(reads_at_200 - reads_at_100, 100) << "a tick a millisecond while the write was under way";
+  EXPECT_EQ(cab.Scores(), " 40000 \r\nQOVA\r\nB\r\nC\r\nD\r\nE\r\n 5 \r\n") << "the newest table went next";
+  EXPECT_TRUE(cab.sys.Logged("saved " + kScores + " while playing (top score 31337)"));
+}
+
+TEST(RunEndTest, AWriteThatNeverFinishesEndsTheRunWithinItsTimeAndKeepsTheTable) {
+  Cabinet cab;
+  std::int64_t asked_at = 0;
+  const auto code = cab.Run([&](int wait) {
+    if (wait == 50) {
+      cab.sys.writes_stuck = true;
+      cab.PokeRecord();
+    }
+    if (wait == 100) {
+      asked_at = cab.sys.now_ms;
+      cab.app.KeyDown(27);
+    }
+  });
+  EXPECT_EQ(code, Code(ExitCode::kScoresNotSaved));
+  EXPECT_LE(cab.sys.now_ms - asked_at, EndBudgetMs(false));
+  EXPECT_GE(cab.sys.now_ms - asked_at, EndWaitMs(EndStep::kWaitSaved, false));
+  EXPECT_TRUE(cab.TaskbarVisible());
+  EXPECT_FALSE(cab.GameRunning());
+  EXPECT_TRUE(cab.sys.Logged("the write did not finish within 5 seconds; the table was:  31337 \r\nQOVA"));
+  ASSERT_EQ(cab.sys.messages.size(), 1u);
+  EXPECT_NE(cab.sys.messages[0].first.find("The high scores were not saved"), std::string::npos);
 }
 
 TEST(RunEndTest, AGameThatClosesIsNotEnded) {
