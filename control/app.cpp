@@ -266,7 +266,8 @@ void App::WaitForLeftOverGames() {
 }
 
 void App::KeyDown(int key) {
-  if (phase_ == Phase::kEnding) return;
+  // While the run ends, the end keeps its first cause and exit code; the
+  // request still goes in, so that the log shows it came.
   if (key == vk::kEscape) ExitBrambleton();
 }
 

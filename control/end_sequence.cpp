@@ -8,7 +8,11 @@
 namespace qova {
 
 bool EndSequence::Request(EndRequest request) {
-  if (request_) return false;
+  if (request_) {
+    if (!request.cause.empty())
+      Log("asked to end again (" + request.cause + ") while the run ends: the first request holds");
+    return false;
+  }
   request_ = std::move(request);
   Enter(EndStep::kReleaseKeys);
   return true;

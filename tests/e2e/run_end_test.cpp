@@ -341,8 +341,15 @@ TEST_F(RunEnd, TheSessionEndingWhileAHungGameIsBeingClosedStillEndsInOrder) {
 TEST_F(RunEnd, ATableTheGameHeldForHalfASecondIsOnDiskHoweverTheGameEnds) {
   Game g = StartAndAttach();
   ASSERT_TRUE(g);
-  PokeRecord(g);
+  ASSERT_TRUE(g.client->set_cell<std::int32_t>(cell::kHighScore, 31337));
+  ASSERT_TRUE(g.client->set_cell<std::int16_t>(cell::kCredits, 4));
+  // The first change is saved at once; the name that follows comes inside
+  // the second after it, when no save may follow yet.
+  ASSERT_TRUE(WaitFor([&] { return cab.Read("HIScore.dat").rfind(" 31337 \r\n", 0) == 0; }, 10000))
+      << cab.Read("qova.log");
+  ASSERT_TRUE(g.client->set_text(cell::high_score_text(1), std::string("QOVA\0", 5)));
   ::Sleep(500);
+  ASSERT_FALSE(HoldsTheRecord()) << "the name is not on disk yet: " << cab.Read("HIScore.dat");
   // The game is killed: its memory goes with it.
   HANDLE kill = ::OpenProcess(PROCESS_TERMINATE, FALSE, g.pid);
   ASSERT_TRUE(kill && ::TerminateProcess(kill, 1));
@@ -430,7 +437,11 @@ TEST_F(RunEnd, ABoxAtStartUpClosesItselfAndTheExitControlMeanwhileKeepsItsCode) 
   ASSERT_NE(main, nullptr);
   ::PostMessageA(main, WM_KEYDOWN, VK_ESCAPE, 0);
   ::PostMessageA(main, WM_CLOSE, 0, 0);
-  EXPECT_FALSE(Ends(qova, 25000)) << "the box waits its time";
+  EXPECT_TRUE(WaitFor([&] { return Logged("asked to end again (the exit control)"); }, 5000))
+      << "Escape reached the backdrop: " << cab.Read("qova.log");
+  EXPECT_TRUE(WaitFor([&] { return Logged("asked to end again (the close command"); }, 5000)) << cab.Read("qova.log");
+  EXPECT_TRUE(::IsWindow(box)) << "the box stays up";
+  EXPECT_FALSE(Ends(qova, 20000)) << "the box waits its time";
   ASSERT_TRUE(Ends(qova, 15000)) << "then closes itself";
   EXPECT_EQ(ExitCodeOf(qova), Exit(ExitCode::kBadSettings));
   EXPECT_TRUE(TaskbarVisible());

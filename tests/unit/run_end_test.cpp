@@ -446,6 +446,7 @@ TEST(RunEndTest, AnotherProgramThatTakesTheFrontGivesItBackToTheGame) {
   cab.sys.processes[kUpdater].image = "C:\\Program Files\\Vendor\\updater.exe";
   cab.sys.windows[kUpdaterWindow] = {"Updater", "Update", kUpdater, 0, false, true, {0, 0, 300, 200}};
   cab.sys.windows[kBox] = {"#32770", "qova", kQova, 0, false, true, {0, 0, 300, 200}};
+  cab.sys.input_fails = true;  // the front is given all the same, as Wine does
   std::vector<int> given_back_at;
   const auto code = cab.Run([&](int wait) {
     if (wait == 20) cab.sys.active = kGame;
@@ -466,6 +467,10 @@ TEST(RunEndTest, AnotherProgramThatTakesTheFrontGivesItBackToTheGame) {
     return l.find("focus: updater.exe (process 66) took the front") != std::string::npos;
   });
   EXPECT_EQ(intrusions, 2) << "each intrusion logged once";
+  const auto input_failures = std::count_if(cab.sys.journal.begin(), cab.sys.journal.end(), [](const std::string& l) {
+    return l.find("did not go out (Access is denied.)") != std::string::npos;
+  });
+  EXPECT_EQ(input_failures, 1) << "told once";
 }
 
 TEST(RunEndTest, EveryBoxAtStartUpClosesItselfAndTheExitControlKeepsItsCode) {
@@ -490,6 +495,7 @@ TEST(RunEndTest, EveryBoxAtStartUpClosesItselfAndTheExitControlKeepsItsCode) {
     t.sys.on_box = [&] { t.app.KeyDown(27); };  // Escape while the box is up
     EXPECT_EQ(t.Load(), Code(c.code));
     EXPECT_EQ(t.sys.notice_seconds, std::vector<int>{App::kStartUpNoticeSeconds});
+    EXPECT_TRUE(t.sys.Logged("asked to end again (the exit control) while the run ends")) << "Escape came";
     EXPECT_TRUE(t.TaskbarVisible());
     EXPECT_TRUE(t.sys.starts.empty());
   }
