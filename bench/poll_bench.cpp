@@ -8,9 +8,15 @@
 //                                from the game's WM_KEYDOWN (WM_KEYUP) of a
 //                                real X key event to its poller seeing the bit
 //   qova CPU / wall              during steady play with no key held
+//   longest gap between two ticks while HIScore.dat is saved / tick period
+//                                from the same stream, within a second of
+//                                each new record; then again with
+//                                qova_slow_save.exe, whose every save takes
+//                                200 ms longer
 // Throughout, a new top score every 2.5 s makes qova save HIScore.dat while
 // it measures (the count of saves is printed), so the figures include what
-// the saves cost the tick.
+// the saves cost the tick. QOVA_BENCH_FROM, when set, names a folder whose
+// qova.exe and qova_slow_save.exe are measured instead of this build's.
 #include <windows.h>
 
 #include <algorithm>
@@ -49,8 +55,11 @@ class RecordMaker {
     if (::GetTickCount() - last_ < kNewRecordEveryMs) return;
     last_ = ::GetTickCount();
     top_ += 1000;
+    made_us.push_back(standin::qpc_now_us());
     game_.write(standin::cell::kHighScore, &top_, sizeof top_);
   }
+  // When each record was made, on the game's clock.
+  std::vector<std::int64_t> made_us;
 
  private:
   const ProbeClient& game_;
@@ -159,6 +168,96 @@ std::vector<double> Delays(const LogCollector& log, unsigned vk, bool down, int 
   return delays;
 }
 
+// The longest gap between two ticks (two C releases the game received)
+// that ends within kSaveWindowUs after a new record, when qova saves it,
+// and the longest over the whole of [from_us, to_us].
+constexpr std::int64_t kSaveWindowUs = 1000000;
+struct TickGaps {
+  double while_saving_us = 0;
+  double anywhere_us = 0;
+};
+TickGaps LongestTickGaps(const LogCollector& log, const std::vector<std::int64_t>& records_us, std::int64_t from_us,
+                         std::int64_t to_us) {
+  TickGaps gaps;
+  std::int64_t last = -1;
+  for (const auto& [seq, e] : log.keys) {
+    if (e.vk != 'C' || e.down != 0 || e.qpc_us < from_us || e.qpc_us > to_us) continue;
+    if (last >= 0) {
+      const auto gap = static_cast<double>(e.qpc_us - last);
+      gaps.anywhere_us = std::max(gaps.anywhere_us, gap);
+      for (std::int64_t made : records_us)
+        if (e.qpc_us >= made && e.qpc_us <= made + kSaveWindowUs) gaps.while_saving_us = std::max(gaps.while_saving_us, gap);
+    }
+    last = e.qpc_us;
+  }
+  return gaps;
+}
+
+// Puts the qova.exe to measure (`program`, of this build or of
+// QOVA_BENCH_FROM) into the cabinet as qova.exe.
+bool InstallQova(Cabinet& cab, const char* program) {
+  char from[1024] = {};
+  const std::string folder =
+      ::GetEnvironmentVariableA("QOVA_BENCH_FROM", from, sizeof from) ? std::string(from) : BinFolder();
+  return ::CopyFileW(Wide(folder + "\\" + program).c_str(), Wide(cab.Path("qova.exe")).c_str(), FALSE) != 0;
+}
+
+Config BenchConfig() {
+  Config cfg;
+  cfg.at(3) = "81";     // coin on Q, so every tick sends a C release the game counts
+  cfg.at(4) = "0";
+  cfg.at(30) = "True";  // free play and cocktail: every cell the tick may read
+  cfg.at(31) = " 5 ";
+  cfg.at(32) = "True";
+  return cfg;
+}
+
+// Ten seconds of steady play with a new record every 2.5 s, the game's key
+// log kept throughout; the tick gaps over it.
+TickGaps SteadyPlay(ProbeClient& game, RecordMaker& records, LogCollector& log, std::int64_t* from_us = nullptr,
+                    std::int64_t* to_us = nullptr) {
+  const std::int64_t t0 = standin::qpc_now_us();
+  for (DWORD start = ::GetTickCount(); ::GetTickCount() - start < kSteadySeconds * 1000;) {
+    records.Tick();
+    log.Collect(game);
+    ::Sleep(20);
+  }
+  log.Collect(game);
+  const std::int64_t t1 = standin::qpc_now_us();
+  if (from_us) *from_us = t0;
+  if (to_us) *to_us = t1;
+  return LongestTickGaps(log, records.made_us, t0, t1);
+}
+
+// The same cabinet with qova_slow_save.exe: the tick gaps while its slow
+// saves are under way; false when it could not run.
+bool SlowSaveRun(TickGaps* gaps, int* saves) {
+  Cabinet cab;
+  cab.Install("brambleton.exe");
+  if (!InstallQova(cab, "qova_slow_save.exe")) {
+    std::printf("no qova_slow_save.exe to measure\n");
+    return false;
+  }
+  cab.Write("qova.cfg", BenchConfig().Bytes());
+  HANDLE qova = cab.StartQova();
+  Game started = WaitForAttachedGame(5);
+  if (!started) {
+    std::printf("qova_slow_save.exe did not start and attach the game\n");
+    return false;
+  }
+  ::SetForegroundWindow(started.window);
+  ::Sleep(3000);  // past the start-up work of the game and the desktop
+  RecordMaker records(*started.client);
+  LogCollector log;
+  *gaps = SteadyPlay(*started.client, records, log);
+  const std::string journal = cab.Read("qova.log");
+  *saves = 0;
+  for (std::size_t at = 0; (at = journal.find("while playing", at)) != std::string::npos; ++at) ++*saves;
+  RunUnix("/usr/bin/xdotool key Escape");
+  Ends(qova, 10000);
+  return true;
+}
+
 // What each kind of call a tick makes costs here, made from this process to
 // the running game: wall time and this process's CPU time per call.
 void PrintCallCosts(const ProbeClient& game, const std::string& folder) {
@@ -222,14 +321,12 @@ void PrintCallCosts(const ProbeClient& game, const std::string& folder) {
 int Run() {
   std::printf("load average at start: %s\n", LoadAverage().c_str());
   Cabinet cab;
-  cab.InstallGameAndFrontEnd();
-  Config cfg;
-  cfg.at(3) = "81";     // coin on Q, so every tick sends a C release the game counts
-  cfg.at(4) = "0";
-  cfg.at(30) = "True";  // free play and cocktail: every cell the tick may read
-  cfg.at(31) = " 5 ";
-  cfg.at(32) = "True";
-  cab.Write("qova.cfg", cfg.Bytes());
+  cab.Install("brambleton.exe");
+  if (!InstallQova(cab, "qova.exe")) {
+    std::printf("no qova.exe to measure\n");
+    return 1;
+  }
+  cab.Write("qova.cfg", BenchConfig().Bytes());
   HANDLE qova = cab.StartQova();
 
   Game started = WaitForAttachedGame(5);
@@ -256,16 +353,13 @@ int Run() {
   // Steady play, no key held.
   auto c_ups = [&] { return game.probe_field<std::uint32_t>(offsetof(Probe, key_up_count) + 4 * 'C'); };
   std::uint32_t ups0 = c_ups();
-  std::int64_t t0 = standin::qpc_now_us();
   double cpu0 = CpuSeconds(qova_unix[0]);
   double server0 = server.empty() ? 0 : CpuSeconds(server[0]);
   RecordMaker records(game);
-  for (DWORD start = ::GetTickCount(); ::GetTickCount() - start < kSteadySeconds * 1000;) {
-    records.Tick();
-    ::Sleep(20);
-  }
+  LogCollector steady_log;
+  std::int64_t t0 = 0, t1 = 0;
+  const TickGaps gaps = SteadyPlay(game, records, steady_log, &t0, &t1);
   std::uint32_t ups1 = c_ups();
-  std::int64_t t1 = standin::qpc_now_us();
   double cpu1 = CpuSeconds(qova_unix[0]);
   double server1 = server.empty() ? 0 : CpuSeconds(server[0]);
   double wall = static_cast<double>(t1 - t0) / 1e6;
@@ -332,10 +426,18 @@ int Run() {
   int saves = 0;
   for (std::size_t at = 0; (at = journal.find("while playing", at)) != std::string::npos; ++at) ++saves;
   std::printf("HIScore.dat saves while measuring:         %d\n", saves);
+  std::printf("longest gap between two ticks / tick, steady play: while saving %.2f   anywhere %.2f\n",
+              gaps.while_saving_us / kTickUs, gaps.anywhere_us / kTickUs);
 
   // The orderly end, on the exit key.
   RunUnix("/usr/bin/xdotool key Escape");
   Ends(qova, 5000);
+
+  TickGaps slow;
+  int slow_saves = 0;
+  if (!SlowSaveRun(&slow, &slow_saves)) return 1;
+  std::printf("the same with every save 200 ms slower:   while saving %.2f   anywhere %.2f   (%d saves)\n",
+              slow.while_saving_us / kTickUs, slow.anywhere_us / kTickUs, slow_saves);
   return 0;
 }
 

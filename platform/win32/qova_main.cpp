@@ -11,6 +11,9 @@
 #include "platform/win32/watcher.h"
 #include "platform/win32/win32_shell.h"
 #include "platform/win32/win32_system.h"
+#ifdef QOVA_SLOW_SAVE_MS
+#include "bench/slow_files.h"
+#endif
 
 namespace {
 
@@ -44,7 +47,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int) {
   qova::win32::Win32Windows windows;
   qova::win32::Win32Keyboard keyboard;
   qova::win32::Win32Processes processes;
+#ifdef QOVA_SLOW_SAVE_MS
+  // The benchmark's qova_slow_save.exe: every save that much slower.
+  qova::bench::SlowFiles files(QOVA_SLOW_SAVE_MS);
+#else
   qova::win32::Win32Files files;
+#endif
   qova::win32::Win32Clock clock;
   qova::win32::Win32Dialogs dialogs;
   qova::win32::FileLog log(folder + "\\qova.log");
