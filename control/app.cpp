@@ -24,9 +24,11 @@ App::App(Platform platform, std::string program_folder, std::string version)
       game_(p_.processes, p_.keyboard),
       controller_(p_.joystick, p_.clock),
       scores_(p_.files, p_.clock, p_.log),
+      start_(p_.windows, p_.processes, p_.shell, p_.clock, p_.log, scores_, game_),
       focus_(p_.windows, p_.processes, p_.clock, p_.log),
       end_({keys_, scores_, game_, taskbar_, p_.windows, p_.clock, p_.dialogs, p_.log}) {
   scores_.Configure(folder_, settings_.FreePlay);
+  start_.Configure(folder_);
 }
 
 void App::UseSettings(const SettingsRecord& settings) {
@@ -146,8 +148,7 @@ void App::OnTimer(TimerId id) {
 }
 
 void App::OnPass() {
-  if (phase_ == Phase::kClosingLeftOver) WaitForLeftOverGames();
-  if (phase_ == Phase::kWaitingForWindow) LookForGameWindow();
+  if (phase_ == Phase::kClosingLeftOver || phase_ == Phase::kWaitingForWindow) Follow(start_.Look());
   if (phase_ != Phase::kWaitingForWindow && phase_ != Phase::kAttached) return;
   if (controller_.drives() && settings_.JoyForcePoll) PollJoystick();
 }
@@ -156,56 +157,32 @@ void App::timStart_Timer() {
   p_.shell.EnableTimer(TimerId::kStart, false);
   p_.shell.EnableTimer(TimerId::kWFExit, true);
   if (IsFirstOfApril(p_.clock.Today())) p_.shell.EnableTimer(TimerId::kSpin, true);
-  if (CloseLeftOverGames()) {
-    phase_ = Phase::kClosingLeftOver;
-    left_over_give_up_ms_ = p_.clock.NowMs() + kLeftOverCloseWaitMs;
-    return;
-  }
-  LaunchGame();
+  Follow(start_.Begin(settings_));
 }
 
-void App::LaunchGame() {
-  const std::string executable = GameExecutablePath(settings_, folder_);
-  const std::string command_line = GameCommandLine(settings_);
-  Failure failure;
-  std::unique_ptr<GameProcess> process = p_.processes.Start(executable, command_line, folder_, &failure);
-  if (!process) {
-    Log("failure: " + failure.Text());
-    Shutdown("the game could not be started", ExitCode::kGameNotStarted,
-             failure.Text() + ".\n\nCheck that " + executable + " is the game's program.");
-    return;
+void App::Follow(GameStart::State state) {
+  switch (state) {
+    case GameStart::State::kClosingLeftOver:
+      phase_ = Phase::kClosingLeftOver;
+      return;
+    case GameStart::State::kWaitingForWindow:
+      phase_ = Phase::kWaitingForWindow;
+      return;
+    case GameStart::State::kWindowReady:
+      phase_ = Phase::kAttached;
+      AttachGameWindow();
+      return;
+    case GameStart::State::kNotWatched:
+      if (FindGameWindow()) AttachGameWindow();
+      phase_ = Phase::kAttached;
+      return;
+    case GameStart::State::kNotStarted:
+      Shutdown("the game could not be started", ExitCode::kGameNotStarted, start_.failure());
+      return;
+    case GameStart::State::kNoWindow:
+      Shutdown("the game showed no window", ExitCode::kNoGameWindow, start_.failure());
+      return;
   }
-  const ProcessId pid = process->id();
-  const bool watched = p_.shell.WatchGame(*process);
-  game_.Started(std::move(process));
-  Log("game started: " + command_line + " (" + executable + "), process " + std::to_string(pid));
-
-  if (!watched) {
-    // Without a wait on its end there is one look for the window, and the
-    // program stays up, idle, until an exit control ends it.
-    Log("failure: cannot wait on the game's process " + std::to_string(pid));
-    if (FindGameWindow()) AttachGameWindow();
-    phase_ = Phase::kAttached;
-    return;
-  }
-  // The game shows its window when it is ready; until then, and should it
-  // never show one, the exit controls keep working.
-  phase_ = Phase::kWaitingForWindow;
-  window_give_up_ms_ = p_.clock.NowMs() + kGameWindowWaitMs;
-  LookForGameWindow();
-}
-
-void App::LookForGameWindow() {
-  if (FindGameWindow() && game_.process()->InputIdle()) {
-    phase_ = Phase::kAttached;
-    AttachGameWindow();
-    return;
-  }
-  if (p_.clock.NowMs() < window_give_up_ms_) return;
-  const std::string what = "The game (process " + std::to_string(game_.pid()) + ") showed no window of class \"" +
-                           kGameWindowClass + "\" within " + std::to_string(kGameWindowWaitMs / 1000) + " seconds";
-  Log("failure: " + what);
-  Shutdown("the game showed no window", ExitCode::kNoGameWindow, what + ".");
 }
 
 void App::OnGameEnded(bool failed) {
@@ -235,34 +212,6 @@ void App::StartUpBox(const std::string& text, const std::string& title) {
 
 void App::OnQuit(int exit_code) {
   RequestEnd({EndRequest::Kind::kQuiet, static_cast<ExitCode>(exit_code), "", "", "qova"});
-}
-
-bool App::CloseLeftOverGames() {
-  left_over_.clear();
-  for (Hwnd window : p_.windows.FindAll(kGameWindowClass)) {
-    const ProcessId owner = p_.windows.OwnerProcess(window);
-    if (!IsOurGame(window)) continue;
-    Log("a game of this folder was left running (process " + std::to_string(owner) +
-        "): saving its table and closing it");
-    MemoryManager left_over(p_.processes);
-    left_over.PID(static_cast<std::int32_t>(owner));
-    scores_.SaveLeftOver(left_over);
-    p_.windows.PostClose(window);
-    left_over_.push_back(window);
-  }
-  return !left_over_.empty();
-}
-
-void App::WaitForLeftOverGames() {
-  std::erase_if(left_over_, [this](Hwnd window) { return !p_.windows.Exists(window); });
-  if (!left_over_.empty() && p_.clock.NowMs() < left_over_give_up_ms_) return;
-  for (Hwnd window : left_over_) {
-    Log("the game left running did not close; ending it");
-    p_.processes.End(p_.windows.OwnerProcess(window));
-  }
-  left_over_.clear();
-  phase_ = Phase::kStarting;
-  LaunchGame();
 }
 
 void App::KeyDown(int key) {

@@ -17,6 +17,7 @@
 #include "control/exit_codes.h"
 #include "control/focus_keeper.h"
 #include "control/game_session.h"
+#include "control/game_start.h"
 #include "control/launch.h"
 #include "control/score_keeper.h"
 #include "control/synthetic_keys.h"
@@ -69,13 +70,12 @@ class App final : public LoopHandlers {
   void HideTaskbar() { taskbar_.Hide(); }
   void RestoreTaskbar() { taskbar_.Restore(); }
   void timStart_Timer();
-  void LaunchGame();
   // Shows the bezel picture for the rotation, if there is one; a picture that
   // cannot be shown stops start-up.
   void LoadBezel();
   // The window of the game we started, or of one the game handed over to;
   // 0 while there is none.
-  Hwnd FindGameWindow();
+  Hwnd FindGameWindow() { return start_.FindGameWindow(); }
   void AttachGameWindow();
   // The poll cycle and the April-first spin.
   void TimWFExit_Timer();
@@ -129,11 +129,8 @@ class App final : public LoopHandlers {
 
   // The event id the change handler passes on; nothing reads it.
   static constexpr std::int32_t kJoyEventId = 1;
-  // How long a game left running by a qova before has to close before it is
-  // ended.
-  static constexpr std::int64_t kLeftOverCloseWaitMs = 2000;
   // How long the game has to show its window after it has been started.
-  static constexpr std::int64_t kGameWindowWaitMs = 30000;
+  static constexpr std::int64_t kGameWindowWaitMs = GameStart::kWindowWaitMs;
   static constexpr int kNoticeSeconds = EndSequence::kNoticeSeconds;
   static constexpr int kStartUpNoticeSeconds = EndSequence::kStartUpNoticeSeconds;
 
@@ -141,19 +138,9 @@ class App final : public LoopHandlers {
   // A box that stops start-up: in game mode it closes itself.
   void StartUpBox(const std::string& text, const std::string& title);
   void RequestEnd(EndRequest request);
-  // Whether `hwnd` belongs to the game we started (or to a process running
-  // the game's executable from the program folder, should it hand over).
-  bool IsOurGame(Hwnd hwnd);
-  // Until the game shows its window: attaches it once it is there and ready,
-  // or gives up after kGameWindowWaitMs.
-  void LookForGameWindow();
-  // A game of this folder that a qova before us left running: its table is
-  // saved and it is asked to close, so that there is never a second one
-  // beside ours. True when there was one.
-  bool CloseLeftOverGames();
-  // While one closes: the game is launched once it has gone, or has been
-  // ended after kLeftOverCloseWaitMs.
-  void WaitForLeftOverGames();
+  // What the game's start has come to: the phase that follows, the
+  // attachment, or the end with its cause.
+  void Follow(GameStart::State state);
   // One line in the operator's log.
   void Log(std::string_view event) { p_.log.Write(event); }
   // The controller stopped answering: the keyboard drives the game until it
@@ -170,15 +157,11 @@ class App final : public LoopHandlers {
   Mode mode_ = Mode::kGame;
   Phase phase_ = Phase::kStarting;
   bool bezel_visible_ = false;
-  // When the wait for the game's window gives up.
-  std::int64_t window_give_up_ms_ = 0;
-  // The left-over games being closed, and when they are ended instead.
-  std::vector<Hwnd> left_over_;
-  std::int64_t left_over_give_up_ms_ = 0;
   Taskbar taskbar_;
   GameSession game_;
   Controller controller_;
   ScoreKeeper scores_;
+  GameStart start_;
   FocusKeeper focus_;
   EndSequence end_;
 };

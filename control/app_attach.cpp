@@ -1,5 +1,4 @@
 // Taking over the game's window, process and memory.
-#include <cctype>
 #include <cmath>
 
 #include "control/app.h"
@@ -8,30 +7,6 @@
 #include "gamemem/game_map.h"
 
 namespace qova {
-
-namespace {
-// File names compare without regard to letter case on Windows.
-std::string Lowered(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-}  // namespace
-
-bool App::IsOurGame(Hwnd hwnd) {
-  const ProcessId owner = p_.windows.OwnerProcess(hwnd);
-  if (owner == 0) return false;
-  if (owner == game_.pid()) return true;
-  const std::string image = Lowered(p_.processes.ImagePath(owner));
-  return image == Lowered(folder_ + kGameExe) || image == Lowered(folder_ + kFreePlayExe);
-}
-
-Hwnd App::FindGameWindow() {
-  // Only a window of the game we started is taken over; a window of the same
-  // class in another program is never touched.
-  for (Hwnd candidate : p_.windows.FindAll(kGameWindowClass))
-    if (IsOurGame(candidate)) return candidate;
-  return 0;
-}
 
 void App::AttachGameWindow() {
   game_.SetWindow(FindGameWindow());
