@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "editor/form_design.h"
-#include "editor/operator_design.h"
+#include "editor/setup_design.h"
 #include "standin/probe_client.h"
 #include "tests/e2e/cabinet.h"
 #include "tests/e2e/controller_double.h"

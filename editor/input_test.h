@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "editor/settings_form.h"
-#include "ports/operator_ports.h"
+#include "ports/editor_ports.h"
 #include "ports/ports.h"
 #include "settings/settings.h"
 

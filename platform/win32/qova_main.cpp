@@ -6,7 +6,7 @@
 
 #include "control/app.h"
 #include "platform/win32/base.h"
-#include "platform/win32/editor_window.h"
+#include "platform/win32/editor/editor_window.h"
 #include "platform/win32/file_log.h"
 #include "platform/win32/watcher.h"
 #include "platform/win32/win32_shell.h"

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "platform/win32/base.h"
-#include "platform/win32/window_proc.h"
 
 namespace qova::win32 {
 
@@ -41,15 +40,6 @@ Win32Shell::Win32Shell(HINSTANCE instance)
   due.QuadPart = -10000;  // 1 ms from now, in 100 ns units
   if (tick_timer_) ::SetWaitableTimer(tick_timer_.get(), &due, 1, nullptr, nullptr, FALSE);
 
-  WNDCLASSEXA wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = &Win32Shell::MainProc;
-  wc.hInstance = instance_;
-  wc.hCursor = blank_cursor_.get();
-  wc.hbrBackground = static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
-  wc.lpszClassName = kMainClass;
-  ::RegisterClassExA(&wc);
-
   // Design size: a client area of 945 x 450 twips.
   int dpi_x = 96, dpi_y = 96;
   if (ScreenDc screen; screen) {
@@ -58,22 +48,14 @@ Win32Shell::Win32Shell(HINSTANCE instance)
   }
   RECT r{0, 0, ::MulDiv(945, dpi_x, 1440), ::MulDiv(450, dpi_y, 1440)};
   ::AdjustWindowRectEx(&r, WS_POPUP, FALSE, 0);
-  main_ = ::CreateWindowExA(0, kMainClass, "Form1", WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT, r.right - r.left,
-                            r.bottom - r.top, nullptr, nullptr, instance_, this);
-  bezel_.SetWindow(main_);
+  Create(instance_, {kMainClass, blank_cursor_.get(), static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH))}, 0, "Form1",
+         WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT, r.right - r.left, r.bottom - r.top, nullptr);
+  bezel_.SetWindow(hwnd());
 }
 
-Win32Shell::~Win32Shell() {
-  if (main_) ::DestroyWindow(main_);
-}
+Win32Shell::~Win32Shell() { Destroy(); }
 
-LRESULT CALLBACK Win32Shell::MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  auto* self = WindowOwner<Win32Shell>(hwnd, msg, lp);
-  if (self && self->main_ == hwnd) return self->HandleMain(msg, wp, lp);
-  return ::DefWindowProcA(hwnd, msg, wp, lp);
-}
-
-LRESULT Win32Shell::HandleMain(UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT Win32Shell::Handle(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_KEYDOWN:
       if (on_main_key_down) on_main_key_down(static_cast<int>(wp));
@@ -85,12 +67,12 @@ LRESULT Win32Shell::HandleMain(UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_PAINT: {
       PAINTSTRUCT ps;
-      HDC dc = ::BeginPaint(main_, &ps);
+      HDC dc = ::BeginPaint(hwnd(), &ps);
       RECT client;
-      ::GetClientRect(main_, &client);
+      ::GetClientRect(hwnd(), &client);
       ::FillRect(dc, &client, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
       bezel_.Paint(dc);
-      ::EndPaint(main_, &ps);
+      ::EndPaint(hwnd(), &ps);
       return 0;
     }
     case WM_ERASEBKGND:
@@ -116,7 +98,7 @@ LRESULT Win32Shell::HandleMain(UINT msg, WPARAM wp, LPARAM lp) {
       }
       return 0;
   }
-  return ::DefWindowProcA(main_, msg, wp, lp);
+  return Default(msg, wp, lp);
 }
 
 // ---- timers
@@ -283,17 +265,17 @@ void Win32Shell::GuardDesktop() {
   if (n > 0 && n < MAX_PATH * 2) guard_.Start(Utf8(std::wstring_view(path, n)), foreground_lock_ms_);
 }
 
-Hwnd Win32Shell::MainWindow() { return reinterpret_cast<Hwnd>(main_); }
+Hwnd Win32Shell::MainWindow() { return reinterpret_cast<Hwnd>(hwnd()); }
 
 void Win32Shell::CoverScreen() {
-  ::SetWindowPos(main_, nullptr, 0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN),
+  ::SetWindowPos(hwnd(), nullptr, 0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN),
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Win32Shell::RaiseMainWindow() {
-  ::SetWindowPos(main_, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE);
-  ::ShowWindow(main_, SW_SHOW);
-  ::UpdateWindow(main_);
+  ::SetWindowPos(hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE);
+  ::ShowWindow(hwnd(), SW_SHOW);
+  ::UpdateWindow(hwnd());
 }
 
 void Win32Shell::ShowEditor() {

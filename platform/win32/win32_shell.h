@@ -13,11 +13,12 @@
 #include "platform/win32/handles.h"
 #include "platform/win32/picture.h"
 #include "platform/win32/watcher.h"
+#include "platform/win32/window.h"
 #include "ports/ports.h"
 
 namespace qova::win32 {
 
-class Win32Shell final : public ShellPort {
+class Win32Shell final : public ShellPort, private Window {
  public:
   explicit Win32Shell(HINSTANCE instance);
   ~Win32Shell() override;
@@ -56,8 +57,8 @@ class Win32Shell final : public ShellPort {
     int interval_ms = 0;
     LONGLONG due = 0;  // in performance-counter units
   };
-  static LRESULT CALLBACK MainProc(HWND, UINT, WPARAM, LPARAM);
-  LRESULT HandleMain(UINT, WPARAM, LPARAM);
+  // The main window's messages.
+  LRESULT Handle(UINT, WPARAM, LPARAM) override;
   LONGLONG Now() const;
   // One pass of the loop: waits for the next event, the next due timer or
   // the game's end, then hands on what is pending.
@@ -79,7 +80,6 @@ class Win32Shell final : public ShellPort {
   bool Ending() const { return handlers_ && handlers_->EndRequested(); }
 
   HINSTANCE instance_;
-  HWND main_ = nullptr;
   Picture bezel_;
   DInputJoystick joystick_;
   DesktopGuard guard_;

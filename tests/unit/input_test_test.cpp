@@ -11,9 +11,9 @@
 
 #include "editor/input_test.h"
 #include "editor/last_run.h"
-#include "editor/operator_design.h"
+#include "editor/setup_design.h"
 #include "editor/settings_form.h"
-#include "platform/fake/fake_operator.h"
+#include "platform/fake/fake_editor_system.h"
 #include "settings/settings.h"
 
 namespace qova::editor {
@@ -122,7 +122,7 @@ TEST(InputTestTextTest, RawStateAndControllerItems) {
   EXPECT_EQ(JoyIdItem(1, "Test Pad"), "1: Test Pad");
   EXPECT_EQ(JoyIdItem(2, std::nullopt), "2: nothing attached");
 
-  fake::FakeOperatorSystem sys;
+  fake::FakeEditorSystem sys;
   sys.names = {{27, "Esc"}, {101, "Num 5"}};
   const std::vector<std::pair<std::string, std::string>> labels = {
       {"27", "Esc"}, {" 101 ", "Num 5"}, {"0", "no key"}, {"200", "key 200"}, {"256", "not a key code"},
@@ -150,7 +150,7 @@ TEST(InputTestTextTest, SettingsOnScreenAreTheUnsavedControls) {
 class LiveInputTest : public ::testing::Test {
  protected:
   LiveInputTest() {
-    fake::FakeOperatorSystem::Pad pad;
+    fake::FakeEditorSystem::Pad pad;
     pad.product = "Arcade Stick";
     pad.state = Pad();
     sys.pads = {pad};
@@ -158,7 +158,7 @@ class LiveInputTest : public ::testing::Test {
   }
   const InputTestView& Tick(std::int64_t ms) { return test.Tick(settings, now += ms); }
 
-  fake::FakeOperatorSystem sys;
+  fake::FakeEditorSystem sys;
   InputTest test{sys, sys, 0x1234};
   SettingsRecord settings = DefaultSettings();
   std::int64_t now = 1000;
@@ -199,7 +199,7 @@ TEST_F(LiveInputTest, FollowsTheChosenControllerPulledOutAndPluggedBack) {
 // As the cabinet would start now: a number past the last attached takes the
 // last, and the chosen one is taken again once it is back.
 TEST_F(LiveInputTest, ANumberPastTheLastAttachedTakesTheLastUntilTheChosenIsThere) {
-  fake::FakeOperatorSystem::Pad two;
+  fake::FakeEditorSystem::Pad two;
   two.product = "Pad Two";
   two.state = Pad();
   two.plugged = false;
@@ -262,7 +262,7 @@ TEST(LastRunTest, HowTheLastRunEndedFromQovaLog) {
 // frame's caption, or wholly outside every frame; and everything fits the
 // window. (Scaling multiplies every place alike, so what holds in twips
 // holds at 150 % and 200 %.)
-TEST(OperatorDesignTest, NothingOverlapsAndEverythingFitsItsFrame) {
+TEST(SetupDesignTest, NothingOverlapsAndEverythingFitsItsFrame) {
   struct Box {
     std::string what;
     Twips at;
@@ -274,8 +274,8 @@ TEST(OperatorDesignTest, NothingOverlapsAndEverythingFitsItsFrame) {
     if (d.label.caption) boxes.push_back({std::string("label ") + d.label.caption, LabelInWindow(d)});
   }
   for (Ctl box : kKeyBoxes) boxes.push_back({"key name " + std::to_string(KeyNameId(box)), KeyNameInWindow(box)});
-  for (const OperatorControl& c : {kStartup, kOpenTest, kLastRun})
-    boxes.push_back({"operator control " + std::to_string(c.id), c.at});
+  for (const SetupControl& c : {kStartup, kOpenTest, kLastRun})
+    boxes.push_back({"setup control " + std::to_string(c.id), c.at});
   auto right = [](const Twips& t) { return t.left + t.width; };
   auto bottom = [](const Twips& t) { return t.top + t.height; };
   auto overlap = [&](const Twips& a, const Twips& b) {

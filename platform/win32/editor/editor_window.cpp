@@ -1,4 +1,4 @@
-#include "platform/win32/editor_window.h"
+#include "platform/win32/editor/editor_window.h"
 
 #include <commctrl.h>
 
@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "platform/win32/base.h"
-#include "platform/win32/window_proc.h"
 
 namespace qova::win32 {
 
@@ -16,7 +15,6 @@ using editor::Ctl;
 using editor::Kind;
 
 constexpr const char* kFormClass = "QovaSettings";
-constexpr const char* kKeypressClass = "QovaKeyDetector";
 constexpr const char* kControlFont = "MS Sans Serif";
 constexpr int kControlPoints = 8;
 // Below this the controls' text would be too small to read.
@@ -27,7 +25,6 @@ constexpr int kListRows = 12;
 
 // No WS_CLIPCHILDREN: the frames are see-through, the window paints inside them.
 constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-constexpr DWORD kKeypressStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
 
 std::string WindowString(HWND h) {
   int n = ::GetWindowTextLengthA(h);
@@ -57,36 +54,20 @@ EditorWindow::EditorWindow(HINSTANCE instance, FilePort& files, KeyboardPort& ke
       files_(files),
       shell_(shell),
       settings_path_(std::move(settings_path)),
-      operators_(instance, ProgramFolder()),
-      panel_(instance, model_, keyboard, operators_, operators_, operators_, files, ProgramFolder() + "\\qova.log") {}
+      system_(instance, ProgramFolder()),
+      panel_(instance, model_, keyboard, system_, system_, system_, files, ProgramFolder() + "\\qova.log"),
+      keypress_(instance, [this](int vk) {
+        if (capture_.KeyDown(vk)) Refresh();
+      }) {}
 
-EditorWindow::~EditorWindow() {
-  if (keypress_) ::DestroyWindow(keypress_);
-  if (form_) ::DestroyWindow(form_);
-}
+// The form goes first, while the panel its controls report to is still here.
+EditorWindow::~EditorWindow() { Destroy(); }
 
 RECT EditorWindow::Pixels(const editor::Twips& at) const {
   const int left = ::MulDiv(at.left, dpi_x_, editor::kTwipsPerInch);
   const int top = ::MulDiv(at.top, dpi_y_, editor::kTwipsPerInch);
   return {left, top, left + ::MulDiv(at.width, dpi_x_, editor::kTwipsPerInch),
           top + ::MulDiv(at.height, dpi_y_, editor::kTwipsPerInch)};
-}
-
-void EditorWindow::RegisterClasses() {
-  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES};
-  ::InitCommonControlsEx(&icc);
-
-  WNDCLASSEXA wc{};
-  wc.cbSize = sizeof wc;
-  wc.hInstance = instance_;
-  wc.hCursor = ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpfnWndProc = &EditorWindow::FormProc;
-  wc.lpszClassName = kFormClass;
-  ::RegisterClassExA(&wc);
-  wc.lpfnWndProc = &EditorWindow::KeypressProc;
-  wc.lpszClassName = kKeypressClass;
-  ::RegisterClassExA(&wc);
 }
 
 std::string EditorWindow::WhySaveCannotWork() const {
@@ -106,7 +87,7 @@ std::string EditorWindow::WhySaveCannotWork() const {
 }
 
 void EditorWindow::Show(const SettingsRecord& record, const std::vector<SettingsProblem>& unread) {
-  if (form_) return;
+  if (hwnd()) return;
   // What the operator should know before working: lines that could not be
   // read, and a folder or file that Save cannot write.
   std::string notice = editor::UnreadLinesNotice(unread);
@@ -116,7 +97,8 @@ void EditorWindow::Show(const SettingsRecord& record, const std::vector<Settings
     ++notice_parts;
   }
   notice_height_ = notice_parts * editor::kNoticeHeight;
-  RegisterClasses();
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES};
+  ::InitCommonControlsEx(&icc);
 
   if (ScreenDc screen; screen) {
     dpi_x_ = ::GetDeviceCaps(screen.get(), LOGPIXELSX);
@@ -129,9 +111,10 @@ void EditorWindow::Show(const SettingsRecord& record, const std::vector<Settings
   client_twips.height += notice_height_;
   const RECT client = Pixels(client_twips);
   const SIZE size = OuterSize(client.right, client.bottom, kFormStyle);
-  form_ = ::CreateWindowExA(WS_EX_CONTROLPARENT, kFormClass, editor::kSettingsCaption, kFormStyle, CW_USEDEFAULT,
-                            CW_USEDEFAULT, size.cx, size.cy, nullptr, nullptr, instance_, this);
-  if (!form_) {
+  const Look look{kFormClass, ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW)),
+                  reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1)};
+  if (!Create(instance_, look, WS_EX_CONTROLPARENT, editor::kSettingsCaption, kFormStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+              size.cx, size.cy, nullptr)) {
     // Without its only window the program could never end by itself.
     const std::string text = "Could not open the settings editor: " + LastErrorText() + ".";
     ShowMessage(nullptr, text, "qova", MB_OK | MB_ICONERROR);
@@ -139,14 +122,14 @@ void EditorWindow::Show(const SettingsRecord& record, const std::vector<Settings
     return;
   }
   CreateControls(notice);
-  panel_.Create(form_, static_cast<HFONT>(font_.get()), [this](const editor::Twips& at) { return Pixels(at); });
+  panel_.Create(hwnd(), static_cast<HFONT>(font_.get()), [this](const editor::Twips& at) { return Pixels(at); });
 
   model_.Load(record);
   Refresh();
 
-  ::ShowWindow(form_, SW_SHOWNORMAL);
-  ::SetForegroundWindow(form_);
-  ::UpdateWindow(form_);
+  ::ShowWindow(hwnd(), SW_SHOWNORMAL);
+  ::SetForegroundWindow(hwnd());
+  ::UpdateWindow(hwnd());
 }
 
 UniqueGdi EditorWindow::FittingControlFont() const {
@@ -195,7 +178,7 @@ void EditorWindow::CreateControls(const std::string& notice) {
     if (d.label.caption) {
       const RECT r = Pixels(editor::LabelInWindow(d));
       font(::CreateWindowExA(0, "STATIC", d.label.caption, kChild | SS_LEFT | SS_NOPREFIX, r.left, r.top,
-                             r.right - r.left, r.bottom - r.top, form_, nullptr, instance_, nullptr));
+                             r.right - r.left, r.bottom - r.top, hwnd(), nullptr, instance_, nullptr));
     }
     const char* window_class = "BUTTON";
     DWORD style = kInput, ex_style = 0;
@@ -206,7 +189,7 @@ void EditorWindow::CreateControls(const std::string& notice) {
       // Wide: the notice may name a folder outside the system's code page.
       HWND label = ::CreateWindowExW(0, L"STATIC", Wide(notice).c_str(), kChild | SS_LEFT | SS_NOPREFIX, n.left, n.top,
                                      n.right - n.left, ::MulDiv(notice_height_, dpi_y_, editor::kTwipsPerInch),
-                                     form_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(editor::kNoticeId)),
+                                     hwnd(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(editor::kNoticeId)),
                                      instance_, nullptr);
       font(label);
       at.top += notice_height_;
@@ -230,7 +213,7 @@ void EditorWindow::CreateControls(const std::string& notice) {
         break;
     }
     HWND h = ::CreateWindowExA(ex_style, window_class, d.caption ? d.caption : "", style, r.left, r.top,
-                               r.right - r.left, r.bottom - r.top, form_,
+                               r.right - r.left, r.bottom - r.top, hwnd(),
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(editor::ControlId(d.ctl))), instance_,
                                nullptr);
     font(h);
@@ -273,19 +256,13 @@ void EditorWindow::Refresh() {
 }
 
 bool EditorWindow::PreTranslate(MSG& m) {
-  if (!form_ || (m.hwnd != form_ && !::IsChild(form_, m.hwnd))) return false;
-  return ::IsDialogMessageA(form_, &m) != FALSE;
+  if (!hwnd() || (m.hwnd != hwnd() && !::IsChild(hwnd(), m.hwnd))) return false;
+  return ::IsDialogMessageA(hwnd(), &m) != FALSE;
 }
 
 // ---- frmSettings
 
-LRESULT CALLBACK EditorWindow::FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  auto* self = WindowOwner<EditorWindow>(hwnd, msg, lp);
-  if (self && self->form_ == hwnd) return self->HandleForm(msg, wp, lp);
-  return ::DefWindowProcA(hwnd, msg, wp, lp);
-}
-
-LRESULT EditorWindow::HandleForm(UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT EditorWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_COMMAND:
       if (auto ctl = editor::ControlFromId(LOWORD(wp))) OnCommand(*ctl, HIWORD(wp));
@@ -300,7 +277,7 @@ LRESULT EditorWindow::HandleForm(UINT msg, WPARAM wp, LPARAM lp) {
       // the control that had it.
       if (LOWORD(wp) == WA_INACTIVE) {
         HWND f = ::GetFocus();
-        if (f && ::IsChild(form_, f)) focus_ = f;
+        if (f && ::IsChild(hwnd(), f)) focus_ = f;
       } else if (focus_ && !HIWORD(wp)) {
         ::SetFocus(focus_);
       }
@@ -310,7 +287,7 @@ LRESULT EditorWindow::HandleForm(UINT msg, WPARAM wp, LPARAM lp) {
       shell_.EndProgram(0);
       return 0;
   }
-  return ::DefWindowProcA(form_, msg, wp, lp);
+  return Default(msg, wp, lp);
 }
 
 void EditorWindow::OnCommand(Ctl ctl, int code) {
@@ -343,12 +320,12 @@ void EditorWindow::Save() {
   const std::string bytes = model_.Save();
   // The full-screen rule may have changed the zoom; the user sees it.
   Refresh();
-  ::UpdateWindow(form_);
+  ::UpdateWindow(hwnd());
 
   if (const auto problem = model_.SaveProblem(bytes)) {
     // The boxes' texts are in the system's code page, as the controls hold them.
     const std::string text = "The settings were not saved.\n\n" + *problem;
-    ShowMessage(form_, text, "qova", MB_OK | MB_ICONWARNING);
+    ShowMessage(hwnd(), text, "qova", MB_OK | MB_ICONWARNING);
     return;
   }
 
@@ -358,14 +335,14 @@ void EditorWindow::Save() {
     // save again.
     const std::string text = "The settings were not saved.\n\n" + failure.Text() +
                              ".\n\nThe editor stays open with your changes; correct the cause and click Save again.";
-    ShowMessage(form_, text, "qova", MB_OK | MB_ICONERROR);
+    ShowMessage(hwnd(), text, "qova", MB_OK | MB_ICONERROR);
     return;
   }
   if (const auto startup = panel_.ApplyStartup())
-    ShowMessage(form_, "The settings were saved, but the cabinet's start with Windows was not changed.\n\n" +
+    ShowMessage(hwnd(), "The settings were saved, but the cabinet's start with Windows was not changed.\n\n" +
                            startup->Text() + ".",
                 "qova", MB_OK | MB_ICONWARNING);
-  ::MessageBoxA(form_, "Settings Saved", "Save Successful", MB_OK);
+  ::MessageBoxA(hwnd(), "Settings Saved", "Save Successful", MB_OK);
   shell_.EndProgram(0);
 }
 
@@ -383,7 +360,8 @@ LRESULT CALLBACK EditorWindow::KeyBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM
       self->pressed_box_ = nullptr;
       if (clicked) {
         if (auto ctl = editor::ControlFromId(::GetDlgCtrlID(hwnd)); ctl && self->capture_.KeyBoxClick(*ctl))
-          self->ShowKeypress();
+          self->keypress_.Show([self](const editor::Twips& at) { return self->Pixels(at); },
+                                static_cast<HFONT>(self->keypress_font_.get()));
       }
       return r;
     }
@@ -392,52 +370,6 @@ LRESULT CALLBACK EditorWindow::KeyBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM
       break;
   }
   return ::DefSubclassProc(hwnd, msg, wp, lp);
-}
-
-// ---- frmKeypress
-
-void EditorWindow::ShowKeypress() {
-  if (!keypress_) {
-    const RECT client = Pixels(editor::kKeypressClient);
-    const SIZE size = OuterSize(client.right, client.bottom, kKeypressStyle);
-    keypress_ = ::CreateWindowExA(0, kKeypressClass, editor::kKeypressCaption, kKeypressStyle, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, size.cx, size.cy, nullptr, nullptr, instance_, this);
-    if (!keypress_) return;
-    // A label only: nothing in the window can take the focus from it, so
-    // every key reaches the window itself.
-    const RECT r = Pixels(editor::kKeypressLabel);
-    HWND label = ::CreateWindowExA(0, "STATIC", editor::kKeypressText, WS_CHILD | WS_VISIBLE | SS_CENTER | SS_NOPREFIX,
-                                   r.left, r.top, r.right - r.left, r.bottom - r.top, keypress_, nullptr, instance_,
-                                   nullptr);
-    ::SendMessageA(label, WM_SETFONT, reinterpret_cast<WPARAM>(keypress_font_.get()), FALSE);
-  }
-  ::ShowWindow(keypress_, SW_SHOWNORMAL);
-  ::BringWindowToTop(keypress_);
-  ::SetForegroundWindow(keypress_);
-  ::SetFocus(keypress_);
-}
-
-LRESULT CALLBACK EditorWindow::KeypressProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  auto* self = WindowOwner<EditorWindow>(hwnd, msg, lp);
-  if (self && self->keypress_ == hwnd) return self->HandleKeypress(msg, wp, lp);
-  return ::DefWindowProcA(hwnd, msg, wp, lp);
-}
-
-LRESULT EditorWindow::HandleKeypress(UINT msg, WPARAM wp, LPARAM lp) {
-  switch (msg) {
-    case WM_KEYDOWN:
-    case WM_SYSKEYDOWN:
-      // Alt and F10 arrive as system keys; they are captured like any other.
-      if (capture_.KeyDown(static_cast<int>(wp))) Refresh();
-      ::DestroyWindow(keypress_);
-      return 0;
-    case WM_NCDESTROY: {
-      HWND gone = keypress_;
-      keypress_ = nullptr;
-      return ::DefWindowProcA(gone, msg, wp, lp);
-    }
-  }
-  return ::DefWindowProcA(keypress_, msg, wp, lp);
 }
 
 }  // namespace qova::win32

@@ -1,4 +1,4 @@
-// The operator's ports for real: key names from the keyboard layout,
+// The editor's ports for real: key names from the keyboard layout,
 // controllers with their product names through DirectInput 8, and the
 // Startup-folder shortcut through the shell's IShellLinkW.
 #pragma once
@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "platform/win32/dinput_joystick.h"
-#include "ports/operator_ports.h"
+#include "ports/editor_ports.h"
 
 namespace qova::win32 {
 
-class OperatorSystem final : public KeyNamePort, public ControllerListPort, public StartupPort {
+class EditorSystem final : public KeyNamePort, public ControllerListPort, public StartupPort {
  public:
   // `folder` holds qova.exe and the game.
-  OperatorSystem(HINSTANCE instance, std::string folder);
+  EditorSystem(HINSTANCE instance, std::string folder);
 
   std::string KeyName(int vk) override;
 

@@ -8,59 +8,27 @@
 
 #include <windows.h>
 
-#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "editor/input_test.h"
-#include "editor/operator_design.h"
+#include "editor/setup_design.h"
 #include "editor/settings_form.h"
-#include "ports/operator_ports.h"
+#include "platform/win32/editor/input_test_window.h"
+#include "ports/editor_ports.h"
 #include "ports/ports.h"
 
 namespace qova::win32 {
 
-// The input test's window; it closes by itself when the editor ends.
-class TestViewWindow {
+class SetupPanel {
  public:
-  TestViewWindow(HINSTANCE instance, HWND owner, HFONT font, const editor::SettingsForm& form,
-                 KeyboardPort& keyboard, ControllerListPort& controllers, std::function<RECT(const editor::Twips&)> px);
-  ~TestViewWindow();
-  TestViewWindow(const TestViewWindow&) = delete;
-  TestViewWindow& operator=(const TestViewWindow&) = delete;
-
-  // Shows it, or brings it to the front when it is open.
-  void Show();
-  bool open() const { return window_ != nullptr; }
-
- private:
-  static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);
-  LRESULT Handle(UINT, WPARAM, LPARAM);
-  void Create();
-  void Tick();
-  void SetText(int id, const std::string& text);
-
-  HINSTANCE instance_;
-  HWND owner_;
-  HFONT font_;
-  const editor::SettingsForm& form_;
-  KeyboardPort& keyboard_;
-  ControllerListPort& controllers_;
-  std::function<RECT(const editor::Twips&)> px_;
-  HWND window_ = nullptr;
-  std::unique_ptr<editor::InputTest> test_;
-};
-
-class OperatorPanel {
- public:
-  OperatorPanel(HINSTANCE instance, const editor::SettingsForm& form, KeyboardPort& keyboard, KeyNamePort& names,
+  SetupPanel(HINSTANCE instance, const editor::SettingsForm& form, KeyboardPort& keyboard, KeyNamePort& names,
                 ControllerListPort& controllers, StartupPort& startup, FilePort& files, std::string log_path);
-  ~OperatorPanel();
-  OperatorPanel(const OperatorPanel&) = delete;
-  OperatorPanel& operator=(const OperatorPanel&) = delete;
+  ~SetupPanel();
+  SetupPanel(const SetupPanel&) = delete;
+  SetupPanel& operator=(const SetupPanel&) = delete;
 
   // Creates the controls on `form` (after the designed ones), `px` turning
   // twips into client pixels, and starts following the controllers.
@@ -90,7 +58,7 @@ class OperatorPanel {
   HFONT font_ = nullptr;
   std::function<RECT(const editor::Twips&)> px_;
   std::vector<std::string> joy_items_;  // what the Joystick# list shows for 1 to 16
-  std::unique_ptr<TestViewWindow> test_view_;
+  std::unique_ptr<InputTestWindow> test_view_;
 };
 
 }  // namespace qova::win32

@@ -1,4 +1,4 @@
-#include "platform/win32/operator_system.h"
+#include "platform/win32/editor/editor_system.h"
 
 #include <objbase.h>
 #include <shlobj.h>
@@ -48,12 +48,12 @@ BOOL CALLBACK AddNamed(LPCDIDEVICEINSTANCEA device, LPVOID context) {
 
 }  // namespace
 
-OperatorSystem::OperatorSystem(HINSTANCE instance, std::string folder)
+EditorSystem::EditorSystem(HINSTANCE instance, std::string folder)
     : instance_(instance), folder_(std::move(folder)), joystick_(instance, nullptr) {}
 
 // ---- key names
 
-std::string OperatorSystem::KeyName(int vk) {
+std::string EditorSystem::KeyName(int vk) {
   if (vk <= 0 || vk > 255) return {};
   UINT scan = ::MapVirtualKeyW(static_cast<UINT>(vk), MAPVK_VK_TO_VSC);
   bool extended = false;
@@ -97,7 +97,7 @@ std::string OperatorSystem::KeyName(int vk) {
 
 // ---- controllers
 
-std::vector<ControllerEntry> OperatorSystem::ListNamed() {
+std::vector<ControllerEntry> EditorSystem::ListNamed() {
   std::vector<ControllerEntry> entries;
   ComPtr<IDirectInput8A> input;
   // Made afresh each time: the listing then shows what is attached now.
@@ -111,7 +111,7 @@ std::vector<ControllerEntry> OperatorSystem::ListNamed() {
   return entries;
 }
 
-std::unique_ptr<JoystickDevice> OperatorSystem::Open(int n, Hwnd window, JoyAxes& axes_found) {
+std::unique_ptr<JoystickDevice> EditorSystem::Open(int n, Hwnd window, JoyAxes& axes_found) {
   axes_found = {};
   if (n < 1 || static_cast<std::size_t>(n) > listed_.size()) return nullptr;
   const JoyInstance wanted = listed_[static_cast<std::size_t>(n - 1)];
@@ -125,7 +125,7 @@ std::unique_ptr<JoystickDevice> OperatorSystem::Open(int n, Hwnd window, JoyAxes
 
 // ---- the Startup-folder shortcut
 
-std::string OperatorSystem::ShortcutPath() const {
+std::string EditorSystem::ShortcutPath() const {
   PWSTR raw = nullptr;
   const HRESULT hr = ::SHGetKnownFolderPath(FOLDERID_Startup, KF_FLAG_CREATE, nullptr, &raw);
   Unique<TaskMemTraits> folder(raw);
@@ -133,7 +133,7 @@ std::string OperatorSystem::ShortcutPath() const {
   return Utf8(std::wstring(folder.get()) + kShortcutName);
 }
 
-bool OperatorSystem::Present() {
+bool EditorSystem::Present() {
   const std::string path = ShortcutPath();
   if (path.empty() || ::GetFileAttributesW(Wide(path).c_str()) == INVALID_FILE_ATTRIBUTES) return false;
   // Only a shortcut to this folder's qova counts as ours.
@@ -150,7 +150,7 @@ bool OperatorSystem::Present() {
   return Lower(Utf8(target)) == Lower(folder_ + "\\qova.exe");
 }
 
-bool OperatorSystem::Add(Failure* failure) {
+bool EditorSystem::Add(Failure* failure) {
   const std::string path = ShortcutPath();
   auto fail = [&](const std::string& reason) {
     if (failure) *failure = {"Could not make the shortcut " + (path.empty() ? "in the Startup folder" : path), reason};
@@ -173,7 +173,7 @@ bool OperatorSystem::Add(Failure* failure) {
   return true;
 }
 
-bool OperatorSystem::Remove(Failure* failure) {
+bool EditorSystem::Remove(Failure* failure) {
   // Another folder's shortcut is not ours to remove.
   if (!Present()) return true;
   const std::string path = ShortcutPath();

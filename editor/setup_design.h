@@ -29,32 +29,32 @@ constexpr Twips KeyNameInWindow(Ctl box) {
   return {b.left + b.width + kKeyNameGap, b.top + (b.height - kLineHeight) / 2, kKeyNameWidth, kLineHeight};
 }
 
-struct OperatorControl {
+struct SetupControl {
   int id;
   Twips at;  // in the client area
   const char* caption;
 };
 
-inline constexpr OperatorControl kStartup{1300, {240, 5520, 5190, 255}, "Start the cabinet when Windows starts"};
-inline constexpr OperatorControl kOpenTest{1301, {5535, 5460, 3615, 375}, "&Test the Controls..."};
+inline constexpr SetupControl kStartup{1300, {240, 5520, 5190, 255}, "Start the cabinet when Windows starts"};
+inline constexpr SetupControl kOpenTest{1301, {5535, 5460, 3615, 375}, "&Test the Controls..."};
 // Two text lines: a failure may follow the cause.
-inline constexpr OperatorControl kLastRun{1302, {240, 5940, 8910, 480}, nullptr};
+inline constexpr SetupControl kLastRun{1302, {240, 5940, 8910, 480}, nullptr};
 
 // The input test's window: a line for the controller, one control per game
 // function in two columns, the controller's raw state, and a note.
 inline constexpr const char* kTestCaption = "Input Test";
 inline constexpr Twips kTestClient{0, 0, 7200, 4380};
-inline constexpr OperatorControl kTestController{1400, {240, 240, 6720, 480}, nullptr};
+inline constexpr SetupControl kTestController{1400, {240, 240, 6720, 480}, nullptr};
 constexpr int FunctionId(GameFunction f) { return 1410 + static_cast<int>(f); }
 constexpr Twips FunctionInWindow(GameFunction f) {
   const int i = static_cast<int>(f);
   const int column = i < 6 ? 0 : 1, row = i < 6 ? i : i - 6;
   return {240 + column * 3480, 900 + row * 300, 3240, kLineHeight};
 }
-inline constexpr OperatorControl kTestStick{1430, {240, 2820, 6720, 255}, nullptr};
-inline constexpr OperatorControl kTestHat{1431, {240, 3120, 6720, 255}, nullptr};
-inline constexpr OperatorControl kTestButtons{1432, {240, 3420, 6720, 255}, nullptr};
-inline constexpr OperatorControl kTestNote{1433, {240, 3840, 6720, 480},
+inline constexpr SetupControl kTestStick{1430, {240, 2820, 6720, 255}, nullptr};
+inline constexpr SetupControl kTestHat{1431, {240, 3120, 6720, 255}, nullptr};
+inline constexpr SetupControl kTestButtons{1432, {240, 3420, 6720, 255}, nullptr};
+inline constexpr SetupControl kTestNote{1433, {240, 3840, 6720, 480},
                                            "What the game would see now, through the settings on screen, saved or "
                                            "not. Keys count while this window or the editor has the keyboard."};
 

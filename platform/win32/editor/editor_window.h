@@ -1,6 +1,6 @@
 // The settings editor on screen: frmSettings with real Win32 controls built
-// from the form's design, and the key-capture window frmKeypress. Both only
-// show the editor model and forward the user's events to it.
+// from the form's design. It only shows the editor model and forwards the
+// user's events to it; the key-capture window frmKeypress is its own.
 #pragma once
 
 #include <windows.h>
@@ -11,20 +11,22 @@
 
 #include "editor/key_capture.h"
 #include "editor/settings_form.h"
+#include "platform/win32/editor/editor_system.h"
+#include "platform/win32/editor/keypress_window.h"
+#include "platform/win32/editor/setup_panel.h"
 #include "platform/win32/handles.h"
-#include "platform/win32/operator_panel.h"
-#include "platform/win32/operator_system.h"
+#include "platform/win32/window.h"
 #include "ports/ports.h"
 #include "settings/settings.h"
 
 namespace qova::win32 {
 
-class EditorWindow {
+class EditorWindow final : private Window {
  public:
   // `settings_path` is the qova.cfg that Save writes.
   EditorWindow(HINSTANCE instance, FilePort& files, KeyboardPort& keyboard, ShellPort& shell,
                std::string settings_path);
-  ~EditorWindow();
+  ~EditorWindow() override;
   EditorWindow(const EditorWindow&) = delete;
   EditorWindow& operator=(const EditorWindow&) = delete;
 
@@ -39,13 +41,9 @@ class EditorWindow {
   bool PreTranslate(MSG& message);
 
  private:
-  static LRESULT CALLBACK FormProc(HWND, UINT, WPARAM, LPARAM);
-  static LRESULT CALLBACK KeypressProc(HWND, UINT, WPARAM, LPARAM);
   static LRESULT CALLBACK KeyBoxProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
-  LRESULT HandleForm(UINT, WPARAM, LPARAM);
-  LRESULT HandleKeypress(UINT, WPARAM, LPARAM);
+  LRESULT Handle(UINT, WPARAM, LPARAM) override;
 
-  void RegisterClasses();
   UniqueGdi FittingControlFont() const;
   void CreateControls(const std::string& notice);
   // Puts the model's state into the controls that differ from it.
@@ -59,7 +57,6 @@ class EditorWindow {
   // file or folder), found as the editor opens; empty when nothing is known
   // to stand in its way.
   std::string WhySaveCannotWork() const;
-  void ShowKeypress();
 
   RECT Pixels(const editor::Twips& at) const;
   HWND Control(editor::Ctl c) const { return controls_[editor::Index(c)]; }
@@ -73,14 +70,12 @@ class EditorWindow {
   editor::KeyCapture capture_{model_};
   // Key names, controllers by name, the last run, the Startup shortcut and
   // the input test.
-  OperatorSystem operators_;
-  OperatorPanel panel_;
+  EditorSystem system_;
+  SetupPanel panel_;
 
   int dpi_x_ = 96, dpi_y_ = 96;
   UniqueGdi font_;
   UniqueGdi keypress_font_;
-  HWND form_ = nullptr;
-  HWND keypress_ = nullptr;
   std::array<HWND, editor::kControlCount> controls_{};
   // The control that had the focus when frmSettings was last deactivated.
   HWND focus_ = nullptr;
@@ -90,6 +85,8 @@ class EditorWindow {
   bool refreshing_ = false;
   // The notice's height above Save, in twips; 0 without a notice.
   int notice_height_ = 0;
+  // After the fonts: the window goes before the font it shows.
+  KeypressWindow keypress_;
 };
 
 }  // namespace qova::win32

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "editor/form_design.h"
-#include "editor/operator_design.h"
+#include "editor/setup_design.h"
 #include "tests/dinput8_double/script.h"
 #include "tests/e2e/cabinet.h"
 #include "tests/e2e/controller_double.h"
@@ -36,7 +36,7 @@ std::string ItemText(HWND list, int index) {
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-class OperatorTest : public ::testing::Test {
+class EditorSetupTest : public ::testing::Test {
  protected:
   void SetUp() override {
     cab.Install("qova.exe");
@@ -63,7 +63,7 @@ class OperatorTest : public ::testing::Test {
   HWND Control(Ctl c) const { return ::GetDlgItem(form, editor::ControlId(c)); }
   std::string KeyName(Ctl box) const { return TextOf(::GetDlgItem(form, editor::KeyNameId(box))); }
   std::string Function(GameFunction f) const { return TextOf(::GetDlgItem(view, editor::FunctionId(f))); }
-  std::string ViewLine(const editor::OperatorControl& c) const { return TextOf(::GetDlgItem(view, c.id)); }
+  std::string ViewLine(const editor::SetupControl& c) const { return TextOf(::GetDlgItem(view, c.id)); }
   bool Pressed(GameFunction f) const { return Has(Function(f), "pressed"); }
   // Replaces the box's text keystroke by keystroke.
   void Type(Ctl c, const std::string& text) {
@@ -96,7 +96,7 @@ class OperatorTest : public ::testing::Test {
 
 // The names are the system's own: Windows says "Esc" where Wine, naming
 // keys after X, says "Escape"; either spelling is the system's.
-TEST_F(OperatorTest, EachKeyBoxShowsItsKeysNameAsItChanges) {
+TEST_F(EditorSetupTest, EachKeyBoxShowsItsKeysNameAsItChanges) {
   auto one_of = [](const std::string& name, std::vector<std::string> spellings) {
     for (const std::string& s : spellings)
       if (name == s) return true;
@@ -142,7 +142,7 @@ TEST_F(OperatorTest, EachKeyBoxShowsItsKeysNameAsItChanges) {
   EXPECT_EQ(KeyName(Ctl::txtF).find("Right"), std::string::npos) << "the left one is not the right one";
 }
 
-TEST_F(OperatorTest, TheControllerListNamesWhatIsAttachedAndFollowsPlugging) {
+TEST_F(EditorSetupTest, TheControllerListNamesWhatIsAttachedAndFollowsPlugging) {
   Controller stick, pad;
   stick.name = "Arcade Stick";
   pad.name = "Pad Two";
@@ -175,7 +175,7 @@ TEST_F(OperatorTest, TheControllerListNamesWhatIsAttachedAndFollowsPlugging) {
   EXPECT_TRUE(Ends(process, 5000));
 }
 
-TEST_F(OperatorTest, TheInputTestShowsWhatTheGameWouldSeeFromControllerAndKeys) {
+TEST_F(EditorSetupTest, TheInputTestShowsWhatTheGameWouldSeeFromControllerAndKeys) {
   Controller stick;
   stick.name = "Arcade Stick";
   pads.Install({stick});
@@ -226,7 +226,7 @@ TEST_F(OperatorTest, TheInputTestShowsWhatTheGameWouldSeeFromControllerAndKeys) 
 
 // The settings on screen count, saved or not: an exit pair set to AND in
 // the editor shows Exit only with both buttons held.
-TEST_F(OperatorTest, AnExitPairSetToAndShowsExitOnlyWithBothButtonsHeld) {
+TEST_F(EditorSetupTest, AnExitPairSetToAndShowsExitOnlyWithBothButtonsHeld) {
   pads.Install({Controller{}});
   cfg.at(23) = " 1 ";
   ASSERT_NO_FATAL_FAILURE(Open());
@@ -252,7 +252,7 @@ TEST_F(OperatorTest, AnExitPairSetToAndShowsExitOnlyWithBothButtonsHeld) {
   EXPECT_EQ(cab.Read("qova.cfg"), cfg.Bytes()) << "nothing was saved";
 }
 
-TEST_F(OperatorTest, TheLastRunIsReadFromQovaLog) {
+TEST_F(EditorSetupTest, TheLastRunIsReadFromQovaLog) {
   ASSERT_NO_FATAL_FAILURE(Open());
   HWND line = ::GetDlgItem(form, editor::kLastRun.id);
   EXPECT_EQ(TextOf(line), "Last run: none yet (qova.log holds no run of the game).");
@@ -307,7 +307,7 @@ std::string Lower(std::string s) {
   return s;
 }
 
-TEST_F(OperatorTest, StartWithWindowsAddsAndRemovesTheStartupShortcutOnSave) {
+TEST_F(EditorSetupTest, StartWithWindowsAddsAndRemovesTheStartupShortcutOnSave) {
   const std::string link = StartupShortcutPath();
   ASSERT_FALSE(link.empty());
   ::DeleteFileW(Wide(link).c_str());

@@ -1,4 +1,4 @@
-// The fake of the operator's ports (ports/operator_ports.h) for unit tests,
+// The fake of the editor's ports (ports/editor_ports.h) for unit tests,
 // with a keyboard of its own: controllers with product names that can be
 // pulled out and plugged back, key names, the Startup-folder shortcut.
 #pragma once
@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "ports/operator_ports.h"
+#include "ports/editor_ports.h"
 #include "ports/ports.h"
 
 namespace qova::fake {
 
-class FakeOperatorSystem final : public KeyNamePort, public ControllerListPort, public StartupPort, public KeyboardPort {
+class FakeEditorSystem final : public KeyNamePort, public ControllerListPort, public StartupPort, public KeyboardPort {
  public:
   // ---- keyboard
   KeyStates held;
@@ -58,7 +58,7 @@ class FakeOperatorSystem final : public KeyNamePort, public ControllerListPort, 
 
   class Device final : public JoystickDevice {
    public:
-    Device(FakeOperatorSystem& s, std::size_t i) : s_(s), i_(i) {}
+    Device(FakeEditorSystem& s, std::size_t i) : s_(s), i_(i) {}
     JoyRead GetState(JoystickState& state) override {
       Pad& p = s_.pads.at(i_);
       if (p.lose_next_read) {
@@ -78,7 +78,7 @@ class FakeOperatorSystem final : public KeyNamePort, public ControllerListPort, 
     bool Poll() override { return true; }
 
    private:
-    FakeOperatorSystem& s_;
+    FakeEditorSystem& s_;
     std::size_t i_;
   };
   std::unique_ptr<JoystickDevice> Open(int n, Hwnd, JoyAxes& axes_found) override {

@@ -1,0 +1,123 @@
+#include "platform/win32/editor/setup_panel.h"
+
+#include <algorithm>
+
+#include "editor/last_run.h"
+#include "platform/win32/base.h"
+#include "platform/win32/editor/controls.h"
+
+namespace qova::win32 {
+
+namespace {
+
+using editor::Ctl;
+
+// The controller list follows a change within a second.
+constexpr UINT_PTR kListTimer = 0x4C53;  // on frmSettings, beside the editor's own
+constexpr UINT kListIntervalMs = 500;
+constexpr int kJoyIds = 16;
+
+}  // namespace
+
+SetupPanel::SetupPanel(HINSTANCE instance, const editor::SettingsForm& form, KeyboardPort& keyboard,
+                             KeyNamePort& names, ControllerListPort& controllers, StartupPort& startup,
+                             FilePort& files, std::string log_path)
+    : instance_(instance),
+      form_(form),
+      keyboard_(keyboard),
+      names_(names),
+      controllers_(controllers),
+      startup_(startup),
+      files_(files),
+      log_path_(std::move(log_path)) {}
+
+SetupPanel::~SetupPanel() = default;
+
+void SetupPanel::Create(HWND form, HFONT font, std::function<RECT(const editor::Twips&)> px) {
+  form_window_ = form;
+  font_ = font;
+  px_ = std::move(px);
+  // Above the frames they lie in, so no frame paints over them.
+  auto on_top = [](HWND h) { ::SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); };
+  for (Ctl box : editor::kKeyBoxes)
+    on_top(MakeChild(instance_, form, font, "STATIC", kLabelStyle | SS_ENDELLIPSIS, px_(editor::KeyNameInWindow(box)),
+                     editor::KeyNameId(box), ""));
+
+  // In the tab order after the dip switches, before Save.
+  HWND after = ::GetDlgItem(form, editor::ControlId(Ctl::chkCocktail));
+  constexpr DWORD kInput = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | WS_GROUP;
+  HWND startup = MakeChild(instance_, form, font, "BUTTON", kInput | BS_AUTOCHECKBOX, px_(editor::kStartup.at),
+                           editor::kStartup.id, editor::kStartup.caption);
+  HWND test = MakeChild(instance_, form, font, "BUTTON", kInput | BS_PUSHBUTTON, px_(editor::kOpenTest.at),
+                        editor::kOpenTest.id, editor::kOpenTest.caption);
+  for (HWND h : {startup, test}) {
+    ::SetWindowPos(h, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    after = h;
+  }
+  ::SendMessageW(startup, BM_SETCHECK, startup_.Present() ? BST_CHECKED : BST_UNCHECKED, 0);
+  on_top(MakeChild(instance_, form, font, "STATIC", kLabelStyle, px_(editor::kLastRun.at), editor::kLastRun.id,
+                   editor::LastRunLine(files_.ReadAll(log_path_))));
+
+  ListControllers();
+  ::SetTimer(form, kListTimer, kListIntervalMs, nullptr);
+}
+
+void SetupPanel::Update() {
+  if (!form_window_) return;
+  for (Ctl box : editor::kKeyBoxes)
+    SetTextIfChanged(Item(editor::KeyNameId(box)), editor::KeyLabel(form_.Text(box), names_));
+  // The model may have refilled the list with bare numbers.
+  HWND list = Item(editor::ControlId(Ctl::cmbJoyId));
+  if (static_cast<int>(joy_items_.size()) != kJoyIds || !list) return;
+  const LRESULT selected = ::SendMessageW(list, CB_GETCURSEL, 0, 0);
+  bool changed = false;
+  for (int n = 1; n <= kJoyIds && n < ::SendMessageW(list, CB_GETCOUNT, 0, 0); ++n) {
+    wchar_t shown[256] = {};
+    if (::SendMessageW(list, CB_GETLBTEXTLEN, n, 0) < 255) ::SendMessageW(list, CB_GETLBTEXT, n, reinterpret_cast<LPARAM>(shown));
+    const std::wstring wanted = Wide(joy_items_[static_cast<std::size_t>(n - 1)]);
+    if (wanted == shown) continue;
+    ::SendMessageW(list, CB_DELETESTRING, n, 0);
+    ::SendMessageW(list, CB_INSERTSTRING, n, reinterpret_cast<LPARAM>(wanted.c_str()));
+    changed = true;
+  }
+  if (changed) ::SendMessageW(list, CB_SETCURSEL, selected, 0);
+}
+
+void SetupPanel::ListControllers() {
+  const std::vector<ControllerEntry> attached = controllers_.ListNamed();
+  joy_items_.clear();
+  for (int n = 1; n <= kJoyIds; ++n)
+    joy_items_.push_back(editor::JoyIdItem(
+        n, static_cast<std::size_t>(n) <= attached.size() ? std::optional(attached[static_cast<std::size_t>(n - 1)].product)
+                                                          : std::nullopt));
+  Update();
+}
+
+bool SetupPanel::OnCommand(int id, int code) {
+  if (id == editor::kOpenTest.id) {
+    if (code == BN_CLICKED) {
+      if (!test_view_)
+        test_view_ = std::make_unique<InputTestWindow>(instance_, form_window_, font_, form_, keyboard_, controllers_, px_);
+      test_view_->Show();
+    }
+    return true;
+  }
+  return id == editor::kStartup.id;
+}
+
+bool SetupPanel::OnTimer(UINT_PTR id) {
+  if (id != kListTimer) return false;
+  ListControllers();
+  return true;
+}
+
+std::optional<Failure> SetupPanel::ApplyStartup() {
+  HWND box = Item(editor::kStartup.id);
+  if (!box) return std::nullopt;
+  Failure failure;
+  const bool wanted = ::SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED;
+  if (wanted ? startup_.Add(&failure) : startup_.Remove(&failure)) return std::nullopt;
+  return failure;
+}
+
+}  // namespace qova::win32
