@@ -70,17 +70,28 @@ std::optional<int> RunWatcherIfAsked(const char* arguments, const std::string& l
   if (r != WAIT_OBJECT_0 && r != WAIT_OBJECT_0 + 1) return 1;
   if (r == WAIT_OBJECT_0 + 1 || ::WaitForSingleObject(done, 0) == WAIT_OBJECT_0) return 0;
 
+  DWORD code = 0;
+  ::GetExitCodeProcess(qova, &code);
+  const std::string ended = "watcher: qova (process " + std::to_string(::GetProcessId(qova)) +
+                            ") ended without its shutdown, with code " + std::to_string(code);
+  // The desktop is put back only while no new run holds the folder's claim,
+  // and the claim is held meanwhile, so that however late this wakes, a new
+  // qova of the folder (which waits for the claim a moment) hides the
+  // taskbar after it, never before.
+  UniqueHandle claim(::CreateMutexA(nullptr, FALSE, FolderClaimName(ProgramFolder()).c_str()));
+  const DWORD claimed = claim ? ::WaitForSingleObject(claim.get(), kFolderClaimWaitMs / 2) : WAIT_FAILED;
+  if (claimed == WAIT_TIMEOUT) {
+    FileLog(log_path).Write(ended + "; a new run holds this folder, so the taskbar and the settings are left to it");
+    return 0;
+  }
   Win32Windows windows;
   Taskbar taskbar(windows);
   taskbar.ShowAgain();
   if (lock_ms >= 0 && lock_ms <= 0x7FFFFFFF)
     ::SystemParametersInfoA(SPI_SETFOREGROUNDLOCKTIMEOUT, 0,
                             reinterpret_cast<void*>(static_cast<UINT_PTR>(static_cast<UINT>(lock_ms))), 0);
-  DWORD code = 0;
-  ::GetExitCodeProcess(qova, &code);
-  FileLog(log_path).Write("watcher: qova (process " + std::to_string(::GetProcessId(qova)) +
-                          ") ended without its shutdown, with code " + std::to_string(code) +
-                          "; the taskbar is shown again");
+  FileLog(log_path).Write(ended + "; the taskbar is shown again");
+  if (claimed == WAIT_OBJECT_0 || claimed == WAIT_ABANDONED) ::ReleaseMutex(claim.get());
   return 0;
 }
 

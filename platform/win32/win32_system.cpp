@@ -203,9 +203,8 @@ bool Win32Processes::End(ProcessId pid) {
   return h && ::TerminateProcess(h.get(), 1);
 }
 
-bool Win32Processes::ClaimFolder(const std::string& folder) {
-  // One name per folder, whatever its spelling's letter case; a mutex name
-  // takes no backslashes, so the folder goes in as a hash.
+std::string FolderClaimName(const std::string& folder) {
+  // A mutex name takes no backslashes, so the folder goes in as a hash.
   std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
   for (char c : folder) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -213,10 +212,15 @@ bool Win32Processes::ClaimFolder(const std::string& folder) {
   }
   char name[64];
   std::snprintf(name, sizeof name, "Local\\qova-game-%016llx", static_cast<unsigned long long>(hash));
-  UniqueHandle claim(::CreateMutexA(nullptr, FALSE, name));
+  return name;
+}
+
+bool Win32Processes::ClaimFolder(const std::string& folder) {
+  UniqueHandle claim(::CreateMutexA(nullptr, FALSE, FolderClaimName(folder).c_str()));
   if (!claim) return true;  // no way to tell: never keep a cabinet from starting
-  // Abandoned by a qova that died: ours now.
-  const DWORD r = ::WaitForSingleObject(claim.get(), 0);
+  // Abandoned by a qova that died: ours now. Held by the watcher of one
+  // for a moment: ours once it has put the desktop back.
+  const DWORD r = ::WaitForSingleObject(claim.get(), kFolderClaimWaitMs);
   if (r != WAIT_OBJECT_0 && r != WAIT_ABANDONED) return false;
   folder_claim_ = std::move(claim);
   return true;

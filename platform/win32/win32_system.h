@@ -16,6 +16,14 @@
 
 namespace qova::win32 {
 
+// The name of the claim on running a game from `folder`: one per folder,
+// whatever its spelling's letter case.
+std::string FolderClaimName(const std::string& folder);
+// How long a claim held by another process is waited for before it counts
+// as held: the watcher of a qova that died holds it for the moment it puts
+// the desktop back.
+inline constexpr DWORD kFolderClaimWaitMs = 1000;
+
 class Win32Windows final : public WindowPort {
  public:
   Hwnd Find(const char* window_class, const char* title) override;

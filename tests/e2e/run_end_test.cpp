@@ -175,6 +175,41 @@ TEST_F(RunEnd, KilledQovaGetsTheTaskbarBackAndTheNextStartTakesOverItsGame) {
   EXPECT_TRUE(Ends(qova, 10000));
 }
 
+TEST_F(RunEnd, AWatcherThatWakesAfterANewRunHasStartedLeavesTheDesktopToIt) {
+  const std::string marker = "cabinet-" + std::to_string(::GetCurrentProcessId());
+  WindowsForegroundLock lock(cab);
+  Game g = StartAndAttach(marker);
+  ASSERT_TRUE(g);
+  ASSERT_FALSE(TaskbarVisible());
+  // The watcher is slow to wake, as on a loaded PC at boot; qova is killed.
+  ASSERT_TRUE(RunUnix("/bin/sh -c \"pkill -STOP -f 'qova.exe.* -watch-desktop '\""));
+  ASSERT_TRUE(RunUnix("/bin/sh -c \"pkill -9 -f 'qova.exe " + marker + "$'\""));
+  ASSERT_TRUE(Ends(qova, 10000));
+  HANDLE left_over = game;
+  game = nullptr;
+  qova = cab.StartQova();
+  EXPECT_TRUE(Ends(left_over, 15000)) << "the new run took over the game left behind";
+  ::CloseHandle(left_over);
+  Game next = WaitForAttachedGame(kLives);
+  ASSERT_TRUE(next);
+  ASSERT_FALSE(TaskbarVisible());
+
+  ::Sleep(3000);
+  ASSERT_TRUE(RunUnix("/bin/sh -c \"pkill -CONT -f 'qova.exe.* -watch-desktop '\""));
+  ASSERT_TRUE(WaitFor([&] { return Logged("a new run holds this folder"); }, 5000))
+      << "the old watcher woke: " << cab.Read("qova.log");
+  bool shown = false;
+  WaitFor([&] {
+    shown = shown || TaskbarVisible();
+    return false;
+  }, 10000);
+  EXPECT_FALSE(shown) << "the old watcher left the taskbar to the new run";
+  EXPECT_EQ(ForegroundLockMs(cab), 0u) << "and the lock time-out";
+  ::PostMessageA(next.window, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(Ends(qova, 10000));
+  EXPECT_TRUE(TaskbarVisible());
+}
+
 TEST_F(RunEnd, ANewScoreIsOnDiskWithinTenSecondsAndSurvivesAPowerCut) {
   cab.Write("HIScore.dat", " 100 \r\nA\r\nB\r\nC\r\nD\r\nE\r\n 0 \r\n");
   const std::string marker = "cabinet-" + std::to_string(::GetCurrentProcessId());

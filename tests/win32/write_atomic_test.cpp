@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
 
 #include "platform/win32/base.h"
@@ -100,6 +102,46 @@ TEST_F(WriteAtomicTest, FileThatCannotBeReplacedKeepsItsBytes) {
     ::DeleteFileA(Path("HIScore.dat").c_str());
     ::RemoveDirectoryA(Path("HIScore.dat").c_str());
   }
+}
+
+}  // namespace
+}  // namespace qova::win32
+
+namespace qova::win32 {
+namespace {
+
+// The writer off the loop: the work runs on a thread of its own, in the
+// order it was handed over, and the caller goes on at once.
+TEST_F(WriteAtomicTest, TheWriterRunsEachWriteOffTheCallersThreadInTurn) {
+  struct Outcome {
+    std::atomic<int> done{0};
+    DWORD threads[2] = {};
+    std::string seen_before_second;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  const std::string path = Path("HIScore.dat");
+  const HANDLE hold = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  system_.WriteLater([outcome, path, hold](FilePort& files) {
+    ::WaitForSingleObject(hold, 5000);  // a slow disk
+    outcome->threads[0] = ::GetCurrentThreadId();
+    files.WriteAtomic(path, "first", nullptr);
+    outcome->done = 1;
+  });
+  system_.WriteLater([outcome, path](FilePort& files) {
+    outcome->threads[1] = ::GetCurrentThreadId();
+    outcome->seen_before_second = files.ReadAll(path).value_or("<none>");
+    files.WriteAtomic(path, "second", nullptr);
+    outcome->done = 2;
+  });
+  EXPECT_EQ(outcome->done, 0) << "the caller did not wait";
+  ::SetEvent(hold);
+  for (int i = 0; i < 500 && outcome->done != 2; ++i) ::Sleep(10);
+  ::CloseHandle(hold);
+  ASSERT_EQ(outcome->done, 2);
+  EXPECT_EQ(outcome->seen_before_second, "first") << "in turn";
+  EXPECT_EQ(Read("HIScore.dat"), "second");
+  EXPECT_NE(outcome->threads[0], ::GetCurrentThreadId());
+  EXPECT_EQ(outcome->threads[0], outcome->threads[1]) << "one writer";
 }
 
 }  // namespace
