@@ -302,7 +302,13 @@ void PrintCallCosts(const ProbeClient& game, const std::string& folder) {
         game.write(standin::cell::kInputBits, &none, 2);
       }),
       // A key the tick counter below does not count.
-      measure("keybd_event", [] { ::keybd_event(VK_F24, 0, KEYEVENTF_KEYUP, 0); }),
+      measure("SendInput, one key", [] {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = VK_F24;
+        input.ki.dwFlags = KEYEVENTF_KEYUP;
+        ::SendInput(1, &input, sizeof input);
+      }),
       // What a tick that saves the table adds: the old file kept as the
       // backup, the new one written, flushed and moved over it.
       measure("HIScore.dat save", [&] {

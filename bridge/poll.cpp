@@ -16,16 +16,31 @@ bool ExitKeysHeld(const SettingsRecord& s, const KeyStates& keys) {
   return s.KeyExit != 0 && s.KeyExit2 != 0 && Held(keys, s.KeyExit) && Held(keys, s.KeyExit2);
 }
 
-KeyStep KeyOutputs(const SettingsRecord& s, const KeyStates& keys, bool keyboard_drives) {
+KeyStep GameKeyEvents(const SettingsRecord& s, const KeyStates& keys, const JoystickState* pad) {
+  const struct {
+    int vk;
+    std::int32_t key1, key2;
+    std::int32_t button1, button2;
+  } game_keys[] = {{kCoinKey, s.KeyC1, s.KeyC2, s.JoyC1, s.JoyC2},
+                   {kStart1Key, s.KeyS1, s.KeyS1, s.JoyS1, s.JoyS1},
+                   {kStart2Key, s.KeyS2, s.KeyS2, s.JoyS2, s.JoyS2}};
   KeyStep step;
-  auto held = [&keys](std::int32_t vk) { return Held(keys, vk); };
-  auto send = [&step](int vk, bool down) { step.events[step.event_count++] = {vk, !down}; };
-  // With either coin key bound to C itself the player's C reaches the game
-  // directly, and a release stream from us would cut it short.
-  if (s.KeyC1 != kCoinKey && s.KeyC2 != kCoinKey) send(kCoinKey, held(s.KeyC1) || held(s.KeyC2));
-  if (s.KeyS1 != kStart1Key) send(kStart1Key, held(s.KeyS1));
-  if (s.KeyS2 != kStart2Key) send(kStart2Key, held(s.KeyS2));
+  for (const auto& k : game_keys) {
+    const bool by_button = pad && (JoyButtonHeld(*pad, k.button1) || JoyButtonHeld(*pad, k.button2));
+    if (k.key1 == k.vk || k.key2 == k.vk) {
+      if (by_button) step.events[step.event_count++] = {k.vk, false};
+      else step.left_to_player[step.left_count++] = k.vk;
+      continue;
+    }
+    const bool held = by_button || Held(keys, k.key1) || Held(keys, k.key2);
+    step.events[step.event_count++] = {k.vk, !held};
+  }
+  return step;
+}
 
+KeyStep KeyOutputs(const SettingsRecord& s, const KeyStates& keys, bool keyboard_drives, const JoystickState* pad) {
+  KeyStep step = GameKeyEvents(s, keys, pad);
+  auto held = [&keys](std::int32_t vk) { return Held(keys, vk); };
   using namespace input_bit;
   int mask = 0;
   if (held(s.KeyJ)) mask |= kJump;
@@ -39,14 +54,14 @@ KeyStep KeyOutputs(const SettingsRecord& s, const KeyStates& keys, bool keyboard
   return step;
 }
 
-KeyStep PollKeys(const SettingsRecord& s, const KeyStates& keys, bool keyboard_drives) {
+KeyStep PollKeys(const SettingsRecord& s, const KeyStates& keys, bool keyboard_drives, const JoystickState* pad) {
   // A tick that exits does nothing else.
   if (ExitKeysHeld(s, keys)) {
     KeyStep step;
     step.exit = true;
     return step;
   }
-  return KeyOutputs(s, keys, keyboard_drives);
+  return KeyOutputs(s, keys, keyboard_drives, pad);
 }
 
 namespace {

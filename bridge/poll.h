@@ -18,33 +18,53 @@ namespace qova {
 
 class MemoryManager;
 
-// What the keyboard asks of one tick.
+// What the keyboard, and the controller with it, ask of one tick.
 struct KeyStep {
   // The exit key or key pair is held: the tick ends the run and does
   // nothing else, so no other field is set.
   bool exit = false;
-  // Coin, start 1, start 2 in that order, each one unless its step is skipped.
+  // The game's coin, start 1 and start 2 keys in that order: a press for
+  // each one a control holds, a release for each one none holds.
   std::array<KeyEvent, 3> events{};
   std::size_t event_count = 0;
+  // The game's keys left to the player: a keyboard key bound to the key
+  // itself reaches the game as it is pressed, and no button holds it now.
+  // What qova pressed of them it lets go.
+  std::array<int, 3> left_to_player{};
+  std::size_t left_count = 0;
   // Only while the keyboard drives the game; the controller writes it
   // otherwise.
   bool write_mask = false;
   std::int16_t mask = 0;
 
   std::span<const KeyEvent> Events() const { return {events.data(), event_count}; }
+  std::span<const int> LeftToPlayer() const { return {left_to_player.data(), left_count}; }
 };
 
 // A key code counts as held only when it names a key (1 to 255) that is down.
 bool Held(const KeyStates& keys, std::int32_t vk);
 
-// The exit watch, the synthesized keys and the input mask, from the keys as
-// they are at one moment; `keyboard_drives` when no controller drives the
-// game (Controller::drives).
-KeyStep PollKeys(const SettingsRecord& settings, const KeyStates& keys, bool keyboard_drives);
+// The one rule for what the game sees of its coin and start keys, whatever
+// presses them: each is held while any control bound to it is held (either
+// coin key or coin button, a start's key or button) and let go when the
+// last one is. `keys` are the keys held now; `pad` the controller's last
+// reading while it is there, null otherwise. A keyboard key bound to the
+// game's own key is left to reach the game as itself: qova's events for
+// that key would read back as the player's, so it sends it only while a
+// button holds it.
+KeyStep GameKeyEvents(const SettingsRecord& settings, const KeyStates& keys, const JoystickState* pad);
+
+// The exit watch, the game's keys and the input mask, from the keys as they
+// are at one moment and the controller's last reading (`pad`, null without
+// one); `keyboard_drives` when no controller drives the game
+// (Controller::drives).
+KeyStep PollKeys(const SettingsRecord& settings, const KeyStates& keys, bool keyboard_drives,
+                 const JoystickState* pad = nullptr);
 // The two halves of PollKeys: whether the exit key (or both keys of an AND
 // pair) is held, and the keys and mask a tick that does not exit sends.
 bool ExitKeysHeld(const SettingsRecord& settings, const KeyStates& keys);
-KeyStep KeyOutputs(const SettingsRecord& settings, const KeyStates& keys, bool keyboard_drives);
+KeyStep KeyOutputs(const SettingsRecord& settings, const KeyStates& keys, bool keyboard_drives,
+                   const JoystickState* pad = nullptr);
 
 // The game cells one tick reads.
 struct GameReadings {

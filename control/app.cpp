@@ -16,7 +16,7 @@ Platform WithKeyboard(const Platform& p, KeyboardPort& keyboard) {
 }  // namespace
 
 App::App(Platform platform, std::string program_folder, std::string version)
-    : keys_(platform.keyboard),
+    : keys_(platform.keyboard, platform.log),
       p_(WithKeyboard(platform, keys_)),
       folder_(std::move(program_folder)),
       version_(std::move(version)),

@@ -2,6 +2,7 @@
 // its return.
 #include <string>
 
+#include "bridge/poll.h"
 #include "control/app.h"
 #include "joystick/mapping.h"
 #include "joystick/presence.h"
@@ -33,7 +34,9 @@ void App::DirectXEvent8_DXCallback(std::int32_t) {
   if (reading.lost) JoystickLost();
   if (!reading.state) return;
   const JoyAction action = MapJoystick(*reading.state, controller_.JoyAxisFound(), settings_);
-  game_.input().Send(action.keys);
+  // Its coin and start buttons reach the game at once, weighed with the
+  // keys held by the same rule as the poll's tick.
+  game_.input().SendKeys(GameKeyEvents(settings_, p_.keyboard.HeldKeys(), &*reading.state));
   if (action.exit) {
     ExitBrambleton();
     return;
@@ -47,8 +50,8 @@ void App::JoystickLost() {
   // The poll's next tick writes the keyboard's mask whatever it last knew of
   // the game's word.
   game_.input().HandOver();
-  // The coin and start keys it held are let go.
-  game_.input().Send(MapJoystick(NeutralJoyState(), JoyAxes{}, settings_).keys);
+  // The coin and start keys it held are let go, unless a key holds them.
+  game_.input().SendKeys(GameKeyEvents(settings_, p_.keyboard.HeldKeys(), nullptr));
 }
 
 void App::LookForJoystick() {

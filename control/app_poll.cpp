@@ -8,12 +8,14 @@ namespace qova {
 void App::TimWFExit_Timer() {
   if (controller_.missing()) LookForJoystick();
   const bool keyboard_drives = !controller_.drives();
-  const KeyStep keys = PollKeys(settings_, p_.keyboard.HeldKeys(), keyboard_drives);
+  // The controller's coin and start buttons count with the keys, by the one
+  // key rule: a key stays down while any control bound to it is held.
+  const KeyStep keys = PollKeys(settings_, p_.keyboard.HeldKeys(), keyboard_drives, controller_.held_state());
   if (keys.exit) {
     ExitBrambleton();
     return;
   }
-  game_.input().Send(keys.Events());
+  game_.input().SendKeys(keys);
 
   // Before attachment every memory step would fail; the keys above still work.
   MemoryManager* GameMem = game_.GameMem();

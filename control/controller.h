@@ -41,6 +41,9 @@ class Controller {
   // InputBits, and the keyboard's tick leaves the word alone. So too when
   // the chosen device could not be opened: then neither source drives it.
   bool drives() const { return wanted_ > 0 && !missing_; }
+  // The last state read while it drives (neutral until the first good
+  // read); null otherwise.
+  const JoystickState* held_state() const { return drives() ? &JoyState : nullptr; }
 
   struct Reading {
     // The state to map; nothing when this reading is dropped.

@@ -9,8 +9,11 @@ void InputFeed::Bind(MemoryManager* memory) {
   word_.reset();
 }
 
-void InputFeed::Send(std::span<const KeyEvent> keys) {
-  for (const KeyEvent& key : keys) keyboard_.Send(key.vk, key.release);
+void InputFeed::SendKeys(const KeyStep& step) {
+  for (const KeyEvent& key : step.Events())
+    if (keyboard_.Send(key.vk, key.release)) pressed_.set(static_cast<std::size_t>(key.vk), !key.release);
+  for (int vk : step.LeftToPlayer())
+    if (pressed_.test(static_cast<std::size_t>(vk)) && keyboard_.Send(vk, true)) pressed_.reset(static_cast<std::size_t>(vk));
 }
 
 void InputFeed::Write(std::int16_t mask) {

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 
+#include "bridge/poll.h"
 #include "gamemem/game_input.h"
 #include "gamemem/memory_manager.h"
 #include "ports/ports.h"
@@ -21,8 +21,10 @@ class InputFeed {
   // The game's memory from now on (null: none); nothing is known of a new
   // binding's word.
   void Bind(MemoryManager* memory);
-  // The coin and start keys, in the order given.
-  void Send(std::span<const KeyEvent> keys);
+  // The game's coin and start keys as the one key rule gives them
+  // (GameKeyEvents): each event goes out, and a key left to the player is
+  // let go if the feed pressed it.
+  void SendKeys(const KeyStep& step);
 
   // The keyboard's mask for one tick: written only when the word is not
   // known to hold it, since the tick reads the word back (Seen).
@@ -44,6 +46,8 @@ class InputFeed {
   void Write(std::int16_t mask);
 
   KeyboardPort& keyboard_;
+  // The game's keys the feed's events left down, as far as they went out.
+  KeyStates pressed_;
   MemoryManager* memory_ = nullptr;
   std::optional<std::int16_t> word_;
 };

@@ -1,7 +1,5 @@
 #include "editor/input_test.h"
 
-#include <algorithm>
-
 #include "bridge/poll.h"
 #include "gamemem/game_input.h"
 #include "joystick/mapping.h"
@@ -28,7 +26,7 @@ JoystickState Neutral() {
 }
 
 // Whether the game sees its key `vk` down after the poll's step: pressed by
-// the poll, or, when the poll leaves that key alone, held by the player.
+// the poll, or, when the poll leaves that key to the player, held by them.
 bool GameSeesKey(const KeyStep& step, const KeyStates& keys, int vk) {
   for (const KeyEvent& e : step.Events())
     if (e.vk == vk) return !e.release;
@@ -57,10 +55,11 @@ const char* FunctionName(GameFunction f) {
 FunctionStates SeenByGame(const SettingsRecord& settings, const KeyStates& keys, const std::optional<PadReading>& pad) {
   FunctionStates s{};
   // The chosen controller drives the game while it is there, the keyboard
-  // otherwise; the keys' other functions are what a tick that does not exit
-  // sends.
+  // otherwise; the game's keys come from both by the cabinet's one key rule,
+  // as a tick that does not exit sends them.
   At(s, GameFunction::kExit).keyboard = ExitKeysHeld(settings, keys);
-  const KeyStep step = KeyOutputs(settings, keys, !pad);
+  const JoystickState* pad_state = pad ? &pad->state : nullptr;
+  const KeyStep step = KeyOutputs(settings, keys, !pad, pad_state);
   const struct {
     GameFunction f;
     std::int16_t bit;
@@ -69,24 +68,25 @@ FunctionStates SeenByGame(const SettingsRecord& settings, const KeyStates& keys,
               {GameFunction::kJump, input_bit::kJump}, {GameFunction::kFix, input_bit::kFix}};
   if (step.write_mask)
     for (const auto& b : bits) At(s, b.f).keyboard = (step.mask & b.bit) != 0;
-  const bool coin = GameSeesKey(step, keys, kCoinKey);
-  At(s, GameFunction::kCoin1).keyboard = coin && Held(keys, settings.KeyC1);
-  At(s, GameFunction::kCoin2).keyboard = coin && Held(keys, settings.KeyC2);
-  At(s, GameFunction::kStart1).keyboard = GameSeesKey(step, keys, kStart1Key) && Held(keys, settings.KeyS1);
-  At(s, GameFunction::kStart2).keyboard = GameSeesKey(step, keys, kStart2Key) && Held(keys, settings.KeyS2);
-
+  // Each game key's function is pressed from the controls bound to it that
+  // are held, while the game sees the key down.
+  const struct {
+    GameFunction f;
+    int vk;
+    std::int32_t key, button;
+  } game_keys[] = {{GameFunction::kCoin1, kCoinKey, settings.KeyC1, settings.JoyC1},
+                   {GameFunction::kCoin2, kCoinKey, settings.KeyC2, settings.JoyC2},
+                   {GameFunction::kStart1, kStart1Key, settings.KeyS1, settings.JoyS1},
+                   {GameFunction::kStart2, kStart2Key, settings.KeyS2, settings.JoyS2}};
+  for (const auto& k : game_keys) {
+    if (!GameSeesKey(step, keys, k.vk)) continue;
+    At(s, k.f).keyboard = Held(keys, k.key);
+    At(s, k.f).controller = pad && JoyButtonHeld(pad->state, k.button);
+  }
   if (!pad) return s;
   const JoyAction action = MapJoystick(pad->state, pad->axes, settings);
   for (const auto& b : bits) At(s, b.f).controller = (action.mask & b.bit) != 0;
   At(s, GameFunction::kExit).controller = action.exit;
-  // Each bound button restates its key, pressed while it is held.
-  auto presses = [&](int vk) {
-    return std::any_of(action.keys.begin(), action.keys.end(), [vk](const KeyEvent& e) { return e.vk == vk && !e.release; });
-  };
-  At(s, GameFunction::kCoin1).controller = presses(kCoinKey) && JoyButtonHeld(pad->state, settings.JoyC1);
-  At(s, GameFunction::kCoin2).controller = presses(kCoinKey) && JoyButtonHeld(pad->state, settings.JoyC2);
-  At(s, GameFunction::kStart1).controller = presses(kStart1Key) && JoyButtonHeld(pad->state, settings.JoyS1);
-  At(s, GameFunction::kStart2).controller = presses(kStart2Key) && JoyButtonHeld(pad->state, settings.JoyS2);
   return s;
 }
 

@@ -54,8 +54,8 @@ inline const FunctionState& StateOf(const FunctionStates& s, GameFunction f) {
 // chosen controller is there, its reading. A controller that is there drives
 // the directions, jump and fix and the keyboard's are not written, as in the
 // cabinet; without one the keyboard drives them. Coins and starts come from
-// both. A coin or start bound to the game's own key reaches the game as
-// that key itself.
+// both by the cabinet's one key rule (GameKeyEvents): the game's key is down
+// while any control bound to it is held.
 FunctionStates SeenByGame(const SettingsRecord& settings, const KeyStates& keys, const std::optional<PadReading>& pad);
 
 // The text of a function's own control: "Start 1: pressed (keyboard)" while

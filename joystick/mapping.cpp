@@ -2,11 +2,6 @@
 
 namespace qova {
 
-bool JoyButtonHeld(const JoystickState& state, std::int32_t button) {
-  if (button < 0 || static_cast<std::size_t>(button) >= state.rgbButtons.size()) return false;
-  return state.rgbButtons[static_cast<std::size_t>(button)] != 0;
-}
-
 JoyAction MapJoystick(const JoystickState& state, const JoyAxes& axes, const SettingsRecord& settings) {
   JoyAction action;
   int mask = 0;
@@ -35,15 +30,6 @@ JoyAction MapJoystick(const JoystickState& state, const JoyAxes& axes, const Set
   else
     action.exit = settings.JoyExit >= 0 && JoyButtonHeld(state, settings.JoyExit);
 
-  // Level, not edge: every reading restates each bound key, so the last of
-  // two coin buttons decides whether C stays down.
-  const struct {
-    std::int32_t button;
-    int vk;
-  } keys[] = {{settings.JoyC1, kCoinKey}, {settings.JoyC2, kCoinKey}, {settings.JoyS1, kStart1Key},
-              {settings.JoyS2, kStart2Key}};
-  for (const auto& k : keys)
-    if (k.button >= 0) action.keys.push_back({k.vk, !JoyButtonHeld(state, k.button)});
   return action;
 }
 

@@ -1,10 +1,11 @@
 // What one reading of the game controller means for the game: the input
-// mask, the coin and start key events and whether to end the run. Pure: the
-// state, the axes found and the settings in, the decision out.
+// mask and whether to end the run. Its coin and start buttons reach the game
+// through the one key rule (GameKeyEvents in bridge/poll.h), which weighs
+// them with the keyboard's. Pure: the state, the axes found and the settings
+// in, the decision out.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "gamemem/game_input.h"
 #include "ports/ports.h"
@@ -24,14 +25,8 @@ inline constexpr std::uint32_t kUp = 0, kRight = 9000, kDown = 18000, kLeft = 27
 
 struct JoyAction {
   std::int16_t mask = 0;
-  // In the order they are to be sent.
-  std::vector<KeyEvent> keys;
   bool exit = false;
 };
-
-// A negative button number is unbound; one past the 32 button bytes is
-// never held.
-bool JoyButtonHeld(const JoystickState& state, std::int32_t button);
 
 JoyAction MapJoystick(const JoystickState& state, const JoyAxes& axes, const SettingsRecord& settings);
 

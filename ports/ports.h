@@ -91,8 +91,9 @@ class KeyboardPort {
   // Every key that is down at one moment, whichever window has the focus:
   // one look at the keyboard instead of one per key.
   virtual KeyStates HeldKeys() = 0;
-  // One synthetic key event (keybd_event with scan code 0).
-  virtual void Send(int vk, bool release) = 0;
+  // One synthetic key event (SendInput, the virtual key alone, scan code
+  // 0); false when the system did not take it, so that it never went out.
+  virtual bool Send(int vk, bool release) = 0;
 };
 
 // Memory of one opened process. Each call is one system call.
@@ -273,6 +274,13 @@ struct JoystickState {
   std::array<std::uint32_t, 4> rgdwPOV{};
   std::array<std::uint8_t, 32> rgbButtons{};
 };
+
+// Whether button `button` (0-based) is held in `state`. A negative number
+// is unbound; one past the 32 button bytes is never held.
+inline bool JoyButtonHeld(const JoystickState& state, std::int32_t button) {
+  return button >= 0 && static_cast<std::size_t>(button) < state.rgbButtons.size() &&
+         state.rgbButtons[static_cast<std::size_t>(button)] != 0;
+}
 
 // Which axis objects a controller reports, one flag per axis in this order.
 namespace joy_axis {

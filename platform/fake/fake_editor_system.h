@@ -18,7 +18,7 @@ class FakeEditorSystem final : public KeyNamePort, public ControllerListPort, pu
   // ---- keyboard
   KeyStates held;
   KeyStates HeldKeys() override { return held; }
-  void Send(int, bool) override {}
+  bool Send(int, bool) override { return true; }
 
   // ---- key names
   std::map<int, std::string> names;

@@ -219,12 +219,18 @@ class FakeSystem final : public WindowPort,
     return states;
   }
   bool alt_f4_lost = false;  // the Alt is let go on the way, as a focus change can do
-  void Send(int vk, bool release) override {
+  bool sends_fail = false;   // the system takes no synthetic event
+  bool Send(int vk, bool release) override {
+    if (sends_fail) {
+      log.push_back(std::string("refused ") + (release ? "up " : "down ") + std::to_string(vk));
+      return false;
+    }
     sent.emplace_back(vk, release);
     log.push_back(std::string(release ? "up " : "down ") + std::to_string(vk));
     if (release) synthetic.erase(vk); else synthetic.insert(vk);
     // The focused window's default handling of Alt+F4.
     if (vk == 0x73 && !release && synthetic.count(0x12) && !alt_f4_lost && active) Close(active);
+    return true;
   }
 
   // ---- processes

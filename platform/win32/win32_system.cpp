@@ -112,8 +112,14 @@ KeyStates Win32Keyboard::HeldKeys() {
   return held;
 }
 
-void Win32Keyboard::Send(int vk, bool release) {
-  ::keybd_event(static_cast<BYTE>(vk), 0, release ? KEYEVENTF_KEYUP : 0, 0);
+bool Win32Keyboard::Send(int vk, bool release) {
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = static_cast<WORD>(vk);
+  input.ki.dwFlags = release ? KEYEVENTF_KEYUP : 0;
+  // SendInput says how many events it inserted: none when another desktop
+  // or a process of higher integrity has the input (UIPI).
+  return ::SendInput(1, &input, sizeof input) == 1;
 }
 
 // ---- processes

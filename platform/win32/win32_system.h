@@ -46,7 +46,7 @@ class Win32Windows final : public WindowPort {
 class Win32Keyboard final : public KeyboardPort {
  public:
   KeyStates HeldKeys() override;
-  void Send(int vk, bool release) override;
+  bool Send(int vk, bool release) override;
 };
 
 class Win32Processes final : public ProcessPort {

@@ -113,12 +113,22 @@ TEST_F(JoystickRun, NoControllerIsReportedAndTheKeyboardDrivesTheGame) {
   HWND box = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (box = ::FindWindowA("#32770", "Dolmerin")) != nullptr; }, 20000));
   EXPECT_EQ(MessageBoxText(box), "No joystick attached.");
+  // Time enough for the start timer (half a second) to start the game, were
+  // start-up not waiting for the box.
   ::Sleep(700);
-  EXPECT_EQ(standin::find_window(), nullptr) << "start-up waits for the box";
+  FILETIME box_closed;
+  ::GetSystemTimeAsFileTime(&box_closed);
   ::PostMessageA(box, WM_COMMAND, IDOK, 0);
 
   Game g = WaitForAttachedGame(kLives);
   ASSERT_NE(g.window, nullptr);
+  // Start-up waited for the box: the game was started after it was closed.
+  HANDLE game = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, g.pid);
+  ASSERT_NE(game, nullptr);
+  FILETIME created{}, exited{}, kernel{}, user{};
+  ASSERT_TRUE(::GetProcessTimes(game, &created, &exited, &kernel, &user));
+  ::CloseHandle(game);
+  EXPECT_GE(::CompareFileTime(&created, &box_closed), 0) << "start-up waits for the box";
   EXPECT_EQ(::FindWindowA("#32770", "Dolmerin"), nullptr) << "shown once";
 
   // The keyboard drives the game: Left (the default KeyL) held and let go.
@@ -311,6 +321,41 @@ TEST_F(JoystickRun, ControllerPluggedInAfterStartUpDrivesTheGame) {
 
   EXPECT_TRUE(Logged("controller: none attached")) << cab.Read("qova.log");
   EXPECT_TRUE(Logged("controller: joystick 1 is back")) << cab.Read("qova.log");
+  ::PostMessageA(g.window, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(Ends(qova, 10000));
+}
+
+// Both coin buttons bound and coin 1 held: the game sees C go down and no C
+// up until the button is let go, whatever the poll's ticks do meanwhile.
+TEST_F(JoystickRun, TwoCoinButtonsHoldCDownUntilTheButtonIsLetGo) {
+  cfg.at(17) = " 3 ";   // JoyC2; JoyC1 is 6
+  cfg.at(30) = "True";  // free play: the credits it puts back tell of the ticks
+  pads.Install({Controller{}});
+  HANDLE qova = Start(1);
+  Game g = WaitForAttachedGame(kLives);
+  ASSERT_NE(g.window, nullptr);
+  const std::uint32_t downs = KeyCount(g, 'C', true), ups = KeyCount(g, 'C', false);
+  pads.script.controllers[0].buttons = Buttons({6});
+  pads.Change();
+  ASSERT_TRUE(WaitFor([&] { return KeyCount(g, 'C', true) > downs; }, 5000)) << "C down";
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(ATickRan(g)) << "ticks run while coin 1 is held";
+  EXPECT_EQ(KeyCount(g, 'C', false), ups) << "no C up while coin 1 is held";
+
+  pads.script.controllers[0].buttons = 0;
+  const std::int64_t let_go = pads.Change();
+  ASSERT_TRUE(WaitFor([&] { return KeyCount(g, 'C', false) > ups; }, 5000)) << "C up once it is let go";
+  auto p = g.client->probe();
+  ASSERT_NE(p, nullptr);
+  std::int64_t first_down = -1, first_up = -1;
+  for (std::uint32_t i = 0; i < p->key_log_count && i < standin::kKeyLogSize; ++i) {
+    const auto& e = p->key_log[i];
+    if (e.vk != 'C') continue;
+    if (e.down && first_down < 0) first_down = e.qpc_us;
+    if (!e.down && first_down >= 0 && first_up < 0) first_up = e.qpc_us;
+  }
+  ASSERT_GE(first_down, 0);
+  EXPECT_GE(first_up, let_go) << "the first C up after the press came "
+                              << (first_up - first_down) / 1000 << " ms after it, before the button was let go";
   ::PostMessageA(g.window, WM_CLOSE, 0, 0);
   EXPECT_TRUE(Ends(qova, 10000));
 }

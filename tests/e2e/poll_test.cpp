@@ -161,10 +161,11 @@ TEST_F(PollRun, ExitKeyOrKeyPairEndsTheRunInOrder) {
     const char* exit2;
     const char* keys_and;
     const char* first_press;  // must not end the run
+    unsigned first_vk;        // the key it holds down
     const char* press;
   } cases[] = {
-      {"87", "False", "keydown w keyup w", "keydown q"},
-      {"87", "True", "keydown q", "keydown w"},
+      {"87", "False", "keydown w", 'W', "keydown q"},
+      {"87", "True", "keydown q", 'Q', "keydown w"},
   };
   for (const Case& c : cases) {
     cfg.at(kExit) = "81";
@@ -174,7 +175,12 @@ TEST_F(PollRun, ExitKeyOrKeyPairEndsTheRunInOrder) {
     Start();
     ASSERT_TRUE(game->set_cell<std::int32_t>(cell::kHighScore, 4242));
     HANDLE game_process = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
+    const std::uint32_t downs = Downs(c.first_vk);
     ASSERT_TRUE(X(c.first_press));
+    // The key is down for the game, and a tick has run since: only then
+    // does a run that goes on say anything.
+    ASSERT_TRUE(WaitFor([&] { return Downs(c.first_vk) > downs; }, 3000)) << c.first_press;
+    ASSERT_TRUE(ATickRan()) << c.first_press;
     EXPECT_FALSE(Ends(qova, 300)) << c.keys_and << ": " << c.first_press;
 
     ASSERT_TRUE(X(c.press));

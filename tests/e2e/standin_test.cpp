@@ -1,6 +1,6 @@
 // The stand-in game, driven from another process the way the front end
 // drives the real one: started by CreateProcess, reached through its window,
-// keybd_event and ReadProcessMemory / WriteProcessMemory at fixed addresses.
+// SendInput and ReadProcessMemory / WriteProcessMemory at fixed addresses.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -28,7 +28,13 @@ std::string program_folder() {
 }
 
 // Key events exactly as the front end sends them.
-void key(BYTE vk, bool down) { keybd_event(vk, 0, down ? 0 : KEYEVENTF_KEYUP, 0); }
+void key(BYTE vk, bool down) {
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = vk;
+  input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+  ::SendInput(1, &input, sizeof input);
+}
 void tap(BYTE vk) {
   key(vk, true);
   key(vk, false);

@@ -100,6 +100,20 @@ TEST(SeenByGameTest, EachFunctionFromTheKeysAndTheControllerByTheCabinetsRules) 
        PadReading{Pad(5000, 5000, kHatCentred, {3, 4}), kXY}, "Exit: pressed (controller)"},
       {"start 1 from both", pad_1, Keys({49}), PadReading{Pad(5000, 5000, kHatCentred, {7}), kXY},
        "Start 1: pressed (keyboard and controller)"},
+      // The one key rule: the game's key is down while any control bound to
+      // it is held, so each held control shows, whichever else is bound.
+      {"two coin buttons, coin 1 held", [](SettingsRecord& s) { s.JoyId = 1; s.JoyC2 = 3; }, {},
+       PadReading{Pad(5000, 5000, kHatCentred, {6}), kXY}, "Coin 1: pressed (controller)"},
+      {"two coin buttons, coin 2 held", [](SettingsRecord& s) { s.JoyId = 1; s.JoyC2 = 3; }, {},
+       PadReading{Pad(5000, 5000, kHatCentred, {3}), kXY}, "Coin 2: pressed (controller)"},
+      {"two coin buttons on keys of their own, coin 1 held",
+       [](SettingsRecord& s) { s.JoyId = 1; s.JoyC2 = 3; s.KeyC1 = 90; s.KeyC2 = 88; }, {},
+       PadReading{Pad(5000, 5000, kHatCentred, {6}), kXY}, "Coin 1: pressed (controller)"},
+      {"coin 1's key and coin 2's button", [](SettingsRecord& s) { s.JoyId = 1; s.JoyC2 = 3; s.KeyC1 = 90; s.KeyC2 = 88; },
+       Keys({90}), PadReading{Pad(5000, 5000, kHatCentred, {3}), kXY},
+       "Coin 1: pressed (keyboard); Coin 2: pressed (controller)"},
+      {"start 1's own key and its button", [](SettingsRecord& s) { s.JoyId = 1; s.KeyS1 = 13; }, Keys({13}),
+       PadReading{Pad(5000, 5000, kHatCentred, {7}), kXY}, "Start 1: pressed (keyboard and controller)"},
       {"an unbound button does nothing", [](SettingsRecord& s) { s.JoyId = 1; s.JoyS2 = -1; }, {},
        PadReading{Pad(5000, 5000, kHatCentred, {5}), kXY}, ""},
   };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <vector>
@@ -101,6 +102,72 @@ TEST(PollKeysTest, CoinAndStartStreams) {
     s.KeyS2 = c.s2;
     EXPECT_EQ(Events(PollKeys(s, Keys(c.held), true)), c.sent) << c.c1 << " " << c.c2 << " " << c.s1 << " " << c.s2;
   }
+}
+
+// The one key rule: the game's key is down while any control bound to it is
+// held, keyboard or controller, and let go with the last one.
+TEST(GameKeyRuleTest, AKeyIsHeldWhileAnyControlBoundToItIs) {
+  const KeyEvent c_down{67, false}, c_up{67, true}, one_down{49, false}, one_up{49, true}, two_up{50, true};
+  constexpr int kCoin1Button = 2, kCoin2Button = 3, kStart1Button = 7;
+  struct Case {
+    const char* what;
+    int c1, s1;  // coin 1's and start 1's keys; coin 2's is W, start 2's Z
+    std::initializer_list<int> held;
+    std::optional<std::vector<int>> buttons;  // none: no controller
+    std::vector<KeyEvent> sent;
+    std::vector<int> left_to_player;
+  } cases[] = {
+      {"two coin buttons, coin 1 held", kQ, kX, {}, std::vector<int>{kCoin1Button}, {c_down, one_up, two_up}, {}},
+      {"two coin buttons, coin 2 held", kQ, kX, {}, std::vector<int>{kCoin2Button}, {c_down, one_up, two_up}, {}},
+      {"two coin buttons, both held", kQ, kX, {}, std::vector<int>{kCoin1Button, kCoin2Button}, {c_down, one_up, two_up}, {}},
+      {"two coin buttons, none held", kQ, kX, {}, std::vector<int>{}, {c_up, one_up, two_up}, {}},
+      {"coin 1's key and coin 2's button", kQ, kX, {kQ}, std::vector<int>{kCoin2Button}, {c_down, one_up, two_up}, {}},
+      {"coin 2's key, the buttons let go", kQ, kX, {kW}, std::vector<int>{}, {c_down, one_up, two_up}, {}},
+      {"start 1's key and its button", kQ, kX, {kX}, std::vector<int>{kStart1Button}, {c_up, one_down, two_up}, {}},
+      {"start 1's button alone", kQ, kX, {}, std::vector<int>{kStart1Button}, {c_up, one_down, two_up}, {}},
+      {"start 1's key alone", kQ, kX, {kX}, std::vector<int>{}, {c_up, one_down, two_up}, {}},
+      {"buttons count only from a controller that is there", kQ, kX, {}, std::nullopt, {c_up, one_up, two_up}, {}},
+      {"coin 1 on C itself: the player's C is left alone", 67, kX, {67}, std::vector<int>{}, {one_up, two_up}, {67}},
+      {"coin 1 on C itself: a coin button still holds C", 67, kX, {}, std::vector<int>{kCoin2Button}, {c_down, one_up, two_up}, {}},
+      {"start 1 on 1 itself, its button held", kQ, 49, {}, std::vector<int>{kStart1Button}, {c_up, one_down, two_up}, {}},
+      {"start 1 on 1 itself, nothing held", kQ, 49, {}, std::vector<int>{}, {c_up, two_up}, {49}},
+  };
+  for (const Case& c : cases) {
+    SettingsRecord s = DefaultKeys();
+    s.KeyC1 = c.c1;
+    s.KeyC2 = kW;
+    s.KeyS1 = c.s1;
+    s.KeyS2 = kZ;
+    s.JoyC1 = kCoin1Button;
+    s.JoyC2 = kCoin2Button;
+    s.JoyS1 = kStart1Button;
+    JoystickState pad{};
+    if (c.buttons)
+      for (int b : *c.buttons) pad.rgbButtons[static_cast<std::size_t>(b)] = 0x80;
+    const KeyStep step = GameKeyEvents(s, Keys(c.held), c.buttons ? &pad : nullptr);
+    EXPECT_EQ(Events(step), c.sent) << c.what;
+    EXPECT_EQ(std::vector<int>(step.LeftToPlayer().begin(), step.LeftToPlayer().end()), c.left_to_player) << c.what;
+    // The tick sends the same, and the exit pair held ends it before any key.
+    EXPECT_EQ(Events(PollKeys(s, Keys(c.held), true, c.buttons ? &pad : nullptr)), c.sent) << c.what;
+  }
+}
+
+TEST(GameKeyRuleTest, TheExitPairSendsNoKeyWhateverTheCoinsHold) {
+  SettingsRecord s = DefaultKeys();
+  s.ExitKeysAnd = true;
+  s.KeyExit = kEsc;
+  s.KeyExit2 = kQ;
+  s.KeyC1 = kQ;  // the pair's second key is coin 1's too
+  s.JoyC1 = 2;
+  JoystickState pad{};
+  pad.rgbButtons[2] = 0x80;
+  const KeyStep half = PollKeys(s, Keys({kQ}), true, &pad);
+  EXPECT_FALSE(half.exit);
+  EXPECT_EQ(Events(half).front(), (KeyEvent{67, false})) << "half the pair is a coin";
+  const KeyStep both = PollKeys(s, Keys({kQ, kEsc}), true, &pad);
+  EXPECT_TRUE(both.exit);
+  EXPECT_TRUE(Events(both).empty());
+  EXPECT_EQ(both.LeftToPlayer().size(), 0u);
 }
 
 TEST(PollKeysTest, MaskIsTheOrOfTheHeldControls) {
