@@ -4,6 +4,7 @@
 #include "control/attach.h"
 #include "gamemem/game_input.h"
 #include "gamemem/high_scores.h"
+#include "settings/run_log.h"
 
 namespace qova {
 
@@ -73,8 +74,7 @@ void App::LoadSettings() {
 void App::Load(std::string_view arguments) {
   mode_ = ChooseMode(arguments);
   end_.set_game_mode(mode_ == Mode::kGame);
-  Log(std::string("start: ") + (mode_ == Mode::kEditor ? "editor" : "game") + " mode, qova " +
-      (version_.empty() ? "(no version)" : version_) + ", in " + folder_);
+  Log(runlog::StartEvent(mode_ == Mode::kEditor, version_, folder_));
   // One game at a time from one folder: a second qova leaves the first its
   // taskbar and its game, and only brings that game to the front.
   if (mode_ == Mode::kGame && !p_.processes.ClaimFolder(folder_)) {
@@ -190,15 +190,15 @@ void App::OnGameEnded(bool failed) {
   ExitCode code = ExitCode::kOrderly;
   std::string cause;
   if (failed) {
-    cause = "the wait on the game failed";
+    cause = runlog::CauseText(runlog::EndCause::kWaitFailed);
     code = ExitCode::kGameFailed;
   } else if (const std::optional<std::uint32_t> game_code =
                  game_.process() ? game_.process()->ExitCode() : std::nullopt;
              game_code && *game_code != 0) {
-    cause = "the game ended by itself with code " + std::to_string(*game_code);
+    cause = runlog::CauseText(runlog::EndCause::kGameEndedWithCode, *game_code);
     code = ExitCode::kGameFailed;
   } else {
-    cause = "the game ended by itself";
+    cause = runlog::CauseText(runlog::EndCause::kGameEnded);
   }
   RequestEnd({EndRequest::Kind::kQuiet, code, cause, "", "qova"});
 }
@@ -220,14 +220,14 @@ void App::KeyDown(int key) {
   if (key == vk::kEscape) ExitBrambleton();
 }
 
-void App::ExitBrambleton() { Shutdown("the exit control", ExitCode::kOrderly); }
+void App::ExitBrambleton() { Shutdown(runlog::CauseText(runlog::EndCause::kExitControl), ExitCode::kOrderly); }
 
 void App::OnClose() {
   if (mode_ == Mode::kEditor) {
     RequestEnd({EndRequest::Kind::kQuiet, ExitCode::kOrderly, "", "", "qova"});
     return;
   }
-  Shutdown("the close command (Alt+F4) on the backdrop", ExitCode::kOrderly);
+  Shutdown(runlog::CauseText(runlog::EndCause::kCloseCommand), ExitCode::kOrderly);
 }
 
 bool App::OnQueryEndSession() {
@@ -243,7 +243,7 @@ void App::OnEndSession(bool ending) {
   if (mode_ == Mode::kEditor)
     RequestEnd({EndRequest::Kind::kQuiet, ExitCode::kOrderly, "", "", "qova"});
   else
-    Shutdown("the end of the session", ExitCode::kOrderly);
+    Shutdown(runlog::CauseText(runlog::EndCause::kSessionEnd), ExitCode::kOrderly);
   end_.SessionEnds();
 }
 

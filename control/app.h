@@ -14,7 +14,7 @@
 
 #include "control/controller.h"
 #include "control/end_sequence.h"
-#include "control/exit_codes.h"
+#include "settings/exit_codes.h"
 #include "control/focus_keeper.h"
 #include "control/game_session.h"
 #include "control/game_start.h"

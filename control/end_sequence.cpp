@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "gamemem/game_input.h"
+#include "settings/run_log.h"
 
 namespace qova {
 
@@ -165,11 +166,11 @@ void EndSequence::Tell() {
   const std::optional<Failure> not_saved =
       end.kind == EndRequest::Kind::kFailure ? std::nullopt : p_.scores.end_failure();
   if (not_saved && code == ExitCode::kOrderly) code = ExitCode::kScoresNotSaved;
-  if (!end.cause.empty()) Log("end: " + end.cause);
+  if (!end.cause.empty()) Log(runlog::EndEvent(end.cause));
   // Known once the save is over, and published before any box: one that the
   // end of the session interrupts finds it.
   exit_code_ = Code(code);
-  Log("exit code " + std::to_string(*exit_code_));
+  Log(runlog::ExitCodeEvent(*exit_code_));
   if (end.kind == EndRequest::Kind::kFailure) Box(end.box, end.title, kStartUpNoticeSeconds);
   if (end.kind == EndRequest::Kind::kOrderly && !end.box.empty()) Box(end.box, "qova", kNoticeSeconds);
   if (not_saved) Box("The high scores were not saved.\n\n" + not_saved->Text() + ".", "qova", kNoticeSeconds);

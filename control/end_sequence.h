@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "control/exit_codes.h"
+#include "settings/exit_codes.h"
 #include "control/game_session.h"
 #include "control/score_keeper.h"
 #include "control/synthetic_keys.h"

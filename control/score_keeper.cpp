@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "settings/run_log.h"
+
 namespace qova {
 
 void ScoreKeeper::Configure(std::string program_folder, bool free_play) {
@@ -112,7 +114,7 @@ void ScoreKeeper::Finished(const Write& write) {
     if (write.saved) {
       schedule_.Saved(write.table, write.handed_ms);
       last_failure_.clear();
-      Log("saved " + path + " while playing (" + top + ")");
+      Log(runlog::SavedEvent(path, "while playing (" + top + ")"));
       return;
     }
     schedule_.Failed(clock_.NowMs());
@@ -130,14 +132,14 @@ void ScoreKeeper::Finished(const Write& write) {
   }
   schedule_.Saved(write.table, write.handed_ms);
   end_failure_.reset();
-  Log("saved " + path + " (" + (write.kind == Write::Kind::kLastSeen ? "the last table the game showed, " : "") +
-      top + ")");
+  Log(runlog::SavedEvent(path, "(" + std::string(write.kind == Write::Kind::kLastSeen ? "the last table the game showed, " : "") +
+                                    top + ")"));
 }
 
 bool ScoreKeeper::SaveLeftOver(MemoryManager& game) {
   const std::optional<HighScoreTable> table = Read(game);
   if (!table || WriteTable(files_, folder_, *table, free_play_, nullptr) != SaveResult::kSaved) return false;
-  Log("saved " + folder_ + kHighScoreFile + " from the game left running");
+  Log(runlog::SavedEvent(folder_ + kHighScoreFile, "from the game left running"));
   return true;
 }
 

@@ -3,31 +3,12 @@
 #include <array>
 #include <cstdlib>
 #include <string_view>
-#include <vector>
+
+#include "settings/run_log.h"
 
 namespace qova::editor {
 
 namespace {
-
-// One line of qova.log: "2026-12-17 12:03:04.123 qova[1234] end: the exit control".
-struct LogLine {
-  std::string_view stamp;  // "2026-12-17 12:03:04.123"
-  std::string pid;
-  std::string_view event;
-};
-
-std::optional<LogLine> Parse(std::string_view line) {
-  constexpr std::string_view kMark = " qova[";
-  if (line.size() < 24 || line.substr(23, kMark.size()) != kMark) return std::nullopt;
-  const std::string_view stamp = line.substr(0, 23);
-  if (stamp[4] != '-' || stamp[7] != '-' || stamp[10] != ' ' || stamp[13] != ':') return std::nullopt;
-  const std::size_t close = line.find("] ", 23 + kMark.size());
-  if (close == std::string_view::npos) return std::nullopt;
-  return LogLine{stamp, std::string(line.substr(23 + kMark.size(), close - 23 - kMark.size())),
-                 line.substr(close + 2)};
-}
-
-bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 // "17 Dec 12:03" from "2026-12-17 12:03:04.123".
 std::string When(std::string_view stamp) {
@@ -51,53 +32,15 @@ std::string Short(std::string_view text) {
 
 std::string LastRunLine(const std::optional<std::string>& log) {
   constexpr const char* kNone = "Last run: none yet (qova.log holds no run of the game).";
-  if (!log) return kNone;
-  std::vector<LogLine> lines;
-  std::string_view rest(*log);
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (auto parsed = Parse(line)) lines.push_back(*parsed);
-  }
-  // The last run of the game, and its own lines after its start.
-  std::size_t start = lines.size();
-  for (std::size_t i = lines.size(); i-- > 0;)
-    if (StartsWith(lines[i].event, "start: game mode")) {
-      start = i;
-      break;
-    }
-  if (start == lines.size()) return kNone;
-  const std::string pid = lines[start].pid;
-  std::optional<std::string> cause, failure, code, watcher;
-  bool saved = false;
-  for (std::size_t i = start + 1; i < lines.size(); ++i) {
-    const std::string_view e = lines[i].event;
-    if (lines[i].pid != pid) {
-      // The watcher beside it speaks of it by its process number.
-      if (StartsWith(e, "watcher: qova (process " + pid + ")")) watcher = std::string(e.substr(9));
-      continue;
-    }
-    if (StartsWith(e, "end: ")) cause = std::string(e.substr(5));
-    else if (StartsWith(e, "failure: ") && !failure) failure = std::string(e.substr(9));
-    else if (StartsWith(e, "exit code ")) code = std::string(e.substr(10));
-    else if (StartsWith(e, "saved ") && e.find("HIScore.dat") != std::string_view::npos) saved = true;
-  }
-
-  std::string text = "Last run: " + When(lines[start].stamp) + ", ";
-  if (cause) {
-    const bool asked = StartsWith(*cause, "the exit control") || StartsWith(*cause, "the close command") ||
-                       StartsWith(*cause, "the end of the session");
-    text += (asked ? "ended by " : "ended because ") + *cause;
-  } else if (watcher) {
-    text += *watcher;
-  } else {
-    text += "no end recorded (it may still be running, or the computer lost power)";
-  }
-  if (code == "8") text += ", scores NOT saved";
-  else if (saved) text += ", scores saved";
-  if (failure) text += ". Failure: " + Short(*failure);
+  const std::optional<runlog::LastRun> run = log ? runlog::ReadLastRun(*log) : std::nullopt;
+  if (!run) return kNone;
+  std::string text = "Last run: " + When(run->stamp) + ", ";
+  if (run->cause) text += (runlog::AskedFor(*run->cause) ? "ended by " : "ended because ") + *run->cause;
+  else if (run->watcher) text += *run->watcher;
+  else text += "no end recorded (it may still be running, or the computer lost power)";
+  if (run->exit_code == ExitCode::kScoresNotSaved) text += ", scores NOT saved";
+  else if (run->saved) text += ", scores saved";
+  if (run->failure) text += ". Failure: " + Short(*run->failure);
   return text;
 }
 

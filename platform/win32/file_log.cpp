@@ -2,10 +2,9 @@
 
 #include <windows.h>
 
-#include <cstdio>
-
 #include "platform/win32/base.h"
 #include "platform/win32/handles.h"
+#include "settings/run_log.h"
 
 namespace qova::win32 {
 
@@ -24,12 +23,8 @@ UniqueFile OpenForAppending(const std::string& path) {
 void FileLog::Write(std::string_view event) {
   SYSTEMTIME t;
   ::GetLocalTime(&t);
-  char stamp[64];
-  std::snprintf(stamp, sizeof stamp, "%04u-%02u-%02u %02u:%02u:%02u.%03u qova[%lu] ", t.wYear, t.wMonth, t.wDay,
-                t.wHour, t.wMinute, t.wSecond, t.wMilliseconds, static_cast<unsigned long>(::GetCurrentProcessId()));
-  std::string line = stamp;
-  for (char c : event) line += (c == '\r' || c == '\n') ? ' ' : c;  // one event, one line
-  line += "\r\n";
+  const std::string line = runlog::FormatLine({t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds},
+                                              static_cast<unsigned long>(::GetCurrentProcessId()), event);
 
   UniqueFile f = OpenForAppending(path_);
   if (!f) return;

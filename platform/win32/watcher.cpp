@@ -9,6 +9,7 @@
 #include "platform/win32/base.h"
 #include "platform/win32/file_log.h"
 #include "platform/win32/win32_system.h"
+#include "settings/run_log.h"
 
 namespace qova::win32 {
 
@@ -72,8 +73,7 @@ std::optional<int> RunWatcherIfAsked(const char* arguments, const std::string& l
 
   DWORD code = 0;
   ::GetExitCodeProcess(qova, &code);
-  const std::string ended = "watcher: qova (process " + std::to_string(::GetProcessId(qova)) +
-                            ") ended without its shutdown, with code " + std::to_string(code);
+  const unsigned long pid = ::GetProcessId(qova);
   // The desktop is put back only while no new run holds the folder's claim,
   // and the claim is held meanwhile, so that however late this wakes, a new
   // qova of the folder (which waits for the claim a moment) hides the
@@ -81,7 +81,7 @@ std::optional<int> RunWatcherIfAsked(const char* arguments, const std::string& l
   UniqueHandle claim(::CreateMutexA(nullptr, FALSE, FolderClaimName(ProgramFolder()).c_str()));
   const DWORD claimed = claim ? ::WaitForSingleObject(claim.get(), kFolderClaimWaitMs / 2) : WAIT_FAILED;
   if (claimed == WAIT_TIMEOUT) {
-    FileLog(log_path).Write(ended + "; a new run holds this folder, so the taskbar and the settings are left to it");
+    FileLog(log_path).Write(runlog::WatcherEvent(pid, code, runlog::kWatcherLeftToNewRun));
     return 0;
   }
   Win32Windows windows;
@@ -90,7 +90,7 @@ std::optional<int> RunWatcherIfAsked(const char* arguments, const std::string& l
   if (lock_ms >= 0 && lock_ms <= 0x7FFFFFFF)
     ::SystemParametersInfoA(SPI_SETFOREGROUNDLOCKTIMEOUT, 0,
                             reinterpret_cast<void*>(static_cast<UINT_PTR>(static_cast<UINT>(lock_ms))), 0);
-  FileLog(log_path).Write(ended + "; the taskbar is shown again");
+  FileLog(log_path).Write(runlog::WatcherEvent(pid, code, runlog::kWatcherShowedTaskbar));
   if (claimed == WAIT_OBJECT_0 || claimed == WAIT_ABANDONED) ::ReleaseMutex(claim.get());
   return 0;
 }

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "control/exit_codes.h"
+#include "settings/exit_codes.h"
 #include "platform/win32/base.h"
 #include "tests/common/default_config.h"
 

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "control/app.h"
+#include "editor/last_run.h"
 #include "control/end_sequence.h"
 #include "gamemem/game_map.h"
 #include "gamemem/high_scores.h"
+#include "settings/run_log.h"
 #include "tests/unit/fake_cabinet.h"
 
 namespace qova {
@@ -75,6 +77,53 @@ TEST(RunEndTest, EveryOrderlyWayOutSavesClosesTheGameAndShowsTheTaskbar) {
     EXPECT_TRUE(t.sys.messages.empty());
     EXPECT_TRUE(t.sys.Logged(c.cause));
     EXPECT_TRUE(t.sys.Logged("saved " + kScores));
+  }
+}
+
+// The editor's "Last run:" line reads the log the run wrote, through the
+// one line format: an event or cause renamed on one side fails here.
+TEST(RunEndTest, EachKindOfEndReadsBackFromItsLogAsTheLastRun) {
+  struct Case {
+    const char* name;
+    std::function<void(Cabinet&, int wait)> during;
+    const char* expected;
+  } cases[] = {
+      {"the exit control", [](Cabinet& t, int w) { if (w == 60) t.app.KeyDown(27); },
+       "Last run: 17 Dec 12:03, ended by the exit control, scores saved"},
+      {"Alt+F4", [](Cabinet& t, int w) { if (w == 60) t.app.OnClose(); },
+       "Last run: 17 Dec 12:03, ended by the close command (Alt+F4) on the backdrop, scores saved"},
+      {"the end of the session", [](Cabinet& t, int w) { if (w == 60) t.sys.EndSession(t.app); },
+       "Last run: 17 Dec 12:03, ended by the end of the session, scores saved"},
+      {"the game ends by itself",
+       [](Cabinet& t, int w) {
+         if (w == 60) t.sys.processes[t.game].running = false;
+       },
+       "Last run: 17 Dec 12:03, ended because the game ended by itself, scores saved"},
+      {"the game fails",
+       [](Cabinet& t, int w) {
+         if (w != 60) return;
+         t.sys.processes[t.game].running = false;
+         t.sys.processes[t.game].exit_code = 3;
+       },
+       "Last run: 17 Dec 12:03, ended because the game ended by itself with code 3, scores saved"},
+      {"the scores cannot be saved",
+       [](Cabinet& t, int w) {
+         if (w == 40) t.sys.writes_fail = true;
+         if (w == 60) t.app.KeyDown(27);
+       },
+       "Last run: 17 Dec 12:03, ended by the exit control, scores NOT saved. Failure: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Cabinet t;
+    t.Run([&](int wait) {
+      if (wait == 50) t.PokeRecord();
+      c.during(t, wait);
+    });
+    std::string log;
+    for (const std::string& event : t.sys.journal) log += runlog::FormatLine({2026, 12, 17, 12, 3, 4, 5}, 40, event);
+    const std::string line = editor::LastRunLine(log);
+    EXPECT_EQ(line.substr(0, std::string(c.expected).size()), c.expected) << line;
   }
 }
 

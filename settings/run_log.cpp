@@ -1,0 +1,127 @@
+#include "settings/run_log.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace qova::runlog {
+
+namespace {
+
+constexpr std::string_view kMark = " qova[";
+constexpr std::size_t kStampLength = 23;  // "2026-12-17 12:03:04.123"
+
+bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+struct Line {
+  std::string_view stamp;
+  std::string_view pid;
+  std::string_view event;
+};
+
+std::optional<Line> Parse(std::string_view line) {
+  if (line.size() <= kStampLength || line.substr(kStampLength, kMark.size()) != kMark) return std::nullopt;
+  const std::string_view stamp = line.substr(0, kStampLength);
+  if (stamp[4] != '-' || stamp[7] != '-' || stamp[10] != ' ' || stamp[13] != ':' || stamp[16] != ':' ||
+      stamp[19] != '.')
+    return std::nullopt;
+  const std::size_t pid_at = kStampLength + kMark.size();
+  const std::size_t close = line.find("] ", pid_at);
+  if (close == std::string_view::npos) return std::nullopt;
+  return Line{stamp, line.substr(pid_at, close - pid_at), line.substr(close + 2)};
+}
+
+constexpr std::string_view kCauses[] = {
+    "the exit control",
+    "the close command (Alt+F4) on the backdrop",
+    "the end of the session",
+    "the game ended by itself",
+    "the game ended by itself with code ",
+    "the wait on the game failed",
+};
+
+}  // namespace
+
+std::string FormatLine(const Stamp& at, unsigned long pid, std::string_view event) {
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "%04u-%02u-%02u %02u:%02u:%02u.%03u qova[%lu] ", at.year, at.month, at.day,
+                at.hour, at.minute, at.second, at.millis, pid);
+  std::string line = stamp;
+  for (char c : event) line += (c == '\r' || c == '\n') ? ' ' : c;
+  line += "\r\n";
+  return line;
+}
+
+std::string StartEvent(bool editor, std::string_view version, std::string_view folder) {
+  return std::string(kStart) + std::string(editor ? kEditorMode : kGameMode) + ", qova " +
+         (version.empty() ? std::string("(no version)") : std::string(version)) + ", in " + std::string(folder);
+}
+std::string EndEvent(std::string_view cause) { return std::string(kEnd) + std::string(cause); }
+std::string ExitCodeEvent(int code) { return std::string(kExitCode) + std::to_string(code); }
+std::string FailureEvent(std::string_view text) { return std::string(kFailure) + std::string(text); }
+std::string SavedEvent(std::string_view path, std::string_view how) {
+  return std::string(kSaved) + std::string(path) + " " + std::string(how);
+}
+std::string WatcherEvent(unsigned long qova_pid, unsigned long code, std::string_view then) {
+  return std::string(kWatcher) + "qova (process " + std::to_string(qova_pid) +
+         ") ended without its shutdown, with code " + std::to_string(code) + "; " + std::string(then);
+}
+
+std::string CauseText(EndCause cause, std::uint32_t game_code) {
+  std::string text(kCauses[static_cast<std::size_t>(cause)]);
+  if (cause == EndCause::kGameEndedWithCode) text += std::to_string(game_code);
+  return text;
+}
+
+bool AskedFor(std::string_view cause) {
+  for (EndCause c : {EndCause::kExitControl, EndCause::kCloseCommand, EndCause::kSessionEnd})
+    if (cause == kCauses[static_cast<std::size_t>(c)]) return true;
+  return false;
+}
+
+std::optional<LastRun> ReadLastRun(std::string_view log) {
+  std::vector<Line> lines;
+  while (!log.empty()) {
+    const std::size_t end = log.find('\n');
+    std::string_view line = log.substr(0, end);
+    log = end == std::string_view::npos ? std::string_view() : log.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (auto parsed = Parse(line)) lines.push_back(*parsed);
+  }
+  const std::string game_start = std::string(kStart) + std::string(kGameMode);
+  std::size_t start = lines.size();
+  for (std::size_t i = lines.size(); i-- > 0;)
+    if (StartsWith(lines[i].event, game_start)) {
+      start = i;
+      break;
+    }
+  if (start == lines.size()) return std::nullopt;
+
+  LastRun run;
+  run.stamp = std::string(lines[start].stamp);
+  const std::string_view pid = lines[start].pid;
+  // The watcher beside it speaks of it by its process number.
+  const std::string watched = std::string(kWatcher) + "qova (process " + std::string(pid) + ")";
+  for (std::size_t i = start + 1; i < lines.size(); ++i) {
+    const std::string_view e = lines[i].event;
+    if (lines[i].pid != pid) {
+      if (StartsWith(e, watched)) run.watcher = std::string(e.substr(kWatcher.size()));
+      continue;
+    }
+    if (StartsWith(e, kEnd)) {
+      run.cause = std::string(e.substr(kEnd.size()));
+    } else if (StartsWith(e, kFailure)) {
+      if (!run.failure) run.failure = std::string(e.substr(kFailure.size()));
+    } else if (StartsWith(e, kExitCode)) {
+      const std::string digits(e.substr(kExitCode.size()));
+      char* rest = nullptr;
+      const long code = std::strtol(digits.c_str(), &rest, 10);
+      if (!digits.empty() && rest && *rest == '\0') run.exit_code = static_cast<ExitCode>(code);
+    } else if (StartsWith(e, kSaved)) {
+      run.saved = true;
+    }
+  }
+  return run;
+}
+
+}  // namespace qova::runlog

@@ -1,0 +1,78 @@
+// qova.log, the operator's log: its one contract. The line format
+// ("2026-12-17 12:03:04.123 qova[1234] end: the exit control"), the names
+// of its events, the causes of a run's end, and the reading of a log back
+// into the last run. The writer (platform/win32/file_log), the watcher, the
+// run's owners in control/ and the editor's "Last run:" line all use these
+// names; a renamed event changes writer and reader together.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "settings/exit_codes.h"
+
+namespace qova::runlog {
+
+// ---- the line
+struct Stamp {
+  unsigned year, month, day, hour, minute, second, millis;
+};
+// One event as one line, with its CRLF; line breaks inside the event become
+// spaces so that an event is never two lines.
+std::string FormatLine(const Stamp& at, unsigned long pid, std::string_view event);
+
+// ---- the events: a name, then what it says
+inline constexpr std::string_view kStart = "start: ";
+inline constexpr std::string_view kGameMode = "game mode";
+inline constexpr std::string_view kEditorMode = "editor mode";
+inline constexpr std::string_view kEnd = "end: ";
+inline constexpr std::string_view kExitCode = "exit code ";
+inline constexpr std::string_view kFailure = "failure: ";
+inline constexpr std::string_view kSaved = "saved ";
+inline constexpr std::string_view kWatcher = "watcher: ";
+
+std::string StartEvent(bool editor, std::string_view version, std::string_view folder);
+std::string EndEvent(std::string_view cause);
+std::string ExitCodeEvent(int code);
+std::string FailureEvent(std::string_view text);
+// HIScore.dat at `path` was saved; `how` says when or which table.
+std::string SavedEvent(std::string_view path, std::string_view how);
+// The watcher's line when qova ended without its own end, and what the
+// watcher did then.
+inline constexpr std::string_view kWatcherShowedTaskbar = "the taskbar is shown again";
+inline constexpr std::string_view kWatcherLeftToNewRun =
+    "a new run holds this folder, so the taskbar and the settings are left to it";
+std::string WatcherEvent(unsigned long qova_pid, unsigned long code, std::string_view then);
+
+// ---- the causes of an end that the end: line names
+enum class EndCause {
+  kExitControl,
+  kCloseCommand,
+  kSessionEnd,
+  kGameEnded,          // by itself, code 0
+  kGameEndedWithCode,  // by itself, another code
+  kWaitFailed,
+};
+// The cause's words; `game_code` only for kGameEndedWithCode.
+std::string CauseText(EndCause cause, std::uint32_t game_code = 0);
+// True for the causes someone asked for (an exit control, a close, the
+// session), which the reader words as "ended by".
+bool AskedFor(std::string_view cause);
+
+// ---- reading a log back
+struct LastRun {
+  std::string stamp;  // the run's start, "2026-12-17 12:03:04.123"
+  std::optional<std::string> cause;
+  std::optional<std::string> failure;  // the first
+  std::optional<ExitCode> exit_code;
+  bool saved = false;
+  // What the watcher said of it, without its name.
+  std::optional<std::string> watcher;
+};
+// The last run of the game in `log` (qova.log's bytes); nullopt when it holds
+// none, or is not qova's.
+std::optional<LastRun> ReadLastRun(std::string_view log);
+
+}  // namespace qova::runlog
