@@ -16,6 +16,7 @@ void App::TimWFExit_Timer() {
     return;
   }
   game_.input().SendKeys(keys);
+  taskbar_.KeepHidden(p_.clock.NowMs());
 
   // Before attachment every memory step would fail; the keys above still work.
   MemoryManager* GameMem = game_.GameMem();

@@ -39,6 +39,7 @@ inline constexpr unsigned kNoZOrder = 0x4;
 inline constexpr unsigned kNoActivate = 0x10;
 inline constexpr unsigned kShowWindow = 0x40;
 inline constexpr unsigned kHideWindow = 0x80;
+inline constexpr unsigned kAsync = 0x4000;  // posted to the window's thread; never waits for it
 }  // namespace swp
 
 inline constexpr std::int32_t kWsVisible = 0x10000000;

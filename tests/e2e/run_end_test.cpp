@@ -263,7 +263,7 @@ TEST_F(RunEnd, AGameWhoseWindowNeverAppearsEndsWithQovaOnEscape) {
 
   // Escape answers at once, while qova still waits for the game's window.
   ASSERT_TRUE(KeysToMainWindow("Escape"));
-  ASSERT_TRUE(Ends(qova, 10000));
+  ASSERT_TRUE(Ends(qova, 10000)) << cab.Read("qova.log");
   EXPECT_EQ(ExitCodeOf(qova), Exit(ExitCode::kOrderly));
   EXPECT_TRUE(Ends(wrong, 10000)) << "qova ended the program it started";
   ::CloseHandle(wrong);
@@ -453,6 +453,41 @@ TEST_F(RunEnd, AnotherProgramThatTakesTheFrontGivesItBackToTheGameWithinTwoSecon
   ASSERT_TRUE(KeysToMainWindow("Escape"));
   EXPECT_TRUE(Ends(qova, 15000));
   EXPECT_EQ(ForegroundLockMs(cab), WindowsForegroundLock::kWindowsDefault) << "the foreground lock is back after the run";
+  CloseGameAfterwards();
+}
+
+TEST_F(RunEnd, ATaskbarMadeAfterStartUpIsHiddenWithinASecondAndShownAtTheEnd) {
+  Game g = StartAndAttach();
+  ASSERT_TRUE(g);
+  // A second taskbar, as a shell that starts late makes it: a window of the
+  // taskbar's class, of this process, answering its messages.
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = ::DefWindowProcA;
+  wc.hInstance = ::GetModuleHandleA(nullptr);
+  wc.lpszClassName = "Shell_TrayWnd";
+  ::RegisterClassA(&wc);
+  HWND late = ::CreateWindowExA(WS_EX_TOOLWINDOW, wc.lpszClassName, "", WS_POPUP | WS_VISIBLE, 0, 1000, 800, 40,
+                                nullptr, nullptr, wc.hInstance, nullptr);
+  ASSERT_NE(late, nullptr);
+  auto pump = [] {
+    MSG m;
+    while (::PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&m);
+  };
+  EXPECT_TRUE(WaitFor([&] {
+    pump();
+    return !::IsWindowVisible(late);
+  }, 1000)) << "hidden within a second";
+  ASSERT_TRUE(KeysToMainWindow("Escape"));
+  bool ended = false;
+  WaitFor([&] {
+    pump();
+    return ended = ::WaitForSingleObject(qova, 0) == WAIT_OBJECT_0;
+  }, 15000);
+  ASSERT_TRUE(ended);
+  pump();
+  EXPECT_TRUE(::IsWindowVisible(late)) << "shown again at the end";
+  EXPECT_TRUE(TaskbarVisible());
+  ::DestroyWindow(late);
   CloseGameAfterwards();
 }
 

@@ -478,6 +478,23 @@ TEST(RunEndTest, AWriteThatNeverFinishesEndsTheRunWithinItsTimeAndKeepsTheTable)
   EXPECT_NE(cab.sys.messages[0].first.find("The high scores were not saved"), std::string::npos);
 }
 
+TEST(RunEndTest, ATaskbarThatAppearsDuringTheRunIsHiddenAndShownAtTheEnd) {
+  Cabinet cab;
+  constexpr Hwnd kLateTaskbar = 510;
+  int hidden_at = 0;
+  const auto code = cab.Run([&](int wait) {
+    if (wait == 300)
+      cab.sys.windows[kLateTaskbar] = {"Shell_TrayWnd", "", 9, 0, false, true, {0, 1040, 1920, 1080}};
+    if (!hidden_at && wait > 300 && !cab.sys.windows[kLateTaskbar].visible) hidden_at = wait;
+    if (wait == 2000) cab.app.KeyDown(27);
+  });
+  EXPECT_EQ(code, 0);
+  ASSERT_GT(hidden_at, 0);
+  EXPECT_LE(hidden_at - 300, Taskbar::kLookMs + 2);
+  EXPECT_TRUE(cab.sys.windows[kLateTaskbar].visible) << "shown at the end";
+  EXPECT_TRUE(cab.TaskbarVisible());
+}
+
 TEST(RunEndTest, AGameThatClosesIsNotEnded) {
   Cabinet cab;
   EXPECT_EQ(cab.Run([&](int wait) {
