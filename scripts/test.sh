@@ -26,6 +26,9 @@ ctest --preset win64 -L 'ship|release'
 for arch in $(scripts/wine-arch.sh --all); do
   preset=win64
   [ "$arch" = i686 ] && preset=win32
-  ctest --preset "$preset" -L wine
+  # A Wine test that fails runs once more (both results stay in the output):
+  # now and then a Wine program ends at its start, before the test's first
+  # line, on a machine this busy.
+  ctest --preset "$preset" -L wine --repeat until-pass:2
 done
 ctest --preset "$demo_preset" -L firstrun

@@ -74,6 +74,19 @@ class RunEnd : public CabinetTest {
   HANDLE game = nullptr;
 };
 
+// Wine's own end of session: every program with a window is asked, told,
+// and then ended.
+void EndWineSession() {
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  char line[] = "wineboot.exe -e -s";
+  ASSERT_TRUE(::CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  ::CloseHandle(pi.hThread);
+  EXPECT_TRUE(Ends(pi.hProcess, 60000));
+  ::CloseHandle(pi.hProcess);
+}
+
 TEST_F(RunEnd, AltF4OnTheBackdropSavesClosesTheGameAndShowsTheTaskbar) {
   Game g = StartAndAttach();
   ASSERT_TRUE(g);
@@ -95,16 +108,7 @@ TEST_F(RunEnd, TheEndOfTheSessionKeepsTheScores) {
   ASSERT_TRUE(g);
   PokeRecord(g);
 
-  // Wine's own end of session: every program with a window is asked, told,
-  // and then ended.
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  char line[] = "wineboot.exe -e -s";
-  ASSERT_TRUE(::CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-  ::CloseHandle(pi.hThread);
-  EXPECT_TRUE(Ends(pi.hProcess, 60000));
-  ::CloseHandle(pi.hProcess);
+  EndWineSession();
 
   ASSERT_TRUE(Ends(qova, 15000));
   EXPECT_TRUE(Ends(game, 15000));
@@ -260,6 +264,10 @@ TEST_F(RunEnd, AGameWhoseWindowNeverAppearsEndsWithQovaOnEscape) {
   ::GetWindowThreadProcessId(other, &pid);
   HANDLE wrong = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
   ASSERT_NE(wrong, nullptr);
+  // The new program's window takes the front as the system shows it; let that
+  // happen first, or it may take the keyboard from the backdrop between the
+  // focus check and the key.
+  WaitFor([&] { return ::GetForegroundWindow() == other; }, 3000);
 
   // Escape answers at once, while qova still waits for the game's window.
   ASSERT_TRUE(KeysToMainWindow("Escape"));
@@ -348,14 +356,7 @@ TEST_F(RunEnd, TheSessionEndingWhileAHungGameIsBeingClosedStillEndsInOrder) {
   // close command); the session ends in the middle of it.
   ::Sleep(1500);
   EXPECT_EQ(::WaitForSingleObject(qova, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "still closing the game";
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  char line[] = "wineboot.exe -e -s";
-  ASSERT_TRUE(::CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-  ::CloseHandle(pi.hThread);
-  EXPECT_TRUE(Ends(pi.hProcess, 60000));
-  ::CloseHandle(pi.hProcess);
+  EndWineSession();
 
   ASSERT_TRUE(Ends(qova, 15000));
   EXPECT_EQ(ExitCodeOf(qova), Exit(ExitCode::kOrderly));
