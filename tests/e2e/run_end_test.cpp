@@ -32,6 +32,17 @@ int GameWindows() {
 
 class RunEnd : public CabinetTest {
  protected:
+  // After qova was killed: a new qova closes the game left running (saved
+  // first) and attaches a game of its own.
+  Game StartAgainOverTheGameLeftBehind() {
+    HANDLE left_over = game;
+    game = nullptr;
+    qova = cab.StartQova();
+    EXPECT_TRUE(Ends(left_over, 15000)) << "the game left behind is closed";
+    ::CloseHandle(left_over);
+    return WaitForAttachedGame(kLives);
+  }
+
   void SetUp() override {
     CabinetTest::SetUp();
     cfg.at(31) = " 5 ";
@@ -164,12 +175,7 @@ TEST_F(RunEnd, KilledQovaGetsTheTaskbarBackAndTheNextStartTakesOverItsGame) {
 
   // The next start saves the game left behind, closes it, and starts one of
   // its own: never two side by side.
-  HANDLE left_over = game;
-  game = nullptr;
-  qova = cab.StartQova();
-  EXPECT_TRUE(Ends(left_over, 15000)) << "the game left behind is closed";
-  ::CloseHandle(left_over);
-  Game next = WaitForAttachedGame(kLives);
+  Game next = StartAgainOverTheGameLeftBehind();
   ASSERT_TRUE(next);
   EXPECT_NE(next.pid, g.pid);
   EXPECT_TRUE(HoldsTheRecord()) << "saved from the game left behind: " << cab.Read("HIScore.dat");
@@ -189,12 +195,7 @@ TEST_F(RunEnd, AWatcherThatWakesAfterANewRunHasStartedLeavesTheDesktopToIt) {
   ASSERT_TRUE(RunUnix("/bin/sh -c \"pkill -STOP -f 'qova.exe.* -watch-desktop '\""));
   ASSERT_TRUE(RunUnix("/bin/sh -c \"pkill -9 -f 'qova.exe " + marker + "$'\""));
   ASSERT_TRUE(Ends(qova, 10000));
-  HANDLE left_over = game;
-  game = nullptr;
-  qova = cab.StartQova();
-  EXPECT_TRUE(Ends(left_over, 15000)) << "the new run took over the game left behind";
-  ::CloseHandle(left_over);
-  Game next = WaitForAttachedGame(kLives);
+  Game next = StartAgainOverTheGameLeftBehind();
   ASSERT_TRUE(next);
   ASSERT_FALSE(TaskbarVisible());
 
