@@ -396,8 +396,12 @@ int Run() {
     std::printf("could not start xdotool: %lu\n", ::GetLastError());
     return 1;
   }
-  ::CloseHandle(pi.hThread);
-  ::CloseHandle(pi.hProcess);  // Wine's handle for a Unix program says nothing of its end
+  // Wine runs a Unix program outside any Windows process: `pi` then holds
+  // no handles of ours (hProcess null, the rest whatever Wine left there).
+  if (pi.hProcess) {
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+  }
   LogCollector log;
   auto releases = [&log] {
     return std::count_if(log.keys.begin(), log.keys.end(),

@@ -174,8 +174,12 @@ inline bool RunUnix(const std::string& command_line) {
     ADD_FAILURE() << "could not start " << command_line << ": " << ::GetLastError();
     return false;
   }
-  if (pi.hThread) ::CloseHandle(pi.hThread);
+  // Wine runs a Unix program outside any Windows process: hProcess stays
+  // null and the rest of `pi` is left as it was written by Wine, not handles
+  // of ours. Closing its "thread" there once closed the test's own handle of
+  // qova, whose number a later handle then took.
   if (pi.hProcess) {
+    ::CloseHandle(pi.hThread);
     ::WaitForSingleObject(pi.hProcess, 10000);
     ::CloseHandle(pi.hProcess);
   }
