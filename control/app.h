@@ -146,6 +146,9 @@ class App final : public LoopHandlers {
   // The controller stopped answering: the keyboard drives the game until it
   // is back.
   void JoystickLost();
+  // Names in the log an axis of the opened controller whose range leaves it
+  // no direction.
+  void LogUnusableAxes();
 
   // Declared before p_, whose keyboard it is.
   SyntheticKeys keys_;

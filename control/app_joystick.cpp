@@ -23,6 +23,7 @@ void App::loadJoystick() {
     return;
   }
   controller_.Open(chosen, p_.shell.MainWindow());
+  LogUnusableAxes();
   game_.input().HandOver();
   // The controller's present state counts at once, not at its first change.
   DirectXEvent8_DXCallback(0);
@@ -54,9 +55,16 @@ void App::JoystickLost() {
   game_.input().SendKeys(GameKeyEvents(settings_, p_.keyboard.HeldKeys(), nullptr));
 }
 
+void App::LogUnusableAxes() {
+  if (!controller_.opened()) return;
+  const std::string problem = UnusableAxes(controller_.JoyAxisFound());
+  if (!problem.empty()) Log("controller: joystick " + std::to_string(controller_.JoyId()) + ": " + problem);
+}
+
 void App::LookForJoystick() {
   if (!controller_.LookAgain(p_.shell.MainWindow())) return;
   Log("controller: joystick " + std::to_string(controller_.JoyId()) + " is back");
+  LogUnusableAxes();
   game_.input().HandOver();
   // Its present state counts at once, as at start-up.
   DirectXEvent8_DXCallback(0);

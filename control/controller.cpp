@@ -24,6 +24,8 @@ void Controller::Open(int n, Hwnd window) {
   JoyAxisFound_ = {};
   JoyState = NeutralJoyState();
   JoyDevice = joystick_.Open(n, window, kJoyAxisSetup, JoyAxisFound_);
+  // Centred in the range the device reports in.
+  JoyState = NeutralJoyState(JoyAxisFound_);
   joy_id_ = n;
   if (n >= 1 && static_cast<std::size_t>(n) <= listed_.size()) instance_ = listed_[static_cast<std::size_t>(n - 1)];
 }
@@ -50,7 +52,7 @@ void Controller::Poll() {
 void Controller::Lose() {
   // Nothing read before the loss counts after it: no direction, no key, no
   // half-pressed exit pair.
-  JoyState = NeutralJoyState();
+  JoyState = NeutralJoyState(JoyAxisFound_);
   missing_ = true;
   failed_acquires_ = 0;
   last_look_ms_ = clock_.NowMs();

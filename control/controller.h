@@ -33,7 +33,8 @@ class Controller {
   // it holds the neutral state.
   void Open(int n, Hwnd window);
   bool opened() const { return JoyDevice != nullptr; }
-  const JoyAxes& JoyAxisFound() const { return JoyAxisFound_; }
+  // The axes the opened controller reports and the range of X and Y.
+  const JoyLayout& JoyAxisFound() const { return JoyAxisFound_; }
   // The number of the opened controller in the listing it was opened from;
   // -1 while none has been.
   std::int32_t JoyId() const { return joy_id_; }
@@ -76,7 +77,7 @@ class Controller {
   std::function<void()> on_change_;
   std::unique_ptr<JoystickDevice> JoyDevice;
   JoystickState JoyState;
-  JoyAxes JoyAxisFound_{};
+  JoyLayout JoyAxisFound_{};
   std::vector<JoyInstance> listed_;
   std::optional<JoyInstance> instance_;  // the controller opened last
   std::int32_t wanted_ = 0;

@@ -3,6 +3,7 @@
 #include "bridge/poll.h"
 #include "gamemem/game_input.h"
 #include "joystick/mapping.h"
+#include "joystick/presence.h"
 #include "joystick/setup.h"
 
 namespace qova::editor {
@@ -13,17 +14,6 @@ namespace {
 constexpr std::int64_t kLookIntervalMs = 500;
 
 FunctionState& At(FunctionStates& s, GameFunction f) { return s[static_cast<std::size_t>(f)]; }
-
-// A state that holds nothing: axes at the centre of the range the cabinet
-// sets, hats centred, no button.
-JoystickState Neutral() {
-  JoystickState s;
-  const std::int32_t centre = (kJoyAxisSetup.range_min + kJoyAxisSetup.range_max) / 2;
-  s.lX = s.lY = s.lZ = s.lRx = s.lRy = s.lRz = centre;
-  s.rglSlider.fill(centre);
-  s.rgdwPOV.fill(kHatCentred);
-  return s;
-}
 
 // Whether the game sees its key `vk` down after the poll's step: pressed by
 // the poll, or, when the poll leaves that key to the player, held by them.
@@ -84,7 +74,7 @@ FunctionStates SeenByGame(const SettingsRecord& settings, const KeyStates& keys,
     At(s, k.f).controller = pad && JoyButtonHeld(pad->state, k.button);
   }
   if (!pad) return s;
-  const JoyAction action = MapJoystick(pad->state, pad->axes, settings);
+  const JoyAction action = MapJoystick(pad->state, pad->layout, settings);
   for (const auto& b : bits) At(s, b.f).controller = (action.mask & b.bit) != 0;
   At(s, GameFunction::kExit).controller = action.exit;
   return s;
@@ -106,14 +96,20 @@ std::string ButtonsText(const JoystickState& state) {
   return "Buttons held: " + (held.empty() ? std::string("none") : held);
 }
 
-std::string StickText(const JoystickState& state, const JoyAxes& axes) {
+std::string StickText(const JoystickState& state, const JoyLayout& layout) {
+  const JoyAxes& axes = layout.axes;
   std::string text = "Stick:";
   if (axes[joy_axis::kX]) text += " X " + std::to_string(state.lX);
   if (axes[joy_axis::kX] && axes[joy_axis::kY]) text += ",";
   if (axes[joy_axis::kY]) text += " Y " + std::to_string(state.lY);
   if (!axes[joy_axis::kX] && !axes[joy_axis::kY]) text += " none";
-  return text + " (centre " + std::to_string((kJoyAxisSetup.range_min + kJoyAxisSetup.range_max) / 2) +
-         ", counts below " + std::to_string(kStickLow) + " or above " + std::to_string(kStickHigh) + ")";
+  if (!axes[joy_axis::kX]) return text;
+  const StickBand band = StickBandOf(layout.x);
+  if (!band.usable)
+    return text + " (X reports " + std::to_string(layout.x.min) + ".." + std::to_string(layout.x.max) +
+           ": no direction)";
+  return text + " (centre " + std::to_string(NeutralJoyState(layout).lX) + ", counts below " +
+         std::to_string(band.low) + " or above " + std::to_string(band.high) + ")";
 }
 
 std::string HatText(std::uint32_t hat) {
@@ -153,8 +149,8 @@ std::string KeyLabel(const std::string& box_text, KeyNamePort& names) {
 
 void InputTest::Close() {
   device_.reset();
-  axes_ = {};
-  last_ = Neutral();
+  layout_ = {};
+  last_ = NeutralJoyState();
   opened_as_ = 0;
 }
 
@@ -170,8 +166,9 @@ bool InputTest::OpenChosen(std::int32_t joy_id, std::int64_t now_ms) {
   }
   if (device_ && n == opened_as_) return true;
   Close();
-  device_ = controllers_.Open(n, window_, axes_);
+  device_ = controllers_.Open(n, window_, layout_);
   if (!device_) return false;
+  last_ = NeutralJoyState(layout_);
   opened_as_ = n;
   product_ = listed[static_cast<std::size_t>(n - 1)].product;
   missing_ = false;
@@ -230,9 +227,9 @@ std::optional<PadReading> InputTest::Read(std::int32_t joy_id, std::int64_t now_
   if (opened_as_ != joy_id)
     view_.controller += " (the last one attached; none is attached as " + chosen + ")";
   view_.buttons = ButtonsText(last_);
-  view_.stick = StickText(last_, axes_);
+  view_.stick = StickText(last_, layout_);
   view_.hat = HatText(last_.rgdwPOV[0]);
-  return PadReading{last_, axes_};
+  return PadReading{last_, layout_};
 }
 
 const InputTestView& InputTest::Tick(const SettingsRecord& settings, std::int64_t now_ms) {

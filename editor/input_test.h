@@ -34,7 +34,7 @@ const char* FunctionName(GameFunction f);
 // The chosen controller as one read found it, with the axes it reports.
 struct PadReading {
   JoystickState state;
-  JoyAxes axes{};
+  JoyLayout layout{};
 };
 
 // Where a function's press comes from; pressed when either is.
@@ -64,7 +64,9 @@ std::string FunctionText(GameFunction f, const FunctionState& state);
 
 // The controller's raw state, as the test view shows it.
 std::string ButtonsText(const JoystickState& state);            // "Buttons held: 0, 7" / "Buttons held: none"
-std::string StickText(const JoystickState& state, const JoyAxes& axes);  // "Stick: X 5000, Y 5000"
+// "Stick: X 5000, Y 5000 (centre 5000, counts below 4000 or above 6000)",
+// the centre and thresholds those of X's range in force.
+std::string StickText(const JoystickState& state, const JoyLayout& layout);
 std::string HatText(std::uint32_t hat);                         // "Hat: 9000 (right)" / "Hat: centred"
 
 // The input settings the controls show now, saved or not: the record qova
@@ -109,7 +111,7 @@ class InputTest {
   ControllerListPort& controllers_;
   Hwnd window_;
   std::unique_ptr<JoystickDevice> device_;
-  JoyAxes axes_{};
+  JoyLayout layout_{};
   JoystickState last_{};
   std::int32_t wanted_ = 0;       // the JoyId the open device stands for
   std::int32_t opened_as_ = 0;    // which attached controller it is (1-based)

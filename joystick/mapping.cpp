@@ -2,16 +2,40 @@
 
 namespace qova {
 
-JoyAction MapJoystick(const JoystickState& state, const JoyAxes& axes, const SettingsRecord& settings) {
+StickBand StickBandOf(JoyRange range) {
+  if (range.min >= range.max) return {};
+  // In 64 bits: a device's own range may span all of 32.
+  const std::int64_t span = std::int64_t{range.max} - range.min;
+  return {static_cast<std::int32_t>(range.min + span * 2 / 5), static_cast<std::int32_t>(range.min + span * 3 / 5),
+          true};
+}
+
+std::string UnusableAxes(const JoyLayout& layout) {
+  std::string text;
+  const struct {
+    std::size_t axis;
+    JoyRange range;
+    const char* name;
+  } axes[] = {{joy_axis::kX, layout.x, "X"}, {joy_axis::kY, layout.y, "Y"}};
+  for (const auto& a : axes) {
+    if (!layout.axes[a.axis] || StickBandOf(a.range).usable) continue;
+    text += std::string(text.empty() ? "" : "; ") + "the " + a.name + " axis reports the range " +
+            std::to_string(a.range.min) + ".." + std::to_string(a.range.max) +
+            ", which has no travel: it gives no direction";
+  }
+  return text;
+}
+
+JoyAction MapJoystick(const JoystickState& state, const JoyLayout& layout, const SettingsRecord& settings) {
   JoyAction action;
   int mask = 0;
-  if (axes[joy_axis::kX]) {
-    if (state.lX > kStickHigh) mask |= input_bit::kRight;
-    if (state.lX < kStickLow) mask |= input_bit::kLeft;
+  if (const StickBand x = StickBandOf(layout.x); layout.axes[joy_axis::kX] && x.usable) {
+    if (state.lX > x.high) mask |= input_bit::kRight;
+    if (state.lX < x.low) mask |= input_bit::kLeft;
   }
-  if (axes[joy_axis::kY]) {
-    if (state.lY > kStickHigh) mask |= input_bit::kDown;
-    if (state.lY < kStickLow) mask |= input_bit::kUp;
+  if (const StickBand y = StickBandOf(layout.y); layout.axes[joy_axis::kY] && y.usable) {
+    if (state.lY > y.high) mask |= input_bit::kDown;
+    if (state.lY < y.low) mask |= input_bit::kUp;
   }
   if (JoyButtonHeld(state, settings.JoyJ)) mask |= input_bit::kJump;
   if (JoyButtonHeld(state, settings.JoyF)) mask |= input_bit::kFix;

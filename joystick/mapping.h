@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "gamemem/game_input.h"
 #include "ports/ports.h"
@@ -13,10 +14,20 @@
 
 namespace qova {
 
-// The axes report 0..10000 (see setup.h); the stick counts only outside
-// 4000..6000, which leaves a band of 1000 either side of the centre.
-inline constexpr std::int32_t kStickLow = 4000;
-inline constexpr std::int32_t kStickHigh = 6000;
+// Where a stick axis counts: below `low` or above `high`, the middle fifth
+// of its range left as a band around the centre (4000..6000 in the range
+// set, 0..10000). A range with no travel (min not below max) is unusable:
+// that axis gives no direction.
+struct StickBand {
+  std::int32_t low = 0, high = 0;
+  bool usable = false;
+  bool operator==(const StickBand&) const = default;
+};
+StickBand StickBandOf(JoyRange range);
+// "the X axis reports the range 5..5, which has no travel: it gives no
+// direction" for each axis of `layout` that has an unusable range; empty
+// when each is usable.
+std::string UnusableAxes(const JoyLayout& layout);
 
 // Hat 0 positions that count; every other value gives nothing.
 namespace hat {
@@ -28,6 +39,8 @@ struct JoyAction {
   bool exit = false;
 };
 
-JoyAction MapJoystick(const JoystickState& state, const JoyAxes& axes, const SettingsRecord& settings);
+// The stick's axes count only where `layout` has them, each by the band of
+// its own range.
+JoyAction MapJoystick(const JoystickState& state, const JoyLayout& layout, const SettingsRecord& settings);
 
 }  // namespace qova

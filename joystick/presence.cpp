@@ -17,6 +17,14 @@ JoystickState NeutralJoyState() {
   return s;
 }
 
+JoystickState NeutralJoyState(const JoyLayout& layout) {
+  JoystickState s = NeutralJoyState();
+  auto centre = [](JoyRange r) { return static_cast<std::int32_t>((std::int64_t{r.min} + r.max) / 2); };
+  s.lX = centre(layout.x);
+  s.lY = centre(layout.y);
+  return s;
+}
+
 JoyReadMeaning MeaningOf(JoyRead read) {
   switch (read) {
     case JoyRead::kOk: return JoyReadMeaning::kFresh;

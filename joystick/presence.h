@@ -11,11 +11,14 @@
 
 namespace qova {
 
-// A state that moves nothing and holds nothing: every axis and slider at the
-// centre of the range setup.h asks for, every hat centred, no button held.
+// A state that moves nothing and holds nothing: X and Y at the centre of the
+// range `layout` found, the other axes and the sliders at the centre of the
+// range setup.h asks for, every hat centred, no button held.
 // The controller holds it until its first good read and again after a loss,
 // so a state never filled in, or one left from a device that has gone, never
 // gives a direction, a key or half of the exit pair.
+JoystickState NeutralJoyState(const JoyLayout& layout);
+// The same before a device has told its range: the range asked for.
 JoystickState NeutralJoyState();
 
 // What one read's outcome means for the reading.

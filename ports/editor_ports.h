@@ -34,8 +34,9 @@ class ControllerListPort {
   virtual std::vector<ControllerEntry> ListNamed() = 0;
   // Opens controller `n` (1-based) of the last listing, prepared exactly as
   // the cabinet prepares it for a game (axes, dead zone, saturation,
-  // range), to be read by polling. Null when it cannot be opened.
-  virtual std::unique_ptr<JoystickDevice> Open(int n, Hwnd window, JoyAxes& axes_found) = 0;
+  // range, read back into `found`), to be read by polling. Null when it
+  // cannot be opened.
+  virtual std::unique_ptr<JoystickDevice> Open(int n, Hwnd window, JoyLayout& found) = 0;
 };
 
 // The shortcut in the user's Startup folder that starts this folder's

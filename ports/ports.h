@@ -289,6 +289,21 @@ inline constexpr std::size_t kX = 0, kY = 1, kZ = 2, kRx = 3, kRy = 4, kRz = 5, 
 }
 using JoyAxes = std::array<bool, 8>;
 
+// The values an axis reports, from `min` at one end to `max` at the other.
+struct JoyRange {
+  std::int32_t min = 0, max = 0;
+  bool operator==(const JoyRange&) const = default;
+};
+
+// What opening a controller found out: the axes it reports, and the range X
+// and Y report in now, as the device gives it back after the range was set
+// (a device may keep its own).
+struct JoyLayout {
+  JoyAxes axes{};
+  JoyRange x{}, y{};
+  bool operator==(const JoyLayout&) const = default;
+};
+
 // A hat that points nowhere (DirectInput's centred position).
 inline constexpr std::uint32_t kHatCentred = 0xFFFFFFFF;
 
@@ -336,11 +351,11 @@ class JoystickPort {
   // so identical controllers stay apart, and prepares it in this order: the
   // joystick data format; cooperation with `window` in the background and
   // non-exclusive; the axes it reports into `axes_found`; change
-  // notification; dead zone and saturation on X and Y; the range;
-  // acquisition. A step that fails is skipped. Null when the device cannot
-  // be created.
-  virtual std::unique_ptr<JoystickDevice> Open(int n, Hwnd window, const JoyAxisSetup& setup,
-                                               JoyAxes& axes_found) = 0;
+  // notification; dead zone and saturation on X and Y; the range, read
+  // back into `found` (the range set when it cannot be read); acquisition.
+  // A step that fails is logged and skipped. Null when the device cannot be
+  // created.
+  virtual std::unique_ptr<JoystickDevice> Open(int n, Hwnd window, const JoyAxisSetup& setup, JoyLayout& found) = 0;
 };
 
 // Everything together; the core takes this one object.

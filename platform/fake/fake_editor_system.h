@@ -5,9 +5,11 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "joystick/setup.h"
 #include "ports/editor_ports.h"
 #include "ports/ports.h"
 
@@ -33,6 +35,7 @@ class FakeEditorSystem final : public KeyNamePort, public ControllerListPort, pu
     std::string product;
     JoystickState state;
     JoyAxes axes{true, true};
+    std::optional<JoyRange> own_range;  // kept whatever is set
     bool plugged = true;
     bool acquired = false;
     bool lose_next_read = false;
@@ -81,14 +84,15 @@ class FakeEditorSystem final : public KeyNamePort, public ControllerListPort, pu
     FakeEditorSystem& s_;
     std::size_t i_;
   };
-  std::unique_ptr<JoystickDevice> Open(int n, Hwnd, JoyAxes& axes_found) override {
-    axes_found = {};
+  std::unique_ptr<JoystickDevice> Open(int n, Hwnd, JoyLayout& found) override {
+    found = {{}, kJoySetRange, kJoySetRange};
     if (n < 1 || n > static_cast<int>(listed.size())) return nullptr;
     Pad& p = pads[listed[static_cast<std::size_t>(n - 1)]];
     if (!p.plugged) return nullptr;
     ++opens;
     p.acquired = true;
-    axes_found = p.axes;
+    found.axes = p.axes;
+    if (p.own_range) found.x = found.y = *p.own_range;
     return std::make_unique<Device>(*this, listed[static_cast<std::size_t>(n - 1)]);
   }
   void Unplug(std::size_t place) {

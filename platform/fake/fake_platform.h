@@ -558,6 +558,8 @@ class FakeSystem final : public WindowPort,
   struct FakeController {
     JoystickState state;
     JoyAxes axes{true, true};  // X and Y
+    // A device that keeps its own range whatever is set: X and Y report in it.
+    std::optional<JoyRange> own_range;
     bool plugged = true;
     bool acquired = false;
     bool lose_next_read = false;  // the next read reports the input lost
@@ -632,16 +634,18 @@ class FakeSystem final : public WindowPort,
     FakeSystem& s_;
     std::size_t i_;
   };
-  std::unique_ptr<JoystickDevice> Open(int n, Hwnd window, const JoyAxisSetup& setup, JoyAxes& axes_found) override {
+  std::unique_ptr<JoystickDevice> Open(int n, Hwnd window, const JoyAxisSetup& setup, JoyLayout& found) override {
     log.push_back("Open " + std::to_string(n));
-    axes_found = {};
+    const JoyRange set{setup.range_min, setup.range_max};
+    found = {{}, set, set};
     if (create_fails || n < 1 || n > static_cast<int>(listed.size())) return nullptr;
     const std::size_t i = listed[static_cast<std::size_t>(n - 1)];
     FakeController& c = controllers[i];
     if (!c.plugged) return nullptr;  // gone since the listing
     c.window = window;
     c.setup = setup;
-    axes_found = c.axes;
+    found.axes = c.axes;
+    if (c.own_range) found.x = found.y = *c.own_range;
     c.acquired = true;
     ++c.acquisitions;
     opened = n;

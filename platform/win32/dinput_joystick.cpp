@@ -1,7 +1,9 @@
 #include "platform/win32/dinput_joystick.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 
 namespace qova::win32 {
@@ -24,7 +26,15 @@ JoystickState FromDirectInput(const DIJOYSTATE& d) {
 
 class DInputDevice final : public JoystickDevice {
  public:
-  explicit DInputDevice(ComPtr<IDirectInputDevice8A> device) : device_(std::move(device)) {}
+  DInputDevice(ComPtr<IDirectInputDevice8A> device, int n, std::shared_ptr<DInputCalls> calls)
+      : device_(std::move(device)),
+        calls_(std::move(calls)),
+        read_call_("GetDeviceState on joystick " + std::to_string(n)),
+        acquire_call_("Acquire on joystick " + std::to_string(n)),
+        poll_call_("Poll on joystick " + std::to_string(n)),
+        read_news_(calls_->News(read_call_)),
+        acquire_news_(calls_->News(acquire_call_)),
+        poll_news_(calls_->News(poll_call_)) {}
   ~DInputDevice() override {
     // The event may be closed only once no device signals it.
     device_->Unacquire();
@@ -35,31 +45,46 @@ class DInputDevice final : public JoystickDevice {
 
   JoyRead GetState(JoystickState& state) override {
     DIJOYSTATE read{};
-    HRESULT hr = device_->GetDeviceState(sizeof read, &read);
+    const HRESULT hr = device_->GetDeviceState(sizeof read, &read);
+    if (SUCCEEDED(hr)) {
+      read_news_.Succeeded();
+      state = FromDirectInput(read);
+      return JoyRead::kOk;
+    }
+    calls_->Check(hr, read_news_, read_call_);
     if (hr == DIERR_NOTACQUIRED) return JoyRead::kNotAcquired;
     if (hr == DIERR_INPUTLOST) return JoyRead::kInputLost;
-    if (FAILED(hr)) return JoyRead::kOther;
-    state = FromDirectInput(read);
-    return JoyRead::kOk;
+    return JoyRead::kOther;
   }
-  bool Acquire() override { return SUCCEEDED(device_->Acquire()); }
-  bool Poll() override { return SUCCEEDED(device_->Poll()); }
+  bool Acquire() override { return calls_->Check(device_->Acquire(), acquire_news_, acquire_call_); }
+  bool Poll() override {
+    const HRESULT hr = device_->Poll();
+    if (SUCCEEDED(hr)) {
+      poll_news_.Succeeded();
+      return true;
+    }
+    return calls_->Check(hr, poll_news_, poll_call_);
+  }
 
  private:
   ComPtr<IDirectInputDevice8A> device_;
+  std::shared_ptr<DInputCalls> calls_;
+  std::string read_call_, acquire_call_, poll_call_;
+  // Looked up once: the reads run every millisecond.
+  FailureNews& read_news_;
+  FailureNews& acquire_news_;
+  FailureNews& poll_news_;
 };
 
-// X and Y by their offsets in the joystick data format.
-void SetXYProperty(IDirectInputDevice8A* device, REFGUID property, std::int32_t value) {
-  for (DWORD offset : {DWORD{DIJOFS_X}, DWORD{DIJOFS_Y}}) {
-    DIPROPDWORD p{};
-    p.diph.dwSize = sizeof p;
-    p.diph.dwHeaderSize = sizeof p.diph;
-    p.diph.dwObj = offset;
-    p.diph.dwHow = DIPH_BYOFFSET;
-    p.dwData = static_cast<DWORD>(value);
-    device->SetProperty(property, &p.diph);
-  }
+// One axis by its offset in the joystick data format.
+HRESULT SetAxisProperty(IDirectInputDevice8A* device, REFGUID property, DWORD offset, std::int32_t value) {
+  DIPROPDWORD p{};
+  p.diph.dwSize = sizeof p;
+  p.diph.dwHeaderSize = sizeof p.diph;
+  p.diph.dwObj = offset;
+  p.diph.dwHow = DIPH_BYOFFSET;
+  p.dwData = static_cast<DWORD>(value);
+  return device->SetProperty(property, &p.diph);
 }
 
 BOOL CALLBACK MarkAxis(LPCDIDEVICEOBJECTINSTANCEA object, LPVOID context) {
@@ -88,13 +113,63 @@ BOOL CALLBACK AddController(LPCDIDEVICEINSTANCEA device, LPVOID context) {
 
 }  // namespace
 
-void FindJoyAxes(IDirectInputDevice8A* device, JoyAxes& found) {
-  found = {};
-  if (device) device->EnumObjects(MarkAxis, &found, DIDFT_AXIS);
+std::string HresultName(HRESULT hr) {
+  static const struct {
+    HRESULT hr;
+    const char* name;
+  } kNames[] = {{DIERR_INPUTLOST, "DIERR_INPUTLOST"},
+                {DIERR_NOTACQUIRED, "DIERR_NOTACQUIRED"},
+                {DIERR_UNPLUGGED, "DIERR_UNPLUGGED"},
+                {DIERR_INVALIDPARAM, "DIERR_INVALIDPARAM"},
+                {DIERR_OTHERAPPHASPRIO, "DIERR_OTHERAPPHASPRIO"},
+                {DIERR_ACQUIRED, "DIERR_ACQUIRED"},
+                {DIERR_DEVICENOTREG, "DIERR_DEVICENOTREG"},
+                {DIERR_NOTINITIALIZED, "DIERR_NOTINITIALIZED"},
+                {DIERR_OBJECTNOTFOUND, "DIERR_OBJECTNOTFOUND"},
+                {DIERR_UNSUPPORTED, "DIERR_UNSUPPORTED"},
+                {DIERR_OLDDIRECTINPUTVERSION, "DIERR_OLDDIRECTINPUTVERSION"},
+                {DIERR_BETADIRECTINPUTVERSION, "DIERR_BETADIRECTINPUTVERSION"},
+                {E_HANDLE, "E_HANDLE"},
+                {E_NOINTERFACE, "E_NOINTERFACE"},
+                {E_POINTER, "E_POINTER"},
+                {E_FAIL, "E_FAIL"}};
+  char text[64];
+  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(hr));
+  std::string name = text;
+  for (const auto& n : kNames)
+    if (n.hr == hr) return name + " (" + n.name + ")";
+  return name;
 }
 
-void SetJoyRange(IDirectInputDevice8A* device, const JoyAxisSetup& setup) {
-  if (!device) return;
+bool DInputCalls::Check(HRESULT hr, FailureNews& news, const std::string& call, const std::string& then) {
+  if (SUCCEEDED(hr)) {
+    news.Succeeded();
+    return true;
+  }
+  if (news.Failed(static_cast<std::uint32_t>(hr)))
+    Write("controller: DirectInput " + call + " failed: " + HresultName(hr) + (then.empty() ? "" : "; " + then));
+  return false;
+}
+
+HRESULT FindJoyAxes(IDirectInputDevice8A* device, JoyAxes& found) {
+  found = {};
+  return device ? device->EnumObjects(MarkAxis, &found, DIDFT_AXIS) : E_POINTER;
+}
+
+HRESULT GetJoyRange(IDirectInputDevice8A* device, DWORD offset, JoyRange& range) {
+  if (!device) return E_POINTER;
+  DIPROPRANGE read{};
+  read.diph.dwSize = sizeof read;
+  read.diph.dwHeaderSize = sizeof read.diph;
+  read.diph.dwObj = offset;
+  read.diph.dwHow = DIPH_BYOFFSET;
+  const HRESULT hr = device->GetProperty(DIPROP_RANGE, &read.diph);
+  if (SUCCEEDED(hr)) range = {static_cast<std::int32_t>(read.lMin), static_cast<std::int32_t>(read.lMax)};
+  return hr;
+}
+
+HRESULT SetJoyRange(IDirectInputDevice8A* device, const JoyAxisSetup& setup) {
+  if (!device) return E_POINTER;
   DIPROPRANGE range{};
   range.diph.dwSize = sizeof range;
   range.diph.dwHeaderSize = sizeof range.diph;
@@ -102,11 +177,11 @@ void SetJoyRange(IDirectInputDevice8A* device, const JoyAxisSetup& setup) {
   range.diph.dwHow = DIPH_DEVICE;
   range.lMin = setup.range_min;
   range.lMax = setup.range_max;
-  device->SetProperty(DIPROP_RANGE, &range.diph);
+  return device->SetProperty(DIPROP_RANGE, &range.diph);
 }
 
-DInputJoystick::DInputJoystick(HINSTANCE instance, std::function<void(HANDLE)> wake)
-    : instance_(instance), wake_(std::move(wake)) {}
+DInputJoystick::DInputJoystick(HINSTANCE instance, std::function<void(HANDLE)> wake, LogPort* log)
+    : instance_(instance), wake_(std::move(wake)), calls_(std::make_shared<DInputCalls>(log)) {}
 
 DInputJoystick::~DInputJoystick() = default;
 
@@ -114,12 +189,14 @@ std::vector<JoyInstance> DInputJoystick::ListAttached() {
   attached_.clear();
   input_.reset();
   std::vector<JoyInstance> instances;
-  if (FAILED(::DirectInput8Create(instance_, DIRECTINPUT_VERSION, IID_IDirectInput8A,
-                                  reinterpret_cast<void**>(input_.put()), nullptr)) ||
-      !input_)
+  const HRESULT made = ::DirectInput8Create(instance_, DIRECTINPUT_VERSION, IID_IDirectInput8A,
+                                            reinterpret_cast<void**>(input_.put()), nullptr);
+  if (!calls_->Check(made, "DirectInput8Create") || !input_) {
+    input_.reset();
     return instances;
-  HRESULT hr = input_->EnumDevices(DI8DEVCLASS_GAMECTRL, AddController, &attached_, DIEDFL_ATTACHEDONLY);
-  if (FAILED(hr)) attached_.clear();
+  }
+  const HRESULT hr = input_->EnumDevices(DI8DEVCLASS_GAMECTRL, AddController, &attached_, DIEDFL_ATTACHEDONLY);
+  if (!calls_->Check(hr, "EnumDevices")) attached_.clear();
   for (const GUID& guid : attached_) {
     static_assert(sizeof(GUID) == sizeof(JoyInstance));
     JoyInstance instance;
@@ -138,23 +215,52 @@ void DInputJoystick::SetChangeHandler(std::function<void()> on_change) {
 }
 
 std::unique_ptr<JoystickDevice> DInputJoystick::Open(int n, Hwnd window, const JoyAxisSetup& setup,
-                                                     JoyAxes& axes_found) {
-  axes_found = {};
+                                                     JoyLayout& found) {
+  const JoyRange set{setup.range_min, setup.range_max};
+  found = {{}, set, set};
   if (!input_ || n < 1 || static_cast<std::size_t>(n) > attached_.size()) return nullptr;
+  const std::string on = " on joystick " + std::to_string(n);
+  auto check = [&](HRESULT hr, const char* call) { return calls_->Check(hr, call + on); };
   ComPtr<IDirectInputDevice8A> device;
-  if (FAILED(input_->CreateDevice(attached_[static_cast<std::size_t>(n - 1)], device.put(), nullptr)) || !device)
+  if (!check(input_->CreateDevice(attached_[static_cast<std::size_t>(n - 1)], device.put(), nullptr),
+             "CreateDevice") ||
+      !device)
     return nullptr;
   // Each step on its own: one the device refuses leaves the rest to do.
-  device->SetDataFormat(&c_dfDIJoystick);
+  check(device->SetDataFormat(&c_dfDIJoystick), "SetDataFormat");
   // In the background, because the game's window, not ours, has the focus.
-  device->SetCooperativeLevel(reinterpret_cast<HWND>(window), DISCL_BACKGROUND | DISCL_NONEXCLUSIVE);
-  FindJoyAxes(device.get(), axes_found);
-  if (event_) device->SetEventNotification(event_.get());
-  SetXYProperty(device.get(), DIPROP_DEADZONE, setup.dead_zone);
-  SetXYProperty(device.get(), DIPROP_SATURATION, setup.saturation);
-  SetJoyRange(device.get(), setup);
-  device->Acquire();
-  return std::make_unique<DInputDevice>(std::move(device));
+  check(device->SetCooperativeLevel(reinterpret_cast<HWND>(window), DISCL_BACKGROUND | DISCL_NONEXCLUSIVE),
+        "SetCooperativeLevel");
+  check(FindJoyAxes(device.get(), found.axes), "EnumObjects");
+  if (event_) check(device->SetEventNotification(event_.get()), "SetEventNotification");
+  check(SetAxisProperty(device.get(), DIPROP_DEADZONE, DIJOFS_X, setup.dead_zone), "SetProperty(DIPROP_DEADZONE, X)");
+  check(SetAxisProperty(device.get(), DIPROP_DEADZONE, DIJOFS_Y, setup.dead_zone), "SetProperty(DIPROP_DEADZONE, Y)");
+  check(SetAxisProperty(device.get(), DIPROP_SATURATION, DIJOFS_X, setup.saturation),
+        "SetProperty(DIPROP_SATURATION, X)");
+  check(SetAxisProperty(device.get(), DIPROP_SATURATION, DIJOFS_Y, setup.saturation),
+        "SetProperty(DIPROP_SATURATION, Y)");
+  check(SetJoyRange(device.get(), setup), "SetProperty(DIPROP_RANGE)");
+  // The range in force, which the stick's thresholds are built on: a device
+  // may keep its own whatever SetProperty answered. One that cannot be read
+  // is taken to be the one set.
+  const struct {
+    DWORD offset;
+    JoyRange& range;
+    std::size_t axis;
+    const char* call;
+    const char* name;  // of the axis
+  } reads[] = {{DIJOFS_X, found.x, joy_axis::kX, "GetProperty(DIPROP_RANGE, X)", "X"},
+               {DIJOFS_Y, found.y, joy_axis::kY, "GetProperty(DIPROP_RANGE, Y)", "Y"}};
+  for (const auto& r : reads) {
+    // An axis it lacks has no range to read.
+    if (!found.axes[r.axis]) continue;
+    if (!calls_->Check(GetJoyRange(device.get(), r.offset, r.range), r.call + on,
+                       std::string("its ") + r.name + " axis is taken to report the range set, " +
+                           std::to_string(set.min) + ".." + std::to_string(set.max)))
+      r.range = set;
+  }
+  check(device->Acquire(), "Acquire");
+  return std::make_unique<DInputDevice>(std::move(device), n, calls_);
 }
 
 void DInputJoystick::DispatchChange() {

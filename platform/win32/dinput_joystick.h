@@ -9,34 +9,67 @@
 #include <dinput.h>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "joystick/failure_news.h"
 
 #include "platform/win32/handles.h"
 #include "ports/ports.h"
 
 namespace qova::win32 {
 
+// "0x80070057 (DIERR_INVALIDPARAM)": an HRESULT as the log names it.
+std::string HresultName(HRESULT hr);
+
+// The log of DirectInput's failing calls: each call's failure named with
+// its HRESULT, once per kind while it keeps failing, however often the call
+// is made and on however many device objects for the same controller.
+// Shared by the port and the devices it opens, which may outlive it.
+class DInputCalls {
+ public:
+  explicit DInputCalls(LogPort* log) : log_(log) {}
+  // The news of `call` ("Acquire on joystick 1"); the reference stays valid.
+  FailureNews& News(const std::string& call) { return news_[call]; }
+  // Whether `hr` succeeded; logs "`call` failed: <hr>", and `then` (what
+  // qova does about it) when given, when that is news.
+  bool Check(HRESULT hr, const std::string& call, const std::string& then = {}) {
+    return Check(hr, News(call), call, then);
+  }
+  bool Check(HRESULT hr, FailureNews& news, const std::string& call, const std::string& then = {});
+  void Write(const std::string& event) {
+    if (log_) log_->Write(event);
+  }
+
+ private:
+  LogPort* log_;
+  std::map<std::string, FailureNews> news_;
+};
+
 // Marks in `found` the axes the device reports (DIDFT_AXIS objects by their
 // type GUID; a slider marks both slider entries). Entries set before a
-// failing call keep their values.
-void FindJoyAxes(IDirectInputDevice8A* device, JoyAxes& found);
+// failing call keep their values. The call's HRESULT.
+HRESULT FindJoyAxes(IDirectInputDevice8A* device, JoyAxes& found);
 // The range every axis of the device reports in; a device that refuses it
-// keeps its own.
-void SetJoyRange(IDirectInputDevice8A* device, const JoyAxisSetup& setup);
+// keeps its own. The call's HRESULT.
+HRESULT SetJoyRange(IDirectInputDevice8A* device, const JoyAxisSetup& setup);
+// The range the axis at `offset` (DIJOFS_X, DIJOFS_Y) reports in now.
+HRESULT GetJoyRange(IDirectInputDevice8A* device, DWORD offset, JoyRange& range);
 
 class DInputJoystick final : public JoystickPort {
  public:
   // `wake` hands the change event to the wait loop, so that a change wakes
-  // it at once.
-  DInputJoystick(HINSTANCE instance, std::function<void(HANDLE)> wake);
+  // it at once; failing calls go to `log` (none: not told).
+  DInputJoystick(HINSTANCE instance, std::function<void(HANDLE)> wake, LogPort* log);
   ~DInputJoystick() override;
   DInputJoystick(const DInputJoystick&) = delete;
   DInputJoystick& operator=(const DInputJoystick&) = delete;
 
   std::vector<JoyInstance> ListAttached() override;
   void SetChangeHandler(std::function<void()> on_change) override;
-  std::unique_ptr<JoystickDevice> Open(int n, Hwnd window, const JoyAxisSetup& setup, JoyAxes& axes_found) override;
+  std::unique_ptr<JoystickDevice> Open(int n, Hwnd window, const JoyAxisSetup& setup, JoyLayout& found) override;
 
   // From the event pump: runs the change handler once if the event is set.
   // A change signalled while the handler runs waits for the next pump after
@@ -53,6 +86,7 @@ class DInputJoystick final : public JoystickPort {
   UniqueHandle event_;
   std::function<void()> on_change_;
   bool dispatching_ = false;
+  std::shared_ptr<DInputCalls> calls_;
 };
 
 }  // namespace qova::win32

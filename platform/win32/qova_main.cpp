@@ -43,7 +43,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int) {
   // saved while the game still runs.
   ::SetProcessShutdownParameters(0x3FF, 0);
   ::timeBeginPeriod(1);
-  qova::win32::Win32Shell shell(instance);
+  qova::win32::FileLog log(folder + "\\qova.log");
+  qova::win32::Win32Shell shell(instance, log);
   qova::win32::Win32Windows windows;
   qova::win32::Win32Keyboard keyboard;
   qova::win32::Win32Processes processes;
@@ -55,7 +56,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int) {
 #endif
   qova::win32::Win32Clock clock;
   qova::win32::Win32Dialogs dialogs;
-  qova::win32::FileLog log(folder + "\\qova.log");
   qova::App app(qova::Platform{windows, keyboard, processes, files, clock, dialogs, shell, shell.pictures(),
                                shell.joystick(), log},
                 folder, QOVA_VERSION);

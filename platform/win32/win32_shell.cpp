@@ -19,8 +19,8 @@ constexpr LONGLONG kMaxLateTicks = 3;
 
 }  // namespace
 
-Win32Shell::Win32Shell(HINSTANCE instance)
-    : instance_(instance), joystick_(instance, [this](HANDLE change) { joystick_change_ = change; }) {
+Win32Shell::Win32Shell(HINSTANCE instance, LogPort& log)
+    : instance_(instance), joystick_(instance, [this](HANDLE change) { joystick_change_ = change; }, &log) {
   ::QueryPerformanceFrequency(&qpc_freq_);
   if (FARPROC delay = ::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "NtDelayExecution"))
     delay_execution_ = reinterpret_cast<decltype(delay_execution_)>(reinterpret_cast<void (*)()>(delay));

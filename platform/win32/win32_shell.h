@@ -20,7 +20,8 @@ namespace qova::win32 {
 
 class Win32Shell final : public ShellPort, private Window {
  public:
-  explicit Win32Shell(HINSTANCE instance);
+  // The controller's failing calls go to `log`.
+  Win32Shell(HINSTANCE instance, LogPort& log);
   ~Win32Shell() override;
   Win32Shell(const Win32Shell&) = delete;
   Win32Shell& operator=(const Win32Shell&) = delete;

@@ -143,7 +143,10 @@ class Hub {
 
 class Device final : public IDirectInputDevice8A {
  public:
-  explicit Device(std::size_t index) : index_(index), seen_(Hub::Get().At(index)) { Hub::Get().Add(this); }
+  explicit Device(std::size_t index)
+      : index_(index), seen_(Hub::Get().At(index)), range_min_(seen_.range_min), range_max_(seen_.range_max) {
+    Hub::Get().Add(this);
+  }
 
   // Called by the watcher with the hub locked: the event to signal for this
   // change, or null.
@@ -222,7 +225,25 @@ class Device final : public IDirectInputDevice8A {
     }
     return DI_OK;
   }
-  STDMETHOD(GetProperty)(REFGUID, LPDIPROPHEADER) override { return DIERR_UNSUPPORTED; }
+  // The range in force, of one axis by its offset; the other properties are
+  // not asked for.
+  STDMETHOD(GetProperty)(REFGUID property, LPDIPROPHEADER header) override {
+    auto id = reinterpret_cast<std::uintptr_t>(&property);
+    if (id != 4 || !header) return DIERR_UNSUPPORTED;
+    HRESULT hr = DI_OK;
+    if (header->dwHeaderSize != sizeof(DIPROPHEADER) || header->dwSize != sizeof(DIPROPRANGE)) hr = DIERR_INVALIDPARAM;
+    else if (header->dwHow != DIPH_BYOFFSET) hr = DIERR_INVALIDPARAM;
+    else if (!HasAxisAt(header->dwObj)) hr = DIERR_OBJECTNOTFOUND;
+    else if (HRESULT f = Failing("GetProperty"); FAILED(f)) hr = f;
+    auto* r = reinterpret_cast<DIPROPRANGE*>(header);
+    if (SUCCEEDED(hr)) {
+      r->lMin = range_min_;
+      r->lMax = range_max_;
+    }
+    Hub::Get().Report("get %u range obj=%lu min=%ld max=%ld%s", Number(), static_cast<unsigned long>(header->dwObj),
+                      static_cast<long>(range_min_), static_cast<long>(range_max_), FAILED(hr) ? " refused" : "");
+    return hr;
+  }
   STDMETHOD(SetProperty)(REFGUID property, LPCDIPROPHEADER header) override {
     // DIPROP_* are small numbers posing as GUID references: compare addresses.
     auto id = reinterpret_cast<std::uintptr_t>(&property);
@@ -237,11 +258,20 @@ class Device final : public IDirectInputDevice8A {
     else if (header->dwHow == DIPH_BYOFFSET && !HasAxisAt(header->dwObj)) hr = DIERR_OBJECTNOTFOUND;
     else if (header->dwHow == DIPH_DEVICE && header->dwObj != 0) hr = DIERR_INVALIDPARAM;
     else if (header->dwHow != DIPH_BYOFFSET && header->dwHow != DIPH_DEVICE) hr = DIERR_UNSUPPORTED;
+    else if (HRESULT f = Failing("SetProperty"); FAILED(f)) hr = f;
     if (id == 4) {
       auto* r = reinterpret_cast<const DIPROPRANGE*>(header);
+      const bool keep = SUCCEEDED(hr) && Hub::Get().At(index_).keep_range;
+      if (keep) {
+        hr = DI_PROPNOEFFECT;
+      } else if (SUCCEEDED(hr)) {
+        range_min_ = r->lMin;
+        range_max_ = r->lMax;
+      }
       Hub::Get().Report("property %u %s obj=%lu how=%lu min=%ld max=%ld%s", Number(), name,
                         static_cast<unsigned long>(header->dwObj), static_cast<unsigned long>(header->dwHow),
-                        static_cast<long>(r->lMin), static_cast<long>(r->lMax), FAILED(hr) ? " refused" : "");
+                        static_cast<long>(r->lMin), static_cast<long>(r->lMax),
+                        FAILED(hr) ? " refused" : keep ? " kept" : "");
     } else {
       auto* d = reinterpret_cast<const DIPROPDWORD*>(header);
       Hub::Get().Report("property %u %s obj=%lu how=%lu value=%lu%s", Number(), name,
@@ -256,6 +286,10 @@ class Device final : public IDirectInputDevice8A {
     if (!seen_.plugged) {
       Hub::Get().Report("acquire %u unplugged", Number());
       return DIERR_UNPLUGGED;
+    }
+    if (std::uint32_t code = seen_.FailCode("Acquire")) {
+      Hub::Get().Report("acquire %u failed", Number());
+      return static_cast<HRESULT>(code);
     }
     if (acquired_) return DI_NOEFFECT;
     acquired_ = true;
@@ -322,8 +356,10 @@ class Device final : public IDirectInputDevice8A {
     bool exclusive = flags & DISCL_EXCLUSIVE, shared = flags & DISCL_NONEXCLUSIVE;
     bool ok = ::IsWindow(window) && ::GetAncestor(window, GA_ROOT) == window && owner == ::GetCurrentProcessId() &&
               background != foreground && exclusive != shared;
+    const std::uint32_t failing = seen_.FailCode("SetCooperativeLevel");
     Hub::Get().Report("cooperate %u flags=%lu window=%s%s", Number(), static_cast<unsigned long>(flags), cls,
-                      ok ? "" : " refused");
+                      ok && !failing ? "" : " refused");
+    if (failing) return static_cast<HRESULT>(failing);
     return ok ? DI_OK : DIERR_INVALIDPARAM;
   }
   STDMETHOD(Poll)() override {
@@ -361,6 +397,8 @@ class Device final : public IDirectInputDevice8A {
  private:
   ~Device() = default;
   unsigned Number() const { return static_cast<unsigned>(index_ + 1); }
+  // The code the script makes `call` fail with; DI_OK when it does not.
+  HRESULT Failing(const char* call) const { return static_cast<HRESULT>(Hub::Get().At(index_).FailCode(call)); }
   bool HasAxisAt(DWORD offset) const {
     Controller c = Hub::Get().At(index_);
     return offset == DIJOFS_X || (offset == DIJOFS_Y && c.y_axis) || (offset == DIJOFS_SLIDER(0) && c.slider);
@@ -375,6 +413,9 @@ class Device final : public IDirectInputDevice8A {
   bool polled_ = false;
   HANDLE event_ = nullptr;
   unsigned long reads_ = 0;
+  // The range in force, as set or kept.
+  LONG range_min_;
+  LONG range_max_;
 };
 
 void Hub::WatchLoop() {

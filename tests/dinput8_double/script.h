@@ -34,6 +34,26 @@ struct Controller {
   // new devices do not find it. Plugged back, it keeps its place and its
   // instance GUID, and a device object made before can be acquired again.
   bool plugged = true;
+  // The range its axes report in before one is set (DirectInput's own
+  // default is 0..65535); with `keep_range`, a range set is answered with
+  // DI_PROPNOEFFECT and this one stays.
+  std::int32_t range_min = 0;
+  std::int32_t range_max = 65535;
+  bool keep_range = false;
+  // Calls of its device ("SetCooperativeLevel", "Acquire", "GetProperty",
+  // "SetProperty") that fail every time, each with its HRESULT.
+  struct Failing {
+    std::string call;
+    std::uint32_t code = 0;
+    bool operator==(const Failing&) const = default;
+  };
+  std::vector<Failing> fails;
+  // The HRESULT `call` fails with; 0 when it does not fail.
+  std::uint32_t FailCode(std::string_view call) const {
+    for (const Failing& f : fails)
+      if (f.call == call) return f.code;
+    return 0;
+  }
   // The product name the listing reports; the rest of its line.
   std::string name = "Test Pad";
   bool operator==(const Controller&) const = default;
@@ -52,6 +72,14 @@ inline std::string Format(const Script& s) {
                   static_cast<unsigned>(c.hat), static_cast<unsigned>(c.buttons), static_cast<unsigned>(c.lose),
                   c.plugged ? 1 : 0);
     out += line;
+    std::snprintf(line, sizeof line, " range=%d..%d keep=%d", static_cast<int>(c.range_min),
+                  static_cast<int>(c.range_max), c.keep_range ? 1 : 0);
+    out += line;
+    for (std::size_t i = 0; i < c.fails.size(); ++i) {
+      std::snprintf(line, sizeof line, "%s%s/0x%08X", i ? "," : " fail=", c.fails[i].call.c_str(),
+                    static_cast<unsigned>(c.fails[i].code));
+      out += line;
+    }
     out += " name=" + c.name + "\r\n";
   }
   return out;
@@ -85,7 +113,29 @@ inline std::optional<Script> Parse(std::string_view text) {
     c.buttons = buttons;
     c.lose = lose;
     c.plugged = plugged != 0;
-    if (const std::size_t at = line.find(" name="); at != std::string::npos) c.name = line.substr(at + 6);
+    const std::size_t name_at = line.find(" name=");
+    if (name_at != std::string::npos) c.name = line.substr(name_at + 6);
+    // The optional fields, before the name.
+    const std::string fields = line.substr(0, name_at);
+    if (const std::size_t at = fields.find(" range="); at != std::string::npos) {
+      int lo = 0, hi = 0, keep = 0;
+      if (std::sscanf(fields.c_str() + at, " range=%d..%d keep=%d", &lo, &hi, &keep) != 3) return std::nullopt;
+      c.range_min = lo;
+      c.range_max = hi;
+      c.keep_range = keep != 0;
+    }
+    if (std::size_t at = fields.find(" fail="); at != std::string::npos) {
+      // call/0xCODE, separated by commas.
+      for (at += 6; at < fields.size() && fields[at] != ' ';) {
+        char call[40] = {};
+        unsigned code = 0;
+        int used = 0;
+        if (std::sscanf(fields.c_str() + at, "%39[^/]/%x%n", call, &code, &used) != 2) return std::nullopt;
+        c.fails.push_back({call, code});
+        at += static_cast<std::size_t>(used);
+        if (at < fields.size() && fields[at] == ',') ++at;
+      }
+    }
     s.controllers.push_back(c);
   }
   return s;

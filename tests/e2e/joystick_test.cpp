@@ -165,6 +165,8 @@ TEST_F(JoystickRun, SecondOfTwoControllersIsPreparedAndDrivesInputBits) {
                                     "property 2 saturation obj=0 how=1 value=9500",
                                     "property 2 saturation obj=4 how=1 value=9500",
                                     "property 2 range obj=0 how=0 min=0 max=10000",
+                                    "get 2 range obj=0 min=0 max=10000",
+                                    "get 2 range obj=4 min=0 max=10000",
                                     "acquire 2"};
   auto report = pads.Report();
   ASSERT_GE(report.size(), setup.size());
@@ -253,6 +255,80 @@ TEST_F(JoystickRun, LostControllerIsAcquiredAgainAndKeepsDriving) {
       << "lost " << pads.Reported("lost 1") << ", acquired " << pads.Reported("acquire 1");
   EXPECT_EQ(g.InputBits(), 8) << "the lost reading is dropped";
   Expect(g, 1, 5000, 1000, kCentred, 0, 1, "stick up after the loss");
+  ::PostMessageA(g.window, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(Ends(qova, 10000));
+}
+
+// A pad that keeps its own range (0..255) whatever is set drives the game by
+// that range: qova reads the range back and builds the stick's thresholds
+// on it, so its centre is neutral and each end a direction.
+TEST_F(JoystickRun, PadKeepingItsOwnRangeDrivesTheGameByIt) {
+  Controller pad;
+  pad.range_min = 0;
+  pad.range_max = 255;
+  pad.keep_range = true;
+  pad.x = pad.y = 127;
+  pads.Install({pad});
+  HANDLE qova = Start(1);
+  Game g = WaitForAttachedGame(kLives);
+  ASSERT_NE(g.window, nullptr);
+  EXPECT_EQ(pads.Reported("property 1 range obj=0 how=0 min=0 max=10000 kept"), 1);
+  EXPECT_EQ(pads.Reported("get 1 range obj=0 min=0 max=255"), 1) << "the range read back";
+  struct Step {
+    std::int32_t x, y;
+    std::int16_t bits;
+    const char* what;
+  } steps[] = {{255, 127, 8, "right"},       {127, 127, 0, "centred"},        {0, 127, 4, "left"},
+               {127, 0, 1, "up"},            {127, 255, 2, "down"},           {150, 110, 0, "inside the band"},
+               {200, 40, 9, "up and right"}, {128, 128, 0, "centred again"}};
+  for (const Step& s : steps) Expect(g, 1, s.x, s.y, kCentred, 0, s.bits, s.what);
+  ::PostMessageA(g.window, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(Ends(qova, 10000));
+}
+
+// A DirectInput call that fails is named in qova.log with its HRESULT: a
+// refused cooperative level and a range that cannot be read back, after
+// which the pad drives by the range set; then an acquisition refused at
+// every look, told once while the keyboard drives.
+TEST_F(JoystickRun, FailingDirectInputCallsAreNamedWithTheirHresult) {
+  Controller pad;
+  pad.fails = {{"SetCooperativeLevel", 0x80070006},  // E_HANDLE
+               {"GetProperty", 0x80004001}};         // DIERR_UNSUPPORTED
+  pads.Install({pad});
+  HANDLE qova = Start(1);
+  Game g = WaitForAttachedGame(kLives);
+  ASSERT_NE(g.window, nullptr);
+  Expect(g, 1, 9000, 5000, kCentred, 0, 8, "stick right, cooperation refused");
+  Expect(g, 1, 5000, 5000, kCentred, 0, 0, "centred in the range set");
+  Expect(g, 1, 5000, 3900, kCentred, 0, 1, "up past the range set's threshold");
+  for (const char* line : {"controller: DirectInput SetCooperativeLevel on joystick 1 failed: 0x80070006 (E_HANDLE)",
+                           "controller: DirectInput GetProperty(DIPROP_RANGE, X) on joystick 1 failed: 0x80004001 "
+                           "(DIERR_UNSUPPORTED); its X axis is taken to report the range set, 0..10000"})
+    EXPECT_TRUE(Logged(line)) << line << "\n" << cab.Read("qova.log");
+  ::PostMessageA(g.window, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(Ends(qova, 10000));
+}
+
+TEST_F(JoystickRun, AnAcquisitionRefusedAtEveryLookIsLoggedOnce) {
+  Controller pad;
+  pad.fails = {{"Acquire", 0x80070005}};  // DIERR_OTHERAPPHASPRIO
+  pads.Install({pad});
+  HANDLE qova = Start(1);
+  Game g = WaitForAttachedGame(kLives);
+  ASSERT_NE(g.window, nullptr);
+  // Looked for again and again while it is refused.
+  ASSERT_TRUE(WaitFor([&] { return pads.Reported("acquire 1 failed") >= 5; }, 10000))
+      << pads.Reported("acquire 1 failed");
+  const std::string log = cab.Read("qova.log");
+  const std::string line = "controller: DirectInput Acquire on joystick 1 failed: 0x80070005 (DIERR_OTHERAPPHASPRIO)";
+  std::size_t count = 0;
+  for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
+  EXPECT_EQ(count, 1u) << log;
+  // Meanwhile the keyboard drives the game.
+  ASSERT_TRUE(Focus(g));
+  ASSERT_TRUE(X("keydown Left"));
+  EXPECT_TRUE(WaitFor([&] { return g.InputBits() == 4; }, 3000)) << g.InputBits();
+  ASSERT_TRUE(X("keyup Left"));
   ::PostMessageA(g.window, WM_CLOSE, 0, 0);
   EXPECT_TRUE(Ends(qova, 10000));
 }

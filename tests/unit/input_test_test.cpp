@@ -13,6 +13,7 @@
 #include "editor/last_run.h"
 #include "editor/setup_design.h"
 #include "editor/settings_form.h"
+#include "joystick/setup.h"
 #include "platform/fake/fake_editor_system.h"
 #include "settings/settings.h"
 
@@ -47,8 +48,8 @@ std::string Pressed(const FunctionStates& states) {
 // The editor's defaults: Esc exits; C, C, 1, 2, Space, X and the arrows;
 // buttons 0 jump, 1 fix, 6 coin 1, 7 start 1, 5 start 2, 4 exit.
 TEST(SeenByGameTest, EachFunctionFromTheKeysAndTheControllerByTheCabinetsRules) {
-  constexpr JoyAxes kXY{true, true};
-  constexpr JoyAxes kXOnly{true, false};
+  constexpr JoyLayout kXY = kJoyLayoutXY;
+  constexpr JoyLayout kXOnly{{true, false}, kJoySetRange, kJoySetRange};
   struct Case {
     const char* what;
     void (*settings)(SettingsRecord&);
@@ -128,8 +129,18 @@ TEST(InputTestTextTest, RawStateAndControllerItems) {
   EXPECT_EQ(FunctionText(GameFunction::kStart1, {}), "Start 1");
   EXPECT_EQ(ButtonsText(Pad(5000, 5000, kHatCentred, {0, 7, 31})), "Buttons held: 0, 7, 31");
   EXPECT_EQ(ButtonsText(Pad()), "Buttons held: none");
-  EXPECT_EQ(StickText(Pad(7000, 3000), {true, true}).rfind("Stick: X 7000, Y 3000 (", 0), 0u);
-  EXPECT_EQ(StickText(Pad(7000, 3000), {true, false}).rfind("Stick: X 7000 (", 0), 0u);
+  // The centre and thresholds are those of the range in force.
+  const struct {
+    JoyLayout layout;
+    const char* text;
+  } sticks[] = {
+      {kJoyLayoutXY, "Stick: X 7000, Y 3000 (centre 5000, counts below 4000 or above 6000)"},
+      {{{true, false}, kJoySetRange, kJoySetRange}, "Stick: X 7000 (centre 5000, counts below 4000 or above 6000)"},
+      {{{true, true}, {0, 255}, {0, 255}}, "Stick: X 7000, Y 3000 (centre 127, counts below 102 or above 153)"},
+      {{{true, true}, {5, 5}, {0, 255}}, "Stick: X 7000, Y 3000 (X reports 5..5: no direction)"},
+      {{{}, kJoySetRange, kJoySetRange}, "Stick: none"},
+  };
+  for (const auto& s : sticks) EXPECT_EQ(StickText(Pad(7000, 3000), s.layout), s.text);
   EXPECT_EQ(HatText(kHatCentred), "Hat: centred");
   EXPECT_EQ(HatText(27000), "Hat: 27000 (left)");
   EXPECT_EQ(HatText(4500), "Hat: 4500 (a diagonal: the game takes none)");

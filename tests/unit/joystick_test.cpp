@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 #include <functional>
 #include <optional>
 #include <set>
@@ -14,8 +15,10 @@
 
 #include "control/app.h"
 #include "gamemem/game_map.h"
+#include "joystick/failure_news.h"
 #include "joystick/mapping.h"
 #include "joystick/presence.h"
+#include "joystick/setup.h"
 #include "tests/unit/fake_cabinet.h"
 #include "tests/common/default_config.h"
 
@@ -26,8 +29,9 @@ using fake::FakeSystem;
 using cabinet::EndsAfter;
 
 constexpr std::uint32_t kCentred = 0xFFFFFFFF;
-constexpr JoyAxes kXY{true, true};
-constexpr JoyAxes kXOnly{true, false};
+// The axes reported, in the range set.
+constexpr JoyLayout kXY = kJoyLayoutXY;
+constexpr JoyLayout kXOnly{{true, false}, kJoySetRange, kJoySetRange};
 
 // The editor's default bindings: jump 0, fix 1, coin 6, start 7 and 5, exit 4.
 SettingsRecord DefaultBindings() { return DefaultSettings(); }
@@ -45,7 +49,7 @@ TEST(JoystickMappingTest, MaskIsTheOrOfStickHatAndButtons) {
   struct Case {
     const char* what;
     JoystickState state;
-    JoyAxes axes;
+    JoyLayout axes;
     std::int16_t mask;
   } cases[] = {
       {"centred", State(5000, 5000, kCentred), kXY, 0},
@@ -81,7 +85,7 @@ TEST(JoystickMappingTest, MaskIsTheOrOfStickHatAndButtons) {
       {"no Y axis: y high", State(5000, 9000, kCentred), kXOnly, 0},
       {"no Y axis: hat down", State(5000, 0, 18000), kXOnly, 2},
       {"no Y axis: x still counts", State(9000, 0, kCentred), kXOnly, 8},
-      {"no axes", State(0, 0, kCentred), JoyAxes{}, 0},
+      {"no axes", State(0, 0, kCentred), JoyLayout{{}, kJoySetRange, kJoySetRange}, 0},
   };
   SettingsRecord settings = DefaultBindings();
   for (const Case& c : cases) EXPECT_EQ(MapJoystick(c.state, c.axes, settings).mask, c.mask) << c.what;
@@ -134,13 +138,84 @@ TEST(JoystickMappingTest, ExitNeedsTheExitButtonOrBothOfThePair) {
   }
 }
 
+// The stick's thresholds come from the range the device reports in, whatever
+// was asked of it: the range set, a device that keeps its own, one with no
+// travel.
+TEST(JoystickMappingTest, StickThresholdsComeFromTheRangeInForce) {
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  struct Case {
+    const char* what;
+    JoyRange range;
+    StickBand band;
+  } cases[] = {
+      {"the range set", {0, 10000}, {4000, 6000, true}},
+      {"a byte's range", {0, 255}, {102, 153, true}},
+      {"a signed word's range", {-32768, 32767}, {-6554, 6553, true}},
+      {"a word's range", {0, 65535}, {26214, 39321, true}},
+      {"all of 32 bits", {kMin, kMax}, {-429496730, 429496729, true}},
+      {"no travel", {5, 5}, {}},
+      {"upside down", {10000, 0}, {}},
+  };
+  const SettingsRecord settings = DefaultBindings();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(StickBandOf(c.range), c.band);
+    const JoyLayout layout{{true, true}, c.range, c.range};
+    auto mask = [&](std::int32_t x, std::int32_t y) { return MapJoystick(State(x, y, kCentred), layout, settings).mask; };
+    // Centred in its own range, the stick gives nothing; at either end of
+    // each axis, its direction when the range is usable and nothing when not.
+    const JoystickState neutral = NeutralJoyState(layout);
+    EXPECT_EQ(mask(neutral.lX, neutral.lY), 0);
+    const bool usable = c.band.usable;
+    EXPECT_EQ(mask(c.range.max, neutral.lY), usable ? input_bit::kRight : 0);
+    EXPECT_EQ(mask(c.range.min, neutral.lY), usable ? input_bit::kLeft : 0);
+    EXPECT_EQ(mask(neutral.lX, c.range.max), usable ? input_bit::kDown : 0);
+    EXPECT_EQ(mask(neutral.lX, c.range.min), usable ? input_bit::kUp : 0);
+    EXPECT_EQ(UnusableAxes(layout).empty(), usable);
+  }
+  // The assumed range, applied to a device that kept 0..255, would read its
+  // centre as left and up: the band of its own range reads it as centred.
+  EXPECT_EQ(MapJoystick(State(127, 128, kCentred), kXY, settings).mask, input_bit::kLeft | input_bit::kUp);
+  EXPECT_EQ(MapJoystick(State(127, 128, kCentred), {{true, true}, {0, 255}, {0, 255}}, settings).mask, 0);
+  // Each axis by its own range; one without travel leaves the other working
+  // and the hat too, and the log names it.
+  const JoyLayout x_dead{{true, true}, {5, 5}, {0, 255}};
+  EXPECT_EQ(MapJoystick(State(0, 0, kCentred), x_dead, settings).mask, input_bit::kUp);
+  EXPECT_EQ(MapJoystick(State(0, 127, 27000), x_dead, settings).mask, input_bit::kLeft);
+  EXPECT_EQ(UnusableAxes(x_dead), "the X axis reports the range 5..5, which has no travel: it gives no direction");
+  EXPECT_EQ(UnusableAxes({{true, false}, {0, 255}, {3, 3}}), "") << "an axis it lacks is not named";
+  EXPECT_EQ(UnusableAxes({{true, true}, {3, 3}, {9, 1}}),
+            "the X axis reports the range 3..3, which has no travel: it gives no direction; "
+            "the Y axis reports the range 9..1, which has no travel: it gives no direction");
+}
+
+// A call failing a thousand times a second is told once per kind.
+TEST(JoystickMappingTest, ARepeatedFailureIsNewsOncePerKind) {
+  FailureNews news;
+  struct Step {
+    std::optional<std::uint32_t> failure;  // nothing: the call worked
+    bool news;
+  } steps[] = {{0x8007001E, true}, {0x8007001E, false}, {0x8007001E, false}, {0x80070005, true},
+               {0x8007001E, true}, {std::nullopt, false}, {0x8007001E, true}, {0x8007001E, false}};
+  int i = 0;
+  for (const Step& s : steps) {
+    if (s.failure)
+      EXPECT_EQ(news.Failed(*s.failure), s.news) << "step " << i;
+    else
+      news.Succeeded();
+    ++i;
+  }
+}
+
 TEST(JoystickPresenceTest, NeutralStateGivesNothingWhateverTheAxesAndBindings) {
   // Every button bound to something, every axis reported: nothing moves,
   // nothing is held, the exit never fires.
   SettingsRecord s = DefaultBindings();
   s.ExitButtonsAnd = "True";
   s.JoyExit2 = 3;
-  for (const JoyAxes& axes : {kXY, kXOnly, JoyAxes{}, JoyAxes{true, true, true, true, true, true, true, true}}) {
+  for (const JoyLayout& axes : {kXY, kXOnly, JoyLayout{{}, kJoySetRange, kJoySetRange},
+                                JoyLayout{{true, true, true, true, true, true, true, true}, kJoySetRange, kJoySetRange}}) {
     const JoyAction a = MapJoystick(NeutralJoyState(), axes, s);
     EXPECT_EQ(a.mask, 0);
     EXPECT_FALSE(a.exit);
@@ -219,10 +294,10 @@ class JoystickSetupTest : public ::testing::Test {
   void Configure(int joy_id, bool force_poll = false) {
     sys.PutFile(kFolder + "\\qova.cfg", ConfigBytes(joy_id, force_poll));
   }
-  void AddController(JoystickState state = State(5000, 5000, kCentred), JoyAxes axes = kXY) {
+  void AddController(JoystickState state = State(5000, 5000, kCentred), JoyLayout layout = kXY) {
     sys.controllers.push_back({});
     sys.controllers.back().state = state;
-    sys.controllers.back().axes = axes;
+    sys.controllers.back().axes = layout.axes;
   }
   // True when the load handler ended the program.
   bool Load() {
@@ -359,6 +434,51 @@ TEST_F(JoystickSetupTest, EachChangeReachesInputBitsFromTheEventPump) {
   }
   ASSERT_FALSE(Pump());
   EXPECT_EQ(sys.controllers[0].reads, 5) << "no change, no read: one at start-up and one per change";
+}
+
+// A controller that keeps its own range drives the game by that range, from
+// its first reading to its loss; one whose X has no travel is named in the
+// log and drives the rest.
+TEST_F(JoystickSetupTest, AControllerKeepingItsOwnRangeIsMappedByIt) {
+  Configure(1);
+  AddController(State(127, 127, kCentred));
+  sys.controllers[0].own_range = JoyRange{0, 255};
+  ASSERT_FALSE(Load());
+  AttachGame();
+  EXPECT_EQ(app.controller().JoyAxisFound(), (JoyLayout{{true, true}, {0, 255}, {0, 255}}));
+  EXPECT_EQ(app.controller().held_state()->lX, 127) << "centred in its own range";
+  struct Step {
+    std::int32_t x, y;
+    std::int16_t bits;
+  } steps[] = {{255, 127, 8}, {0, 127, 4}, {127, 0, 1}, {127, 255, 2}, {150, 110, 0}, {127, 127, 0}};
+  for (const Step& s : steps) {
+    sys.MoveController(1, State(s.x, s.y, kCentred));
+    ASSERT_FALSE(Pump());
+    EXPECT_EQ(InputBits(), s.bits) << s.x << ", " << s.y;
+  }
+  sys.MoveController(1, State(255, 127, kCentred));
+  ASSERT_FALSE(Pump());
+  sys.UnplugController(1);
+  ASSERT_FALSE(Pump());
+  ASSERT_TRUE(app.controller().missing());
+  sys.PlugController(1, State(0, 0, kCentred));
+  sys.controllers[0].reads_fail = true;
+  ASSERT_FALSE(TickAfter(500));
+  ASSERT_FALSE(app.controller().missing());
+  EXPECT_EQ(InputBits(), 0) << "back, it holds the centre of its own range until it is read";
+  EXPECT_FALSE(sys.Logged("no travel"));
+
+  FakeSystem s;
+  Prepare(s, 1);
+  s.controllers.resize(1);
+  s.controllers[0].own_range = JoyRange{5, 5};
+  s.controllers[0].state = State(5, 0, kCentred);
+  App a(s.platform(), kFolder);
+  a.Load("");
+  ASSERT_TRUE(a.controller().opened());
+  EXPECT_TRUE(s.Logged("controller: joystick 1: the X axis reports the range 5..5, which has no travel: it gives no "
+                       "direction; the Y axis reports the range 5..5"))
+      << (s.journal.empty() ? "" : s.journal.back());
 }
 
 TEST_F(JoystickSetupTest, LostDeviceIsAcquiredAgainAndThatEventDropped) {

@@ -49,7 +49,7 @@ BOOL CALLBACK AddNamed(LPCDIDEVICEINSTANCEA device, LPVOID context) {
 }  // namespace
 
 EditorSystem::EditorSystem(HINSTANCE instance, std::string folder)
-    : instance_(instance), folder_(std::move(folder)), joystick_(instance, nullptr) {}
+    : instance_(instance), folder_(std::move(folder)), joystick_(instance, nullptr, nullptr) {}
 
 // ---- key names
 
@@ -111,15 +111,15 @@ std::vector<ControllerEntry> EditorSystem::ListNamed() {
   return entries;
 }
 
-std::unique_ptr<JoystickDevice> EditorSystem::Open(int n, Hwnd window, JoyAxes& axes_found) {
-  axes_found = {};
+std::unique_ptr<JoystickDevice> EditorSystem::Open(int n, Hwnd window, JoyLayout& found) {
+  found = {};
   if (n < 1 || static_cast<std::size_t>(n) > listed_.size()) return nullptr;
   const JoyInstance wanted = listed_[static_cast<std::size_t>(n - 1)];
   // The same controller by its instance, wherever the cabinet's listing
   // puts it now.
   const std::vector<JoyInstance> attached = joystick_.ListAttached();
   for (std::size_t i = 0; i < attached.size(); ++i)
-    if (attached[i] == wanted) return joystick_.Open(static_cast<int>(i + 1), window, kJoyAxisSetup, axes_found);
+    if (attached[i] == wanted) return joystick_.Open(static_cast<int>(i + 1), window, kJoyAxisSetup, found);
   return nullptr;
 }
 

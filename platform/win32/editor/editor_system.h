@@ -22,7 +22,7 @@ class EditorSystem final : public KeyNamePort, public ControllerListPort, public
   std::string KeyName(int vk) override;
 
   std::vector<ControllerEntry> ListNamed() override;
-  std::unique_ptr<JoystickDevice> Open(int n, Hwnd window, JoyAxes& axes_found) override;
+  std::unique_ptr<JoystickDevice> Open(int n, Hwnd window, JoyLayout& found) override;
 
   bool Present() override;
   bool Add(Failure* failure) override;
