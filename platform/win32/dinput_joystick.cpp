@@ -115,29 +115,29 @@ BOOL CALLBACK AddController(LPCDIDEVICEINSTANCEA device, LPVOID context) {
 
 std::string HresultName(HRESULT hr) {
   static const struct {
-    HRESULT hr;
+    unsigned long code;
     const char* name;
-  } kNames[] = {{DIERR_INPUTLOST, "DIERR_INPUTLOST"},
-                {DIERR_NOTACQUIRED, "DIERR_NOTACQUIRED"},
-                {DIERR_UNPLUGGED, "DIERR_UNPLUGGED"},
-                {DIERR_INVALIDPARAM, "DIERR_INVALIDPARAM"},
-                {DIERR_OTHERAPPHASPRIO, "DIERR_OTHERAPPHASPRIO"},
-                {DIERR_ACQUIRED, "DIERR_ACQUIRED"},
-                {DIERR_DEVICENOTREG, "DIERR_DEVICENOTREG"},
-                {DIERR_NOTINITIALIZED, "DIERR_NOTINITIALIZED"},
-                {DIERR_OBJECTNOTFOUND, "DIERR_OBJECTNOTFOUND"},
-                {DIERR_UNSUPPORTED, "DIERR_UNSUPPORTED"},
-                {DIERR_OLDDIRECTINPUTVERSION, "DIERR_OLDDIRECTINPUTVERSION"},
-                {DIERR_BETADIRECTINPUTVERSION, "DIERR_BETADIRECTINPUTVERSION"},
-                {E_HANDLE, "E_HANDLE"},
-                {E_NOINTERFACE, "E_NOINTERFACE"},
-                {E_POINTER, "E_POINTER"},
-                {E_FAIL, "E_FAIL"}};
+  } kNames[] = {{static_cast<unsigned long>(DIERR_INPUTLOST), "DIERR_INPUTLOST"},
+                {static_cast<unsigned long>(DIERR_NOTACQUIRED), "DIERR_NOTACQUIRED"},
+                {static_cast<unsigned long>(DIERR_UNPLUGGED), "DIERR_UNPLUGGED"},
+                {static_cast<unsigned long>(DIERR_INVALIDPARAM), "DIERR_INVALIDPARAM"},
+                {static_cast<unsigned long>(DIERR_OTHERAPPHASPRIO), "DIERR_OTHERAPPHASPRIO"},
+                {static_cast<unsigned long>(DIERR_ACQUIRED), "DIERR_ACQUIRED"},
+                {static_cast<unsigned long>(DIERR_DEVICENOTREG), "DIERR_DEVICENOTREG"},
+                {static_cast<unsigned long>(DIERR_NOTINITIALIZED), "DIERR_NOTINITIALIZED"},
+                {static_cast<unsigned long>(DIERR_OBJECTNOTFOUND), "DIERR_OBJECTNOTFOUND"},
+                {static_cast<unsigned long>(DIERR_UNSUPPORTED), "DIERR_UNSUPPORTED"},
+                {static_cast<unsigned long>(DIERR_OLDDIRECTINPUTVERSION), "DIERR_OLDDIRECTINPUTVERSION"},
+                {static_cast<unsigned long>(DIERR_BETADIRECTINPUTVERSION), "DIERR_BETADIRECTINPUTVERSION"},
+                {static_cast<unsigned long>(E_HANDLE), "E_HANDLE"},
+                {static_cast<unsigned long>(E_NOINTERFACE), "E_NOINTERFACE"},
+                {static_cast<unsigned long>(E_POINTER), "E_POINTER"},
+                {static_cast<unsigned long>(E_FAIL), "E_FAIL"}};
   char text[64];
   std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(hr));
   std::string name = text;
   for (const auto& n : kNames)
-    if (n.hr == hr) return name + " (" + n.name + ")";
+    if (n.code == static_cast<unsigned long>(hr)) return name + " (" + n.name + ")";
   return name;
 }
 
