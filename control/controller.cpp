@@ -12,7 +12,8 @@ Controller::Controller(JoystickPort& joystick, ClockPort& clock)
     : joystick_(joystick), clock_(clock), JoyState(NeutralJoyState()) {}
 
 int Controller::ListAttached() {
-  listed_ = joystick_.ListAttached();
+  listed_.clear();
+  for (const ControllerEntry& e : joystick_.ListAttached()) listed_.push_back(e.instance);
   return static_cast<int>(listed_.size());
 }
 

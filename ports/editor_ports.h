@@ -20,12 +20,6 @@ class KeyNamePort {
   virtual std::string KeyName(int vk) = 0;
 };
 
-// One attached game controller.
-struct ControllerEntry {
-  JoyInstance instance{};
-  std::string product;  // the product name the controller reports
-};
-
 class ControllerListPort {
  public:
   virtual ~ControllerListPort() = default;

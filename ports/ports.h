@@ -311,6 +311,12 @@ inline constexpr std::uint32_t kHatCentred = 0xFFFFFFFF;
 // in it, and a controller plugged back in keeps it.
 using JoyInstance = std::array<std::uint8_t, 16>;
 
+// One attached game controller as the listing gives it.
+struct ControllerEntry {
+  JoyInstance instance{};
+  std::string product;  // the product name the controller reports
+};
+
 // How a state read ended; only a lost or unacquired device asks for Acquire.
 // An unplugged device reads as lost, then as not acquired.
 enum class JoyRead { kOk, kNotAcquired, kInputLost, kOther };
@@ -342,8 +348,10 @@ class JoystickPort {
  public:
   virtual ~JoystickPort() = default;
   // Creates DirectInput afresh and lists the game controllers attached now,
-  // in DirectInput's order; none when DirectInput or the listing fails.
-  virtual std::vector<JoyInstance> ListAttached() = 0;
+  // in DirectInput's order (the order JoyId counts in), each with its
+  // product name; none when DirectInput or the listing fails. The one
+  // listing of controllers, for the cabinet and the editor alike.
+  virtual std::vector<ControllerEntry> ListAttached() = 0;
   // From now on `on_change` runs on the GUI thread, from the loop and never
   // nested, each time an opened controller signals a change.
   virtual void SetChangeHandler(std::function<void()> on_change) = 0;

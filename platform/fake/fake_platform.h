@@ -560,6 +560,7 @@ class FakeSystem final : public WindowPort,
     JoyAxes axes{true, true};  // X and Y
     // A device that keeps its own range whatever is set: X and Y report in it.
     std::optional<JoyRange> own_range;
+    std::string product = "Test Pad";
     bool plugged = true;
     bool acquired = false;
     bool lose_next_read = false;  // the next read reports the input lost
@@ -588,18 +589,18 @@ class FakeSystem final : public WindowPort,
     g[15] = static_cast<std::uint8_t>(i + 1);
     return g;
   }
-  std::vector<JoyInstance> ListAttached() override {
+  std::vector<ControllerEntry> ListAttached() override {
     ++listings;
     log.push_back("ListAttached");
     listed.clear();
-    std::vector<JoyInstance> instances;
-    if (directinput_fails) return instances;
+    std::vector<ControllerEntry> entries;
+    if (directinput_fails) return entries;
     for (std::size_t i = 0; i < controllers.size(); ++i)
       if (controllers[i].plugged) {
         listed.push_back(i);
-        instances.push_back(InstanceAt(i));
+        entries.push_back({InstanceAt(i), controllers[i].product});
       }
-    return instances;
+    return entries;
   }
   void SetChangeHandler(std::function<void()> on_change) override { joystick_handler = std::move(on_change); }
   class FakeJoyDevice final : public JoystickDevice {

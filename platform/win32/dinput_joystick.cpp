@@ -1,5 +1,7 @@
 #include "platform/win32/dinput_joystick.h"
 
+#include "platform/win32/base.h"
+
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -106,8 +108,16 @@ BOOL CALLBACK MarkAxis(LPCDIDEVICEOBJECTINSTANCEA object, LPVOID context) {
   return DIENUM_CONTINUE;
 }
 
+struct Listed {
+  GUID instance;
+  std::string product;
+};
+
 BOOL CALLBACK AddController(LPCDIDEVICEINSTANCEA device, LPVOID context) {
-  static_cast<std::vector<GUID>*>(context)->push_back(device->guidInstance);
+  // DirectInput's A interface names in the system's code page.
+  wchar_t wide[MAX_PATH] = {};
+  ::MultiByteToWideChar(CP_ACP, 0, device->tszProductName, -1, wide, MAX_PATH);
+  static_cast<std::vector<Listed>*>(context)->push_back({device->guidInstance, Utf8(wide)});
   return DIENUM_CONTINUE;
 }
 
@@ -185,25 +195,28 @@ DInputJoystick::DInputJoystick(HINSTANCE instance, std::function<void(HANDLE)> w
 
 DInputJoystick::~DInputJoystick() = default;
 
-std::vector<JoyInstance> DInputJoystick::ListAttached() {
+std::vector<ControllerEntry> DInputJoystick::ListAttached() {
   attached_.clear();
   input_.reset();
-  std::vector<JoyInstance> instances;
+  std::vector<ControllerEntry> entries;
   const HRESULT made = ::DirectInput8Create(instance_, DIRECTINPUT_VERSION, IID_IDirectInput8A,
                                             reinterpret_cast<void**>(input_.put()), nullptr);
   if (!calls_->Check(made, "DirectInput8Create") || !input_) {
     input_.reset();
-    return instances;
+    return entries;
   }
-  const HRESULT hr = input_->EnumDevices(DI8DEVCLASS_GAMECTRL, AddController, &attached_, DIEDFL_ATTACHEDONLY);
-  if (!calls_->Check(hr, "EnumDevices")) attached_.clear();
-  for (const GUID& guid : attached_) {
+  std::vector<Listed> listed;
+  const HRESULT hr = input_->EnumDevices(DI8DEVCLASS_GAMECTRL, AddController, &listed, DIEDFL_ATTACHEDONLY);
+  if (!calls_->Check(hr, "EnumDevices")) listed.clear();
+  for (const Listed& l : listed) {
     static_assert(sizeof(GUID) == sizeof(JoyInstance));
-    JoyInstance instance;
-    std::memcpy(instance.data(), &guid, sizeof guid);
-    instances.push_back(instance);
+    ControllerEntry e;
+    std::memcpy(e.instance.data(), &l.instance, sizeof l.instance);
+    e.product = l.product;
+    entries.push_back(std::move(e));
+    attached_.push_back(l.instance);
   }
-  return instances;
+  return entries;
 }
 
 void DInputJoystick::SetChangeHandler(std::function<void()> on_change) {

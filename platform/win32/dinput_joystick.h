@@ -67,7 +67,7 @@ class DInputJoystick final : public JoystickPort {
   DInputJoystick(const DInputJoystick&) = delete;
   DInputJoystick& operator=(const DInputJoystick&) = delete;
 
-  std::vector<JoyInstance> ListAttached() override;
+  std::vector<ControllerEntry> ListAttached() override;
   void SetChangeHandler(std::function<void()> on_change) override;
   std::unique_ptr<JoystickDevice> Open(int n, Hwnd window, const JoyAxisSetup& setup, JoyLayout& found) override;
 

@@ -33,19 +33,6 @@ std::string Lower(std::string s) {
   return s;
 }
 
-BOOL CALLBACK AddNamed(LPCDIDEVICEINSTANCEA device, LPVOID context) {
-  auto& entries = *static_cast<std::vector<ControllerEntry>*>(context);
-  ControllerEntry e;
-  static_assert(sizeof(GUID) == sizeof(JoyInstance));
-  std::memcpy(e.instance.data(), &device->guidInstance, sizeof(GUID));
-  // DirectInput's A interface names in the system's code page.
-  wchar_t wide[MAX_PATH] = {};
-  ::MultiByteToWideChar(CP_ACP, 0, device->tszProductName, -1, wide, MAX_PATH);
-  e.product = Utf8(wide);
-  entries.push_back(e);
-  return DIENUM_CONTINUE;
-}
-
 }  // namespace
 
 EditorSystem::EditorSystem(HINSTANCE instance, std::string folder)
@@ -98,14 +85,9 @@ std::string EditorSystem::KeyName(int vk) {
 // ---- controllers
 
 std::vector<ControllerEntry> EditorSystem::ListNamed() {
-  std::vector<ControllerEntry> entries;
-  ComPtr<IDirectInput8A> input;
-  // Made afresh each time: the listing then shows what is attached now.
-  if (FAILED(::DirectInput8Create(instance_, DIRECTINPUT_VERSION, IID_IDirectInput8A,
-                                  reinterpret_cast<void**>(input.put()), nullptr)) ||
-      !input)
-    return entries;
-  if (FAILED(input->EnumDevices(DI8DEVCLASS_GAMECTRL, AddNamed, &entries, DIEDFL_ATTACHEDONLY))) entries.clear();
+  // The cabinet's own listing, made afresh each time: it then shows what is
+  // attached now.
+  const std::vector<ControllerEntry> entries = joystick_.ListAttached();
   listed_.clear();
   for (const ControllerEntry& e : entries) listed_.push_back(e.instance);
   return entries;
@@ -117,9 +99,9 @@ std::unique_ptr<JoystickDevice> EditorSystem::Open(int n, Hwnd window, JoyLayout
   const JoyInstance wanted = listed_[static_cast<std::size_t>(n - 1)];
   // The same controller by its instance, wherever the cabinet's listing
   // puts it now.
-  const std::vector<JoyInstance> attached = joystick_.ListAttached();
+  const std::vector<ControllerEntry> attached = joystick_.ListAttached();
   for (std::size_t i = 0; i < attached.size(); ++i)
-    if (attached[i] == wanted) return joystick_.Open(static_cast<int>(i + 1), window, kJoyAxisSetup, found);
+    if (attached[i].instance == wanted) return joystick_.Open(static_cast<int>(i + 1), window, kJoyAxisSetup, found);
   return nullptr;
 }
 
