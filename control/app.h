@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "control/controller.h"
+#include "joystick/controller.h"
 #include "control/end_sequence.h"
 #include "settings/exit_codes.h"
 #include "control/focus_keeper.h"

@@ -10,9 +10,6 @@ namespace qova::editor {
 
 namespace {
 
-// A missing controller is looked for twice a second, as the cabinet does.
-constexpr std::int64_t kLookIntervalMs = 500;
-
 FunctionState& At(FunctionStates& s, GameFunction f) { return s[static_cast<std::size_t>(f)]; }
 
 // Whether the game sees its key `vk` down after the poll's step: pressed by
@@ -147,94 +144,66 @@ std::string KeyLabel(const std::string& box_text, KeyNamePort& names) {
 
 // ---- the live test
 
-void InputTest::Close() {
-  device_.reset();
-  layout_ = {};
-  last_ = NeutralJoyState();
-  opened_as_ = 0;
-}
-
-bool InputTest::OpenChosen(std::int32_t joy_id, std::int64_t now_ms) {
-  looked_ = true;
-  last_look_ms_ = now_ms;
-  const std::vector<ControllerEntry> listed = controllers_.ListNamed();
+void InputTest::Start(std::int32_t joy_id) {
+  wanted_ = joy_id;
+  pulled_out_ = false;
+  controller_ = std::make_unique<Controller>(joystick_, clock_);
+  controller_->Want(joy_id);
+  last_look_ms_ = clock_.NowMs();
   // The cabinet's start-up rule: a number past the last attached takes the last.
-  const std::int32_t n = ChosenJoyId(joy_id, static_cast<int>(listed.size()));
-  if (n < 1) {
-    Close();
-    return false;
-  }
-  if (device_ && n == opened_as_) return true;
-  Close();
-  device_ = controllers_.Open(n, window_, layout_);
-  if (!device_) return false;
-  last_ = NeutralJoyState(layout_);
-  opened_as_ = n;
-  product_ = listed[static_cast<std::size_t>(n - 1)].product;
-  missing_ = false;
-  return true;
+  const std::int32_t n = ChosenJoyId(joy_id, controller_->ListAttached());
+  standing_in_ = n >= 1 && n != joy_id;
+  if (n < 1)
+    controller_->MarkMissing();
+  else
+    controller_->Open(n, window_);
 }
 
-std::optional<PadReading> InputTest::Read(std::int32_t joy_id, std::int64_t now_ms) {
+std::optional<PadReading> InputTest::Read(std::int32_t joy_id) {
   view_.buttons.clear();
   view_.stick.clear();
   view_.hat.clear();
   if (joy_id < 1) {
-    Close();
+    controller_.reset();
     wanted_ = 0;
-    missing_ = false;
     view_.controller = "Joystick# None: no controller is used; the keyboard drives the game.";
     return std::nullopt;
   }
-  if (joy_id != wanted_) {
-    Close();
-    wanted_ = joy_id;
-    missing_ = false;
-    looked_ = false;
+  if (!controller_ || joy_id != wanted_) Start(joy_id);
+  Controller& c = *controller_;
+  if (c.missing()) {
+    if (c.LookAgain(window_)) pulled_out_ = false;
+  } else if (standing_in_ && JoyLookDue(clock_.NowMs(), last_look_ms_)) {
+    // The chosen one may be there by now.
+    last_look_ms_ = clock_.NowMs();
+    const std::int32_t n = ChosenJoyId(joy_id, c.ListAttached());
+    if (n >= 1 && n != c.JoyId()) c.Open(n, window_);
+    standing_in_ = n != joy_id;
   }
-  // Missing, or standing in for one that is not attached: the cabinet,
-  // started now, might take another, so look again twice a second.
-  if ((!device_ || opened_as_ != joy_id) && (!looked_ || now_ms - last_look_ms_ >= kLookIntervalMs)) {
-    const std::int32_t before = opened_as_;
-    if (!OpenChosen(joy_id, now_ms) && before) missing_ = true;
-  }
-  if (device_) {
-    device_->Poll();
-    JoystickState read = last_;
-    JoyRead outcome = device_->GetState(read);
-    if (outcome == JoyRead::kInputLost || outcome == JoyRead::kNotAcquired) {
-      // Lost for a moment, or gone: only a new acquisition tells.
-      if (device_->Acquire()) {
-        device_->Poll();
-        outcome = device_->GetState(read);
-      } else {
-        Close();
-        missing_ = true;
-        last_look_ms_ = now_ms;
-      }
-    }
-    if (device_ && outcome == JoyRead::kOk) last_ = read;
+  if (!c.missing()) {
+    c.Poll();
+    if (c.Read().lost) pulled_out_ = true;
   }
   const std::string chosen = std::to_string(joy_id);
-  if (!device_) {
-    view_.controller = missing_ ? "Controller " + chosen +
-                                      " was pulled out: the keyboard drives the game until it is plugged back in."
-                                : "No controller " + chosen +
-                                      " is attached: the keyboard drives the game until one is plugged in.";
+  const JoystickState* state = c.held_state();
+  if (!state) {
+    view_.controller = pulled_out_ ? "Controller " + chosen +
+                                         " was pulled out: the keyboard drives the game until it is plugged back in."
+                                   : "No controller " + chosen +
+                                         " is attached: the keyboard drives the game until one is plugged in.";
     return std::nullopt;
   }
-  view_.controller = "Controller " + JoyIdItem(opened_as_, product_);
-  if (opened_as_ != joy_id)
-    view_.controller += " (the last one attached; none is attached as " + chosen + ")";
-  view_.buttons = ButtonsText(last_);
-  view_.stick = StickText(last_, layout_);
-  view_.hat = HatText(last_.rgdwPOV[0]);
-  return PadReading{last_, layout_};
+  view_.controller = "Controller " + JoyIdItem(c.JoyId(), c.product());
+  if (standing_in_) view_.controller += " (the last one attached; none is attached as " + chosen + ")";
+  view_.buttons = ButtonsText(*state);
+  view_.stick = StickText(*state, c.JoyAxisFound());
+  view_.hat = HatText(state->rgdwPOV[0]);
+  return PadReading{*state, c.JoyAxisFound()};
 }
 
-const InputTestView& InputTest::Tick(const SettingsRecord& settings, std::int64_t now_ms) {
+const InputTestView& InputTest::Tick(const SettingsRecord& settings) {
   const KeyStates keys = keyboard_.HeldKeys();
-  const std::optional<PadReading> pad = Read(settings.JoyId, now_ms);
+  const std::optional<PadReading> pad = Read(settings.JoyId);
   view_.functions = SeenByGame(settings, keys, pad);
   return view_;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "editor/settings_form.h"
+#include "joystick/controller.h"
 #include "ports/editor_ports.h"
 #include "ports/ports.h"
 #include "settings/settings.h"
@@ -89,36 +90,37 @@ struct InputTestView {
   std::string buttons, stick, hat;  // empty without a controller
 };
 
-// The live test: reads the keyboard and the chosen controller on each Tick
-// and keeps the controller open while it is chosen and attached. A
-// controller that is pulled out says so and is looked for twice a second;
-// plugged back, it is taken up again.
+// The live test: reads the keyboard and the chosen controller on each Tick.
+// The controller is the cabinet's own `Controller`, taken up as start-up
+// takes it and kept by the same rules: the same controller first when it
+// is back, a lost reading dropped, a missing one looked for twice a second.
+// One more look is the editor's: while the controller opened stands in for
+// a JoyId past the last attached, the chosen one is looked for as often, as
+// the cabinet started now would take it.
 class InputTest {
  public:
-  InputTest(KeyboardPort& keyboard, ControllerListPort& controllers, Hwnd window)
-      : keyboard_(keyboard), controllers_(controllers), window_(window) {}
+  InputTest(KeyboardPort& keyboard, JoystickPort& joystick, ClockPort& clock, Hwnd window)
+      : keyboard_(keyboard), joystick_(joystick), clock_(clock), window_(window) {}
 
-  // One look, `now_ms` on a clock that only moves forward.
-  const InputTestView& Tick(const SettingsRecord& settings, std::int64_t now_ms);
+  const InputTestView& Tick(const SettingsRecord& settings);
   const InputTestView& view() const { return view_; }
 
  private:
-  void Close();
-  bool OpenChosen(std::int32_t joy_id, std::int64_t now_ms);
-  std::optional<PadReading> Read(std::int32_t joy_id, std::int64_t now_ms);
+  // Takes `joy_id` up afresh, as the cabinet's start-up does.
+  void Start(std::int32_t joy_id);
+  std::optional<PadReading> Read(std::int32_t joy_id);
 
   KeyboardPort& keyboard_;
-  ControllerListPort& controllers_;
+  JoystickPort& joystick_;
+  ClockPort& clock_;
   Hwnd window_;
-  std::unique_ptr<JoystickDevice> device_;
-  JoyLayout layout_{};
-  JoystickState last_{};
-  std::int32_t wanted_ = 0;       // the JoyId the open device stands for
-  std::int32_t opened_as_ = 0;    // which attached controller it is (1-based)
-  std::string product_;
-  bool missing_ = false;
+  // For `wanted_`; none while no controller is chosen.
+  std::unique_ptr<Controller> controller_;
+  std::int32_t wanted_ = 0;
+  bool pulled_out_ = false;  // it was there and is missing now
+  // Taken up as the last attached, fewer being there than `wanted_` asks.
+  bool standing_in_ = false;
   std::int64_t last_look_ms_ = 0;
-  bool looked_ = false;
   InputTestView view_;
 };
 

@@ -1,5 +1,6 @@
 // What the settings editor asks of the system to let an operator set a
-// cabinet up by looking: key names, controllers by name, the Startup-folder
+// cabinet up by looking, besides the ports the cabinet has (the controllers
+// come through the cabinet's JoystickPort): key names, the Startup-folder
 // shortcut. One Win32 adapter implements these (platform/win32), one fake
 // for unit tests (platform/fake). Nothing here may pull in <windows.h>.
 #pragma once
@@ -18,19 +19,6 @@ class KeyNamePort {
   // The key's name as the system gives it for the current keyboard layout
   // ("Esc", "Space", "Num 5", "Right Ctrl"); empty when it has none.
   virtual std::string KeyName(int vk) = 0;
-};
-
-class ControllerListPort {
- public:
-  virtual ~ControllerListPort() = default;
-  // The game controllers attached now, in DirectInput's order (the order
-  // JoyId counts in), each with its product name.
-  virtual std::vector<ControllerEntry> ListNamed() = 0;
-  // Opens controller `n` (1-based) of the last listing, prepared exactly as
-  // the cabinet prepares it for a game (axes, dead zone, saturation,
-  // range, read back into `found`), to be read by polling. Null when it
-  // cannot be opened.
-  virtual std::unique_ptr<JoystickDevice> Open(int n, Hwnd window, JoyLayout& found) = 0;
 };
 
 // The shortcut in the user's Startup folder that starts this folder's

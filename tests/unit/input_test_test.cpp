@@ -15,6 +15,7 @@
 #include "editor/settings_form.h"
 #include "joystick/setup.h"
 #include "platform/fake/fake_editor_system.h"
+#include "platform/fake/fake_platform.h"
 #include "settings/settings.h"
 
 namespace qova::editor {
@@ -172,72 +173,111 @@ TEST(InputTestTextTest, SettingsOnScreenAreTheUnsavedControls) {
   EXPECT_EQ(form.ListIndex(Ctl::cmbZoom), 0) << "the window's zoom stays as chosen";
 }
 
+// The live test on the cabinet's own fake controllers and clock.
 class LiveInputTest : public ::testing::Test {
  protected:
-  LiveInputTest() {
-    fake::FakeEditorSystem::Pad pad;
-    pad.product = "Arcade Stick";
-    pad.state = Pad();
-    sys.pads = {pad};
-    settings.JoyId = 1;
+  LiveInputTest() { settings.JoyId = 1; }
+  void Attach(const char* product, bool plugged = true) {
+    sys.controllers.emplace_back();
+    sys.controllers.back().product = product;
+    sys.controllers.back().state = Pad();
+    sys.controllers.back().plugged = plugged;
   }
-  const InputTestView& Tick(std::int64_t ms) { return test.Tick(settings, now += ms); }
+  const InputTestView& Tick(std::int64_t ms) {
+    sys.now_ms += ms;
+    return test.Tick(settings);
+  }
 
-  fake::FakeEditorSystem sys;
-  InputTest test{sys, sys, 0x1234};
+  fake::FakeSystem sys;
+  InputTest test{sys, sys, sys, 0x1234};
   SettingsRecord settings = DefaultSettings();
-  std::int64_t now = 1000;
 };
 
 TEST_F(LiveInputTest, FollowsTheChosenControllerPulledOutAndPluggedBack) {
-  sys.pads[0].state = Pad(5000, 5000, kHatCentred, {7});
+  Attach("Arcade Stick");
+  sys.controllers[0].state = Pad(5000, 5000, kHatCentred, {7});
   const InputTestView& v = Tick(20);
   EXPECT_EQ(v.controller, "Controller 1: Arcade Stick");
   EXPECT_EQ(v.buttons, "Buttons held: 7");
   EXPECT_TRUE(StateOf(v.functions, GameFunction::kStart1).controller);
+  EXPECT_EQ(sys.controllers[0].window, Hwnd{0x1234}) << "prepared for the test's window";
   const int listings = sys.listings;
   Tick(20);
   EXPECT_EQ(sys.listings, listings) << "a controller that is there is only read";
 
-  sys.Unplug(0);
+  sys.UnplugController(1);
   Tick(20);
   EXPECT_EQ(v.controller, "Controller 1 was pulled out: the keyboard drives the game until it is plugged back in.");
   EXPECT_EQ(v.buttons, "");
   EXPECT_FALSE(StateOf(v.functions, GameFunction::kStart1).Pressed()) << "nothing stays held from a controller gone";
-  sys.held = Keys({37});
+  sys.held = {37};
   EXPECT_TRUE(StateOf(Tick(20).functions, GameFunction::kLeft).keyboard) << "the keyboard drives meanwhile";
 
-  // Looked for twice a second, not on every tick.
-  Tick(20);
-  EXPECT_EQ(sys.listings, listings);
-  Tick(500);
-  EXPECT_EQ(sys.listings, listings + 1);
-  EXPECT_EQ(v.controller, "Controller 1 was pulled out: the keyboard drives the game until it is plugged back in.");
+  // Looked for twice a second by the cabinet's rules: acquired again twice,
+  // then the controllers listed afresh.
+  for (int look = 1; look <= 3; ++look) {
+    Tick(20);
+    Tick(480);
+    EXPECT_EQ(sys.listings, listings + (look == 3 ? 1 : 0)) << "look " << look;
+    EXPECT_EQ(v.controller, "Controller 1 was pulled out: the keyboard drives the game until it is plugged back in.");
+  }
 
-  sys.Plug(0);
-  sys.pads[0].state = Pad(7000);
+  sys.PlugController(1, Pad(7000));
   Tick(500);
   EXPECT_EQ(v.controller, "Controller 1: Arcade Stick");
   EXPECT_EQ(Pressed(v.functions), "Right: pressed (controller)");
 }
 
+// A lost reading is dropped, as the cabinet drops it: the state shown is
+// the last one read until a fresh read.
+TEST_F(LiveInputTest, AReadingLostAndAcquiredAgainIsDropped) {
+  Attach("Arcade Stick");
+  sys.controllers[0].state = Pad(7000);
+  EXPECT_EQ(Pressed(Tick(20).functions), "Right: pressed (controller)");
+  sys.controllers[0].state = Pad(3000);
+  sys.LoseController(1);
+  const InputTestView& v = Tick(20);
+  EXPECT_EQ(v.controller, "Controller 1: Arcade Stick") << "acquired again at once";
+  EXPECT_EQ(Pressed(v.functions), "Right: pressed (controller)") << "the reading after the loss is dropped";
+  EXPECT_EQ(Pressed(Tick(20).functions), "Left: pressed (controller)");
+}
+
+// The same controller is taken up when it is back, wherever it is listed
+// now, as the cabinet takes it; not whichever now has its old number.
+TEST_F(LiveInputTest, TheSameControllerIsTakenUpWhereverItIsListedNow) {
+  Attach("Pad A");
+  Attach("Pad B");
+  Attach("Pad C");
+  settings.JoyId = 2;
+  EXPECT_EQ(Tick(20).controller, "Controller 2: Pad B");
+  sys.UnplugController(1);
+  sys.UnplugController(2);
+  EXPECT_EQ(Tick(20).controller, "Controller 2 was pulled out: the keyboard drives the game until it is plugged back in.");
+  // Two looks ask it to acquire again while it is out; the third lists.
+  Tick(500);
+  Tick(500);
+  sys.PlugController(2, Pad(7000));
+  Tick(500);
+  EXPECT_EQ(test.view().controller, "Controller 1: Pad B");
+  EXPECT_EQ(Pressed(test.view().functions), "Right: pressed (controller)");
+  Tick(500);
+  EXPECT_EQ(test.view().controller, "Controller 1: Pad B") << "kept, not traded for Pad C";
+}
+
 // As the cabinet would start now: a number past the last attached takes the
 // last, and the chosen one is taken again once it is back.
 TEST_F(LiveInputTest, ANumberPastTheLastAttachedTakesTheLastUntilTheChosenIsThere) {
-  fake::FakeEditorSystem::Pad two;
-  two.product = "Pad Two";
-  two.state = Pad();
-  two.plugged = false;
-  sys.pads.push_back(two);
+  Attach("Arcade Stick");
+  Attach("Pad Two", false);
   settings.JoyId = 2;
   EXPECT_EQ(Tick(20).controller, "Controller 1: Arcade Stick (the last one attached; none is attached as 2)");
-  sys.Plug(1);
+  sys.PlugController(2, Pad());
   EXPECT_EQ(Tick(20).controller, "Controller 1: Arcade Stick (the last one attached; none is attached as 2)");
   EXPECT_EQ(Tick(500).controller, "Controller 2: Pad Two");
 
   settings.JoyId = 0;
   EXPECT_EQ(Tick(20).controller, "Joystick# None: no controller is used; the keyboard drives the game.");
-  sys.pads.clear();
+  sys.controllers.clear();
   settings.JoyId = 1;
   EXPECT_EQ(Tick(20).controller, "No controller 1 is attached: the keyboard drives the game until one is plugged in.");
 }

@@ -6,7 +6,6 @@
 
 #include <cstring>
 
-#include "joystick/setup.h"
 #include "platform/win32/base.h"
 #include "platform/win32/handles.h"
 
@@ -36,7 +35,7 @@ std::string Lower(std::string s) {
 }  // namespace
 
 EditorSystem::EditorSystem(HINSTANCE instance, std::string folder)
-    : instance_(instance), folder_(std::move(folder)), joystick_(instance, nullptr, nullptr) {}
+    : instance_(instance), folder_(std::move(folder)) {}
 
 // ---- key names
 
@@ -80,29 +79,6 @@ std::string EditorSystem::KeyName(int vk) {
   if (right && Lower(text).find("right") == std::string::npos && Lower(text).find("_r") == std::string::npos)
     text = "Right " + text;
   return text;
-}
-
-// ---- controllers
-
-std::vector<ControllerEntry> EditorSystem::ListNamed() {
-  // The cabinet's own listing, made afresh each time: it then shows what is
-  // attached now.
-  const std::vector<ControllerEntry> entries = joystick_.ListAttached();
-  listed_.clear();
-  for (const ControllerEntry& e : entries) listed_.push_back(e.instance);
-  return entries;
-}
-
-std::unique_ptr<JoystickDevice> EditorSystem::Open(int n, Hwnd window, JoyLayout& found) {
-  found = {};
-  if (n < 1 || static_cast<std::size_t>(n) > listed_.size()) return nullptr;
-  const JoyInstance wanted = listed_[static_cast<std::size_t>(n - 1)];
-  // The same controller by its instance, wherever the cabinet's listing
-  // puts it now.
-  const std::vector<ControllerEntry> attached = joystick_.ListAttached();
-  for (std::size_t i = 0; i < attached.size(); ++i)
-    if (attached[i].instance == wanted) return joystick_.Open(static_cast<int>(i + 1), window, kJoyAxisSetup, found);
-  return nullptr;
 }
 
 // ---- the Startup-folder shortcut

@@ -1,5 +1,4 @@
-// The editor's ports for real: key names from the keyboard layout,
-// controllers with their product names through DirectInput 8, and the
+// The editor's ports for real: key names from the keyboard layout and the
 // Startup-folder shortcut through the shell's IShellLinkW.
 #pragma once
 
@@ -9,20 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/dinput_joystick.h"
 #include "ports/editor_ports.h"
 
 namespace qova::win32 {
 
-class EditorSystem final : public KeyNamePort, public ControllerListPort, public StartupPort {
+class EditorSystem final : public KeyNamePort, public StartupPort {
  public:
   // `folder` holds qova.exe and the game.
   EditorSystem(HINSTANCE instance, std::string folder);
 
   std::string KeyName(int vk) override;
-
-  std::vector<ControllerEntry> ListNamed() override;
-  std::unique_ptr<JoystickDevice> Open(int n, Hwnd window, JoyLayout& found) override;
 
   bool Present() override;
   bool Add(Failure* failure) override;
@@ -35,9 +30,6 @@ class EditorSystem final : public KeyNamePort, public ControllerListPort, public
  private:
   HINSTANCE instance_;
   std::string folder_;
-  std::vector<JoyInstance> listed_;
-  // Opens controllers exactly as the cabinet does.
-  DInputJoystick joystick_;
 };
 
 }  // namespace qova::win32

@@ -49,13 +49,13 @@ SIZE OuterSize(LONG width, LONG height, DWORD style) {
 }  // namespace
 
 EditorWindow::EditorWindow(HINSTANCE instance, FilePort& files, KeyboardPort& keyboard, ShellPort& shell,
-                           std::string settings_path)
+                           JoystickPort& joystick, ClockPort& clock, std::string settings_path)
     : instance_(instance),
       files_(files),
       shell_(shell),
       settings_path_(std::move(settings_path)),
       system_(instance, ProgramFolder()),
-      panel_(instance, model_, keyboard, system_, system_, system_, files, ProgramFolder() + "\\qova.log"),
+      panel_(instance, model_, keyboard, system_, joystick, clock, system_, files, ProgramFolder() + "\\qova.log"),
       keypress_(instance, [this](int vk) {
         if (capture_.KeyDown(vk)) Refresh();
       }) {}

@@ -23,9 +23,10 @@ namespace qova::win32 {
 
 class EditorWindow final : private Window {
  public:
-  // `settings_path` is the qova.cfg that Save writes.
-  EditorWindow(HINSTANCE instance, FilePort& files, KeyboardPort& keyboard, ShellPort& shell,
-               std::string settings_path);
+  // `settings_path` is the qova.cfg that Save writes; the controllers are
+  // the cabinet's own `joystick` port's.
+  EditorWindow(HINSTANCE instance, FilePort& files, KeyboardPort& keyboard, ShellPort& shell, JoystickPort& joystick,
+               ClockPort& clock, std::string settings_path);
   ~EditorWindow() override;
   EditorWindow(const EditorWindow&) = delete;
   EditorWindow& operator=(const EditorWindow&) = delete;

@@ -19,14 +19,15 @@ constexpr DWORD kTestStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMI
 }  // namespace
 
 InputTestWindow::InputTestWindow(HINSTANCE instance, HWND owner, HFONT font, const editor::SettingsForm& form,
-                                 KeyboardPort& keyboard, ControllerListPort& controllers,
+                                 KeyboardPort& keyboard, JoystickPort& joystick, ClockPort& clock,
                                  std::function<RECT(const editor::Twips&)> px)
     : instance_(instance),
       owner_(owner),
       font_(font),
       form_(form),
       keyboard_(keyboard),
-      controllers_(controllers),
+      joystick_(joystick),
+      clock_(clock),
       px_(std::move(px)) {}
 
 InputTestWindow::~InputTestWindow() { Destroy(); }
@@ -51,7 +52,7 @@ void InputTestWindow::Open() {
   label(editor::kTestHat);
   label(editor::kTestButtons);
   label(editor::kTestNote);
-  test_ = std::make_unique<editor::InputTest>(keyboard_, controllers_, reinterpret_cast<Hwnd>(window));
+  test_ = std::make_unique<editor::InputTest>(keyboard_, joystick_, clock_, reinterpret_cast<Hwnd>(window));
   Tick();
   ::SetTimer(window, kTestTimer, kTestIntervalMs, nullptr);
 }
@@ -66,8 +67,7 @@ void InputTestWindow::Show() {
 void InputTestWindow::SetText(int id, const std::string& text) { SetTextIfChanged(::GetDlgItem(hwnd(), id), text); }
 
 void InputTestWindow::Tick() {
-  const editor::InputTestView& v =
-      test_->Tick(editor::SettingsOnScreen(form_), static_cast<std::int64_t>(::GetTickCount64()));
+  const editor::InputTestView& v = test_->Tick(editor::SettingsOnScreen(form_));
   SetText(editor::kTestController.id, v.controller);
   for (editor::GameFunction f : editor::kGameFunctions)
     SetText(editor::FunctionId(f), editor::FunctionText(f, editor::StateOf(v.functions, f)));

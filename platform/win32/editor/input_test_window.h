@@ -22,7 +22,7 @@ namespace qova::win32 {
 class InputTestWindow final : private Window {
  public:
   InputTestWindow(HINSTANCE instance, HWND owner, HFONT font, const editor::SettingsForm& form,
-                  KeyboardPort& keyboard, ControllerListPort& controllers,
+                  KeyboardPort& keyboard, JoystickPort& joystick, ClockPort& clock,
                   std::function<RECT(const editor::Twips&)> px);
   ~InputTestWindow() override;
 
@@ -42,7 +42,8 @@ class InputTestWindow final : private Window {
   HFONT font_;
   const editor::SettingsForm& form_;
   KeyboardPort& keyboard_;
-  ControllerListPort& controllers_;
+  JoystickPort& joystick_;
+  ClockPort& clock_;
   std::function<RECT(const editor::Twips&)> px_;
   std::unique_ptr<editor::InputTest> test_;
 };

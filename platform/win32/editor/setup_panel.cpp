@@ -20,13 +20,14 @@ constexpr int kJoyIds = 16;
 }  // namespace
 
 SetupPanel::SetupPanel(HINSTANCE instance, const editor::SettingsForm& form, KeyboardPort& keyboard,
-                             KeyNamePort& names, ControllerListPort& controllers, StartupPort& startup,
+                             KeyNamePort& names, JoystickPort& joystick, ClockPort& clock, StartupPort& startup,
                              FilePort& files, std::string log_path)
     : instance_(instance),
       form_(form),
       keyboard_(keyboard),
       names_(names),
-      controllers_(controllers),
+      joystick_(joystick),
+      clock_(clock),
       startup_(startup),
       files_(files),
       log_path_(std::move(log_path)) {}
@@ -84,7 +85,7 @@ void SetupPanel::Update() {
 }
 
 void SetupPanel::ListControllers() {
-  const std::vector<ControllerEntry> attached = controllers_.ListNamed();
+  const std::vector<ControllerEntry> attached = joystick_.ListAttached();
   joy_items_.clear();
   for (int n = 1; n <= kJoyIds; ++n)
     joy_items_.push_back(editor::JoyIdItem(
@@ -97,7 +98,8 @@ bool SetupPanel::OnCommand(int id, int code) {
   if (id == editor::kOpenTest.id) {
     if (code == BN_CLICKED) {
       if (!test_view_)
-        test_view_ = std::make_unique<InputTestWindow>(instance_, form_window_, font_, form_, keyboard_, controllers_, px_);
+        test_view_ =
+            std::make_unique<InputTestWindow>(instance_, form_window_, font_, form_, keyboard_, joystick_, clock_, px_);
       test_view_->Show();
     }
     return true;

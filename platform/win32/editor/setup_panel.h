@@ -25,7 +25,7 @@ namespace qova::win32 {
 class SetupPanel {
  public:
   SetupPanel(HINSTANCE instance, const editor::SettingsForm& form, KeyboardPort& keyboard, KeyNamePort& names,
-                ControllerListPort& controllers, StartupPort& startup, FilePort& files, std::string log_path);
+                JoystickPort& joystick, ClockPort& clock, StartupPort& startup, FilePort& files, std::string log_path);
   ~SetupPanel();
   SetupPanel(const SetupPanel&) = delete;
   SetupPanel& operator=(const SetupPanel&) = delete;
@@ -50,7 +50,8 @@ class SetupPanel {
   const editor::SettingsForm& form_;
   KeyboardPort& keyboard_;
   KeyNamePort& names_;
-  ControllerListPort& controllers_;
+  JoystickPort& joystick_;
+  ClockPort& clock_;
   StartupPort& startup_;
   FilePort& files_;
   std::string log_path_;

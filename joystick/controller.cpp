@@ -1,4 +1,4 @@
-#include "control/controller.h"
+#include "joystick/controller.h"
 
 #include <cstddef>
 #include <utility>
@@ -12,8 +12,7 @@ Controller::Controller(JoystickPort& joystick, ClockPort& clock)
     : joystick_(joystick), clock_(clock), JoyState(NeutralJoyState()) {}
 
 int Controller::ListAttached() {
-  listed_.clear();
-  for (const ControllerEntry& e : joystick_.ListAttached()) listed_.push_back(e.instance);
+  listed_ = joystick_.ListAttached();
   return static_cast<int>(listed_.size());
 }
 
@@ -28,7 +27,10 @@ void Controller::Open(int n, Hwnd window) {
   // Centred in the range the device reports in.
   JoyState = NeutralJoyState(JoyAxisFound_);
   joy_id_ = n;
-  if (n >= 1 && static_cast<std::size_t>(n) <= listed_.size()) instance_ = listed_[static_cast<std::size_t>(n - 1)];
+  if (n >= 1 && static_cast<std::size_t>(n) <= listed_.size()) {
+    instance_ = listed_[static_cast<std::size_t>(n - 1)].instance;
+    product_ = listed_[static_cast<std::size_t>(n - 1)].product;
+  }
 }
 
 Controller::Reading Controller::Read() {
@@ -75,7 +77,9 @@ bool Controller::LookAgain(Hwnd window) {
     }
   } else {
     ListAttached();
-    const std::int32_t n = ChooseListed(listed_, instance_, wanted_);
+    std::vector<JoyInstance> instances;
+    for (const ControllerEntry& e : listed_) instances.push_back(e.instance);
+    const std::int32_t n = ChooseListed(instances, instance_, wanted_);
     if (n < 1) return false;
     Open(n, window);
     // Opening acquires it as its last step, which is skipped if it fails.

@@ -1,14 +1,16 @@
-// The one game controller: the device opened for JoyId, the last state read
-// from it and the axes it reports; whether it is there, the looks for it
-// while it is not, and so who drives the game, the controller or the
-// keyboard. qova.cfg's JoyId stays as it was read; what changes while the
-// game runs is kept here.
+// The one game controller: the device opened for JoyId, its product name,
+// the last state read from it and the axes it reports; whether it is there,
+// the looks for it while it is not, and so who drives the game, the
+// controller or the keyboard. qova.cfg's JoyId stays as it was read; what
+// changes while the game runs is kept here. The cabinet and the editor's
+// input test each keep one, so both follow the same rules.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "ports/ports.h"
@@ -38,6 +40,8 @@ class Controller {
   // The number of the opened controller in the listing it was opened from;
   // -1 while none has been.
   std::int32_t JoyId() const { return joy_id_; }
+  // The product name the listing gave the opened controller.
+  const std::string& product() const { return product_; }
   // A controller is configured and not missing: it writes the game's
   // InputBits, and the keyboard's tick leaves the word alone. So too when
   // the chosen device could not be opened: then neither source drives it.
@@ -78,7 +82,8 @@ class Controller {
   std::unique_ptr<JoystickDevice> JoyDevice;
   JoystickState JoyState;
   JoyLayout JoyAxisFound_{};
-  std::vector<JoyInstance> listed_;
+  std::vector<ControllerEntry> listed_;
+  std::string product_;
   std::optional<JoyInstance> instance_;  // the controller opened last
   std::int32_t wanted_ = 0;
   std::int32_t joy_id_ = -1;
