@@ -33,9 +33,5 @@ BezelGeometry BezelRectangle(ScreenSize screen, PictureSize picture, const Setti
 std::optional<Rect> PlaceBezel(ScreenSize screen, PictureSize picture, const SettingsRecord& settings,
                                std::string* why);
 
-// Why `bytes` are not a complete JPEG file (no start marker, a segment that
-// runs past the end, no end marker after the last scan), or nullopt. Decoders
-// differ in what they forgive: some paint a cut-short file grey at the bottom.
-std::optional<std::string> JpegProblem(std::string_view bytes);
 
 }  // namespace qova

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "control/bezel.h"
+#include "control/bezel_picture.h"
 #include "platform/win32/base.h"
 #include "platform/win32/handles.h"
 

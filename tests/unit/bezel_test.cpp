@@ -3,6 +3,7 @@
 
 #include "control/app.h"
 #include "control/bezel.h"
+#include "control/bezel_picture.h"
 #include "tests/unit/fake_cabinet.h"
 #include "tests/common/default_config.h"
 
