@@ -88,11 +88,11 @@ void App::Load(std::string_view arguments) {
   if (EndRequested()) return;
 
   if (!p_.files.IsNormalFile(folder_ + kGameExe)) {
-    Log("failure: " + folder_ + kGameExe + " is missing");
+    Log(runlog::FailureEvent(folder_ + kGameExe + " is missing"));
     // The end is asked for before the box shows, so that nothing pressed
     // meanwhile can end the run with another code.
-    RequestEnd({EndRequest::Kind::kFailure, ExitCode::kGameMissing, "", "Brambleton not found!",
-                "Game Exe Missing!"});
+    RequestEnd({EndRequest::Kind::kFailure, ExitCode::kGameMissing, runlog::CauseText(runlog::EndCause::kStartUp),
+                "Brambleton not found!", "Game Exe Missing!"});
     return;
   }
 
@@ -115,7 +115,7 @@ void App::Load(std::string_view arguments) {
       Fatal(*failed);
       return;
     }
-    if (failed && mode_ == Mode::kEditor) Log("failure: " + failed->Text() + "; the editor opens all the same");
+    if (failed && mode_ == Mode::kEditor) Log(runlog::FailureEvent(failed->Text() + "; the editor opens all the same"));
     else if (failed) Log("could not make the free-play copy (" + failed->Text() + "); free play is off, so the game runs");
   }
 
@@ -252,8 +252,8 @@ void App::Shutdown(std::string_view cause, ExitCode code, const std::string& fai
 }
 
 void App::Fatal(const Failure& failure, ExitCode code) {
-  Log("failure: " + failure.Text());
-  RequestEnd({EndRequest::Kind::kFailure, code, "", failure.Text(), "qova"});
+  Log(runlog::FailureEvent(failure.Text()));
+  RequestEnd({EndRequest::Kind::kFailure, code, runlog::CauseText(runlog::EndCause::kStartUp), failure.Text(), "qova"});
 }
 
 void App::RequestEnd(EndRequest request) {

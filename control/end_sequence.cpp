@@ -121,8 +121,8 @@ void EndSequence::Run() {
     case EndStep::kEndIt:
       if (!process || process->Ended()) return Enter(EndStep::kDesktop);
       if (TimeUp()) {
-        Log("failure: the game (process " + std::to_string(process->id()) + ") has not gone " +
-            std::to_string(EndWaitMs(EndStep::kEndIt, session_)) + " ms after it was ended");
+        Log(runlog::FailureEvent("the game (process " + std::to_string(process->id()) + ") has not gone " +
+            std::to_string(EndWaitMs(EndStep::kEndIt, session_)) + " ms after it was ended"));
         Enter(EndStep::kDesktop);
       }
       return;
@@ -156,7 +156,7 @@ void EndSequence::EndTheGame(const std::string& why) {
   if (process->End())
     Log(why);
   else
-    Log("failure: could not end the game (process " + std::to_string(process->id()) + ")");
+    Log(runlog::FailureEvent("could not end the game (process " + std::to_string(process->id()) + ")"));
   Enter(EndStep::kEndIt);
 }
 

@@ -7,6 +7,7 @@
 #include "control/launch.h"
 #include "gamemem/game_map.h"
 #include "gamemem/memory_manager.h"
+#include "settings/run_log.h"
 
 namespace qova {
 
@@ -78,7 +79,7 @@ GameStart::State GameStart::Launch() {
   Failure failure;
   std::unique_ptr<GameProcess> process = processes_.Start(executable, command_line, folder_, &failure);
   if (!process) {
-    Log("failure: " + failure.Text());
+    Log(runlog::FailureEvent(failure.Text()));
     failure_ = failure.Text() + ".\n\nCheck that " + executable + " is the game's program.";
     return state_ = State::kNotStarted;
   }
@@ -89,7 +90,7 @@ GameStart::State GameStart::Launch() {
   if (!watched) {
     // Without a wait on its end there is one look for the window, and the
     // program stays up, idle, until an exit control ends it.
-    Log("failure: cannot wait on the game's process " + std::to_string(pid));
+    Log(runlog::FailureEvent("cannot wait on the game's process " + std::to_string(pid)));
     return state_ = State::kNotWatched;
   }
   // The game shows its window when it is ready; until then, and should it
@@ -104,7 +105,7 @@ GameStart::State GameStart::LookForWindow() {
   if (clock_.NowMs() < give_up_ms_) return state_;
   failure_ = "The game (process " + std::to_string(game_.pid()) + ") showed no window of class \"" +
              kGameWindowClass + "\" within " + std::to_string(kWindowWaitMs / 1000) + " seconds";
-  Log("failure: " + failure_);
+  Log(runlog::FailureEvent(failure_));
   failure_ += ".";
   return state_ = State::kNoWindow;
 }

@@ -57,7 +57,7 @@ void ScoreKeeper::SaveForTheEnd(MemoryManager* game) {
     SaveLastSeen();
     return;
   }
-  Log("failure: the game's table could not be read; " + folder_ + kHighScoreFile + " stays as it was");
+  Log(runlog::FailureEvent("the game's table could not be read; " + folder_ + kHighScoreFile + " stays as it was"));
 }
 
 void ScoreKeeper::SaveLastSeen() {
@@ -79,7 +79,7 @@ void ScoreKeeper::GiveUpWaiting(std::int64_t waited_ms) {
   const std::string path = folder_ + kHighScoreFile;
   const Failure failure{"Could not save " + path,
                         "the write did not finish within " + std::to_string(waited_ms / 1000) + " seconds"};
-  Log("failure: " + failure.Text() + "; the table was: " + TableFile(writes_.back()->table, free_play_));
+  Log(runlog::FailureEvent(failure.Text() + "; the table was: " + TableFile(writes_.back()->table, free_play_)));
   end_failure_ = failure;
 }
 
@@ -118,13 +118,13 @@ void ScoreKeeper::Finished(const Write& write) {
       return;
     }
     schedule_.Failed(clock_.NowMs());
-    if (write.failure.Text() != last_failure_) Log("failure: " + write.failure.Text() + "; trying again later");
+    if (write.failure.Text() != last_failure_) Log(runlog::FailureEvent(write.failure.Text() + "; trying again later"));
     last_failure_ = write.failure.Text();
     return;
   }
   if (!write.saved) {
     // The file could not take the table; the log keeps it, so it is not lost.
-    Log("failure: " + write.failure.Text() + "; the table was: " + TableFile(write.table, free_play_));
+    Log(runlog::FailureEvent(write.failure.Text() + "; the table was: " + TableFile(write.table, free_play_)));
     Failure failure = write.failure;
     if (failure.what.empty()) failure.what = "Could not save " + path;
     end_failure_ = failure;

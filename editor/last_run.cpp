@@ -35,9 +35,24 @@ std::string LastRunLine(const std::optional<std::string>& log) {
   const std::optional<runlog::LastRun> run = log ? runlog::ReadLastRun(*log) : std::nullopt;
   if (!run) return kNone;
   std::string text = "Last run: " + When(run->stamp) + ", ";
-  if (run->cause) text += (runlog::AskedFor(*run->cause) ? "ended by " : "ended because ") + *run->cause;
-  else if (run->watcher) text += *run->watcher;
-  else text += "no end recorded (it may still be running, or the computer lost power)";
+  // A code other than 0 with its meaning, where the cause does not say it.
+  std::string code;
+  if (run->exit_code && *run->exit_code != ExitCode::kOrderly) {
+    code = "exit code " + std::to_string(Code(*run->exit_code));
+    const std::string_view meaning = Meaning(*run->exit_code);
+    if (!meaning.empty()) code += ": " + std::string(meaning);
+  }
+  if (run->cause && runlog::StartUpFailed(*run->cause)) {
+    text += "did not start (" + (code.empty() ? std::string("start-up could not go on") : code) + ")";
+  } else if (run->cause) {
+    text += (runlog::AskedFor(*run->cause) ? "ended by " : "ended because ") + *run->cause;
+  } else if (run->watcher) {
+    text += *run->watcher;
+  } else if (!code.empty()) {
+    text += "ended with " + code;
+  } else {
+    text += "no end recorded (it may still be running, or the computer lost power)";
+  }
   if (run->exit_code == ExitCode::kScoresNotSaved) text += ", scores NOT saved";
   else if (run->saved) text += ", scores saved";
   if (run->failure) text += ". Failure: " + Short(*run->failure);

@@ -2,6 +2,8 @@
 // code of its own for each kind of failure. The README lists them.
 #pragma once
 
+#include <string_view>
+
 namespace qova {
 
 enum class ExitCode : int {
@@ -30,5 +32,23 @@ enum class ExitCode : int {
 };
 
 constexpr int Code(ExitCode c) { return static_cast<int>(c); }
+
+// What a code means, in the README's words; empty for a code qova never
+// gives.
+constexpr std::string_view Meaning(ExitCode c) {
+  switch (c) {
+    case ExitCode::kOrderly: return "an orderly end";
+    case ExitCode::kStartUpFailed: return "start-up could not go on";
+    case ExitCode::kGameMissing: return "brambleton.exe is not in the folder";
+    case ExitCode::kFault: return "an unexpected fault inside qova";
+    case ExitCode::kBadSettings: return "qova.cfg is damaged";
+    case ExitCode::kGameNotStarted: return "the game could not be started";
+    case ExitCode::kNoGameWindow: return "the game showed no window";
+    case ExitCode::kGameFailed: return "the game failed or was ended from outside";
+    case ExitCode::kScoresNotSaved: return "HIScore.dat could not be saved at the end";
+    case ExitCode::kAlreadyRunning: return "another qova runs a game from this folder already";
+  }
+  return {};
+}
 
 }  // namespace qova

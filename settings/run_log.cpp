@@ -36,8 +36,39 @@ constexpr std::string_view kCauses[] = {
     "the close command (Alt+F4) on the backdrop",
     "the end of the session",
     "the game ended by itself",
-    "the game ended by itself with code ",
+    "the game ended with code ",
     "the wait on the game failed",
+    "start-up could not go on",
+};
+
+// The exception and status codes a game's process most often ends with,
+// by their names in Windows' documentation, in plain words.
+struct Status {
+  std::uint32_t code;
+  const char* meaning;
+};
+constexpr Status kStatuses[] = {
+    {0x40010004, "ended by a debugger"},
+    {0x40000015, "the program called abort"},
+    {0x80000003, "a breakpoint was hit"},
+    {0xC0000005, "access violation"},
+    {0xC0000008, "invalid handle"},
+    {0xC0000017, "out of memory"},
+    {0xC000001D, "illegal instruction"},
+    {0xC000008E, "floating-point division by zero"},
+    {0xC0000091, "floating-point overflow"},
+    {0xC0000094, "integer division by zero"},
+    {0xC0000095, "integer overflow"},
+    {0xC0000096, "privileged instruction"},
+    {0xC00000FD, "stack overflow"},
+    {0xC0000135, "a DLL it needs was not found"},
+    {0xC0000139, "an entry point it needs was not found in a DLL"},
+    {0xC0000142, "a DLL failed to start"},
+    {0xC000013A, "ended by Ctrl+C or its console closing"},
+    {0xC0000374, "heap corruption"},
+    {0xC0000409, "stack buffer overrun (the program ended itself at once)"},
+    {0xC0000420, "an assertion failed"},
+    {0xE06D7363, "an unhandled C++ exception"},
 };
 
 }  // namespace
@@ -57,7 +88,12 @@ std::string StartEvent(bool editor, std::string_view version, std::string_view f
          (version.empty() ? std::string("(no version)") : std::string(version)) + ", in " + std::string(folder);
 }
 std::string EndEvent(std::string_view cause) { return std::string(kEnd) + std::string(cause); }
-std::string ExitCodeEvent(int code) { return std::string(kExitCode) + std::to_string(code); }
+std::string ExitCodeEvent(int code) {
+  std::string text = std::string(kExitCode) + std::to_string(code);
+  const std::string_view meaning = Meaning(static_cast<ExitCode>(code));
+  if (!meaning.empty()) text += " (" + std::string(meaning) + ")";
+  return text;
+}
 std::string FailureEvent(std::string_view text) { return std::string(kFailure) + std::string(text); }
 std::string SavedEvent(std::string_view path, std::string_view how) {
   return std::string(kSaved) + std::string(path) + " " + std::string(how);
@@ -67,11 +103,22 @@ std::string WatcherEvent(unsigned long qova_pid, unsigned long code, std::string
          ") ended without its shutdown, with code " + std::to_string(code) + "; " + std::string(then);
 }
 
+std::string GameCodeText(std::uint32_t code) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(code));
+  if (code < 0x10000) return std::to_string(code) + " (" + hex + ")";
+  for (const Status& s : kStatuses)
+    if (s.code == code) return std::string(hex) + ", " + s.meaning;
+  return hex;
+}
+
 std::string CauseText(EndCause cause, std::uint32_t game_code) {
   std::string text(kCauses[static_cast<std::size_t>(cause)]);
-  if (cause == EndCause::kGameEndedWithCode) text += std::to_string(game_code);
+  if (cause == EndCause::kGameEndedWithCode) text += GameCodeText(game_code);
   return text;
 }
+
+bool StartUpFailed(std::string_view cause) { return cause == kCauses[static_cast<std::size_t>(EndCause::kStartUp)]; }
 
 bool AskedFor(std::string_view cause) {
   for (EndCause c : {EndCause::kExitControl, EndCause::kCloseCommand, EndCause::kSessionEnd})
@@ -113,10 +160,12 @@ std::optional<LastRun> ReadLastRun(std::string_view log) {
     } else if (StartsWith(e, kFailure)) {
       if (!run.failure) run.failure = std::string(e.substr(kFailure.size()));
     } else if (StartsWith(e, kExitCode)) {
+      // The number, then nothing or its meaning in brackets.
       const std::string digits(e.substr(kExitCode.size()));
       char* rest = nullptr;
       const long code = std::strtol(digits.c_str(), &rest, 10);
-      if (!digits.empty() && rest && *rest == '\0') run.exit_code = static_cast<ExitCode>(code);
+      if (!digits.empty() && rest != digits.c_str() && (*rest == '\0' || *rest == ' '))
+        run.exit_code = static_cast<ExitCode>(code);
     } else if (StartsWith(e, kSaved)) {
       run.saved = true;
     }

@@ -35,6 +35,7 @@ inline constexpr std::string_view kWatcher = "watcher: ";
 
 std::string StartEvent(bool editor, std::string_view version, std::string_view folder);
 std::string EndEvent(std::string_view cause);
+// "exit code 4 (qova.cfg is damaged)".
 std::string ExitCodeEvent(int code);
 std::string FailureEvent(std::string_view text);
 // HIScore.dat at `path` was saved; `how` says when or which table.
@@ -51,12 +52,19 @@ enum class EndCause {
   kExitControl,
   kCloseCommand,
   kSessionEnd,
-  kGameEnded,          // by itself, code 0
-  kGameEndedWithCode,  // by itself, another code
+  kGameEnded,          // by itself: code 0, and no end was asked for
+  kGameEndedWithCode,  // any other code: a crash, a failure, or ended from outside
   kWaitFailed,
+  kStartUp,            // start-up could not go on; the failure: line says why
 };
 // The cause's words; `game_code` only for kGameEndedWithCode.
 std::string CauseText(EndCause cause, std::uint32_t game_code = 0);
+// A game's exit code as the log gives it: in hex, with its meaning where
+// Windows has one ("0xC0000005, access violation"); a small code, which is
+// the program's own, also in decimal ("3 (0x00000003)").
+std::string GameCodeText(std::uint32_t code);
+// True for the cause of a run that never got to its game.
+bool StartUpFailed(std::string_view cause);
 // True for the causes someone asked for (an exit control, a close, the
 // session), which the reader words as "ended by".
 bool AskedFor(std::string_view cause);

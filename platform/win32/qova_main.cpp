@@ -11,6 +11,7 @@
 #include "platform/win32/watcher.h"
 #include "platform/win32/win32_shell.h"
 #include "platform/win32/win32_system.h"
+#include "settings/run_log.h"
 #ifdef QOVA_SLOW_SAVE_MS
 #include "bench/slow_files.h"
 #endif
@@ -28,8 +29,9 @@ LONG WINAPI OnCrash(EXCEPTION_POINTERS* info) {
   char text[160];
   wsprintfA(text, "qova stopped: unexpected fault 0x%08lX at %p.", info->ExceptionRecord->ExceptionCode,
             info->ExceptionRecord->ExceptionAddress);
-  if (g_log_for_crash) g_log_for_crash->Write(std::string("failure: ") + text);
-  ::MessageBoxA(nullptr, text, "qova", MB_OK | MB_ICONERROR);
+  if (g_log_for_crash) g_log_for_crash->Write(qova::runlog::FailureEvent(text));
+  // A cabinet may have nobody at it: the box closes itself.
+  qova::win32::Win32Dialogs().Notice(text, "qova", qova::EndSequence::kNoticeSeconds);
   ::ExitProcess(static_cast<UINT>(qova::Code(qova::ExitCode::kFault)));
 }
 

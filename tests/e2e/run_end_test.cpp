@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string>
 
+#include "editor/form_design.h"
+#include "editor/setup_design.h"
 #include "standin/probe_client.h"
 #include "tests/e2e/cabinet.h"
 #include "tests/e2e/game.h"
@@ -79,6 +81,19 @@ class RunEnd : public CabinetTest {
       ::CloseHandle(game);
       game = nullptr;
     }
+  }
+
+  // The "Last run:" line of the cabinet's editor, opened after the run.
+  std::string LastRunInTheEditor() {
+    HANDLE editor = cab.StartQova("-settings");
+    if (!editor) return "no editor";
+    std::string line = "no editor window";
+    if (HWND form = WaitForTopLevel(::GetProcessId(editor), editor::kSettingsCaption)) {
+      line = TextOf(::GetDlgItem(form, editor::kLastRun.id));
+      ::PostMessageA(form, WM_SYSCOMMAND, SC_CLOSE, 0);
+    }
+    EXPECT_TRUE(Ends(editor, 10000));
+    return line;
   }
 
   HANDLE qova = nullptr;
@@ -395,7 +410,50 @@ TEST_F(RunEnd, ATableTheGameHeldForHalfASecondIsOnDiskHoweverTheGameEnds) {
   EXPECT_EQ(ExitCodeOf(qova), Exit(ExitCode::kGameFailed));
   EXPECT_TRUE(HoldsTheRecord()) << cab.Read("HIScore.dat");
   EXPECT_TRUE(TaskbarVisible());
+  EXPECT_TRUE(Logged("end: the game ended with code 1 (0x00000001)")) << "not by itself: " << cab.Read("qova.log");
   CloseGameAfterwards();
+}
+
+// A game that crashes: the log names its code in hex with its meaning, and
+// the editor's "Last run:" reads it from that log.
+TEST_F(RunEnd, AGameThatCrashesIsNamedByItsCodeInTheLogAndInTheEditor) {
+  Game g = StartAndAttach();
+  ASSERT_TRUE(g);
+  PokeRecord(g);
+  // What a crash leaves behind: the process ends with the exception's code.
+  HANDLE crash = ::OpenProcess(PROCESS_TERMINATE, FALSE, g.pid);
+  ASSERT_TRUE(crash && ::TerminateProcess(crash, 0xC0000005));
+  ::CloseHandle(crash);
+  ASSERT_TRUE(Ends(qova, 10000));
+  EXPECT_EQ(ExitCodeOf(qova), Exit(ExitCode::kGameFailed));
+  EXPECT_TRUE(HoldsTheRecord()) << cab.Read("HIScore.dat");
+  EXPECT_TRUE(Logged("end: the game ended with code 0xC0000005, access violation")) << cab.Read("qova.log");
+  EXPECT_TRUE(Logged("exit code 7 (the game failed or was ended from outside)")) << cab.Read("qova.log");
+  const std::string line = LastRunInTheEditor();
+  EXPECT_NE(line.find(", ended because the game ended with code 0xC0000005, access violation, scores saved"),
+            std::string::npos)
+      << line;
+  CloseGameAfterwards();
+}
+
+// A run stopped at start-up reads back as one that did not start, with its
+// exit code's meaning, not as one that may still be running.
+TEST_F(RunEnd, ARunStoppedAtStartUpIsNamedSoInTheEditor) {
+  cfg.at(9) = "Left";  // a key line without a key code
+  cab.Write("qova.cfg", cfg.Bytes());
+  qova = cab.StartQova();
+  HWND box = WaitForBox();
+  ASSERT_NE(box, nullptr);
+  ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(Ends(qova, 10000));
+  EXPECT_EQ(ExitCodeOf(qova), Exit(ExitCode::kBadSettings));
+  EXPECT_TRUE(Logged("end: start-up could not go on")) << cab.Read("qova.log");
+  EXPECT_TRUE(Logged("exit code 4 (qova.cfg is damaged)")) << cab.Read("qova.log");
+  // The editor opens the file all the same and shows its bad line.
+  const std::string line = LastRunInTheEditor();
+  EXPECT_NE(line.find(", did not start (exit code 4: qova.cfg is damaged). Failure: The settings cannot be used."),
+            std::string::npos)
+      << line;
 }
 
 // A window of another program: it comes to the front as an updater's does.

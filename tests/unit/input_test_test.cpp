@@ -316,6 +316,17 @@ TEST(LastRunTest, HowTheLastRunEndedFromQovaLog) {
        start + "2026-12-17 12:05:00.000 qova[41] watcher: qova (process 40) ended without its shutdown, with code 1; "
                "the taskbar is shown again\r\n",
        "Last run: 17 Dec 12:03, qova (process 40) ended without its shutdown, with code 1; the taskbar is shown again"},
+      {"a start-up failure, its code's meaning written beside it",
+       start + "2026-12-17 12:03:04.500 qova[40] failure: Could not read C:\\cab\\qova.cfg: in use\r\n"
+               "2026-12-17 12:03:34.600 qova[40] end: start-up could not go on\r\n"
+               "2026-12-17 12:03:34.700 qova[40] exit code 4 (qova.cfg is damaged)\r\n",
+       "Last run: 17 Dec 12:03, did not start (exit code 4: qova.cfg is damaged). Failure: Could not read "
+       "C:\\cab\\qova.cfg: in use"},
+      {"a start-up failure of an older qova, without its end line",
+       start + "2026-12-17 12:03:04.500 qova[40] failure: qova.cfg: line 3 is not a number\r\n"
+               "2026-12-17 12:03:34.700 qova[40] exit code 4\r\n",
+       "Last run: 17 Dec 12:03, ended with exit code 4: qova.cfg is damaged. Failure: qova.cfg: line 3 is not a "
+       "number"},
       {"no end at all", start, "Last run: 17 Dec 12:03, no end recorded (it may still be running, or the computer "
                                "lost power)"},
   };

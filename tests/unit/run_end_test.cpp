@@ -105,7 +105,14 @@ TEST(RunEndTest, EachKindOfEndReadsBackFromItsLogAsTheLastRun) {
          t.sys.processes[t.game].running = false;
          t.sys.processes[t.game].exit_code = 3;
        },
-       "Last run: 17 Dec 12:03, ended because the game ended by itself with code 3, scores saved"},
+       "Last run: 17 Dec 12:03, ended because the game ended with code 3 (0x00000003), scores saved"},
+      {"the game crashes",
+       [](Cabinet& t, int w) {
+         if (w != 60) return;
+         t.sys.processes[t.game].running = false;
+         t.sys.processes[t.game].exit_code = 0xC0000005;
+       },
+       "Last run: 17 Dec 12:03, ended because the game ended with code 0xC0000005, access violation, scores saved"},
       {"the scores cannot be saved",
        [](Cabinet& t, int w) {
          if (w == 40) t.sys.writes_fail = true;
@@ -120,6 +127,57 @@ TEST(RunEndTest, EachKindOfEndReadsBackFromItsLogAsTheLastRun) {
       if (wait == 50) t.PokeRecord();
       c.during(t, wait);
     });
+    std::string log;
+    for (const std::string& event : t.sys.journal) log += runlog::FormatLine({2026, 12, 17, 12, 3, 4, 5}, 40, event);
+    const std::string line = editor::LastRunLine(log);
+    EXPECT_EQ(line.substr(0, std::string(c.expected).size()), c.expected) << line;
+  }
+}
+
+// A game's exit code in the log: hex always, the meaning where Windows has
+// one, a small code (the program's own) in decimal too.
+TEST(RunEndTest, AGamesExitCodeIsNamedInHexWithItsMeaning) {
+  const std::pair<std::uint32_t, const char*> cases[] = {
+      {3, "3 (0x00000003)"},
+      {0xFFFF, "65535 (0x0000FFFF)"},
+      {0xC0000005, "0xC0000005, access violation"},
+      {0xC00000FD, "0xC00000FD, stack overflow"},
+      {0xC0000409, "0xC0000409, stack buffer overrun (the program ended itself at once)"},
+      {0xE06D7363, "0xE06D7363, an unhandled C++ exception"},
+      {0xC0001234, "0xC0001234"},
+      {0xFFFFFFFF, "0xFFFFFFFF"},
+  };
+  for (const auto& [code, text] : cases) EXPECT_EQ(runlog::GameCodeText(code), text) << code;
+  EXPECT_EQ(runlog::CauseText(runlog::EndCause::kGameEndedWithCode, 0xC0000005),
+            "the game ended with code 0xC0000005, access violation");
+  EXPECT_EQ(runlog::ExitCodeEvent(7), "exit code 7 (the game failed or was ended from outside)");
+  EXPECT_EQ(runlog::ExitCodeEvent(42), "exit code 42");
+}
+
+// A run that never got to its game reads back as such, with its code's
+// meaning, not as one that may still be running.
+TEST(RunEndTest, AStartUpThatCannotGoOnReadsBackAsARunThatDidNotStart) {
+  struct Case {
+    const char* name;
+    std::function<void(Cabinet&)> set_up;
+    int code;
+    const char* expected;
+  } cases[] = {
+      {"qova.cfg damaged", [](Cabinet& t) { t.Config("nonsense\r\n"); }, 4,
+       "Last run: 17 Dec 12:03, did not start (exit code 4: qova.cfg is damaged). Failure: The settings cannot be "
+       "used."},
+      {"qova.cfg there but unreadable",
+       [](Cabinet& t) { t.sys.unreadable_files.insert(t.sys.Lower(kFolder + "\\qova.cfg")); }, 4,
+       "Last run: 17 Dec 12:03, did not start (exit code 4: qova.cfg is damaged). Failure: Could not read "},
+      {"brambleton.exe missing", [](Cabinet& t) { t.sys.files.erase(t.sys.Lower(kFolder + "\\brambleton.exe")); },
+       2, "Last run: 17 Dec 12:03, did not start (exit code 2: brambleton.exe is not in the folder). Failure: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Cabinet t;
+    c.set_up(t);
+    EXPECT_EQ(t.Run(), c.code);
+    EXPECT_TRUE(t.TaskbarVisible());
     std::string log;
     for (const std::string& event : t.sys.journal) log += runlog::FormatLine({2026, 12, 17, 12, 3, 4, 5}, 40, event);
     const std::string line = editor::LastRunLine(log);
