@@ -420,13 +420,13 @@ TEST_F(RunEnd, AGameThatCrashesIsNamedByItsCodeInTheLogAndInTheEditor) {
   Game g = StartAndAttach();
   ASSERT_TRUE(g);
   PokeRecord(g);
+  ASSERT_TRUE(WaitFor([&] { return HoldsTheRecord(); }, 10000)) << cab.Read("HIScore.dat");
   // What a crash leaves behind: the process ends with the exception's code.
   HANDLE crash = ::OpenProcess(PROCESS_TERMINATE, FALSE, g.pid);
   ASSERT_TRUE(crash && ::TerminateProcess(crash, 0xC0000005));
   ::CloseHandle(crash);
   ASSERT_TRUE(Ends(qova, 10000));
   EXPECT_EQ(ExitCodeOf(qova), Exit(ExitCode::kGameFailed));
-  EXPECT_TRUE(HoldsTheRecord()) << cab.Read("HIScore.dat");
   EXPECT_TRUE(Logged("end: the game ended with code 0xC0000005, access violation")) << cab.Read("qova.log");
   EXPECT_TRUE(Logged("exit code 7 (the game failed or was ended from outside)")) << cab.Read("qova.log");
   const std::string line = LastRunInTheEditor();
