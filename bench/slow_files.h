@@ -15,6 +15,7 @@ class SlowFiles final : public FilePort {
   bool IsNormalFile(const std::string& path) override { return files_.IsNormalFile(path); }
   bool IsFolder(const std::string& path) override { return files_.IsFolder(path); }
   std::optional<std::string> ReadAll(const std::string& path) override { return files_.ReadAll(path); }
+  FileRead Read(const std::string& path) override { return files_.Read(path); }
   bool WriteAtomic(const std::string& path, std::string_view bytes, Failure* failure) override {
     ::Sleep(static_cast<DWORD>(delay_ms_));
     return files_.WriteAtomic(path, bytes, failure);

@@ -39,13 +39,19 @@ void App::UseSettings(const SettingsRecord& settings) {
 
 void App::LoadSettings() {
   const std::string path = folder_ + kSettingsFile;
-  std::optional<std::string> bytes = p_.files.ReadAll(path);
+  FileRead read = p_.files.Read(path);
   settings_problems_.clear();
-  if (!bytes) {
+  if (read.status == ReadStatus::kInUse) {
+    FileInUse(path, read.reason);
+    return;
+  }
+  if (read.status != ReadStatus::kRead) {
     // A file that is there but cannot be read holds settings we do not know;
     // the game must not run on others instead.
     if (mode_ == Mode::kGame && p_.files.IsNormalFile(path)) {
-      Fatal({"Could not read " + path, "the file is there, but cannot be opened"}, ExitCode::kBadSettings);
+      Fatal({"Could not read " + path, "the file is there, but cannot be opened" +
+                                           (read.reason.empty() ? "" : " (" + read.reason + ")")},
+            ExitCode::kBadSettings);
       return;
     }
     if (mode_ == Mode::kEditor) {
@@ -57,6 +63,7 @@ void App::LoadSettings() {
         ": the game runs on the editor's defaults");
     return;
   }
+  const std::optional<std::string> bytes = std::move(read.bytes);
 
   CheckedSettings checked = CheckSettings(*bytes, DefaultSettings());
   UseSettings(checked.record);
@@ -84,6 +91,50 @@ void App::Load(std::string_view arguments) {
                 "another qova runs a game from this folder already", "", "qova"});
     return;
   }
+  files_wait_since_ms_ = p_.clock.NowMs();
+  LookAtFiles();
+}
+
+void App::LookAtFiles() {
+  // A virus scanner at boot opens a file unshared for a few seconds: the
+  // settings and the table are read only once it lets go. The game mode
+  // reads the table later, at the attachment, but a table that cannot be
+  // read then is lost to the next save.
+  std::vector<std::string> paths = {folder_ + kSettingsFile};
+  if (mode_ == Mode::kGame) paths.push_back(folder_ + kHighScoreFile);
+  for (const std::string& path : paths) {
+    const FileRead read = p_.files.Read(path);
+    if (read.status != ReadStatus::kInUse) continue;
+    const std::int64_t waited = p_.clock.NowMs() - files_wait_since_ms_;
+    if (phase_ != Phase::kWaitingForFiles) {
+      Log(path + " is in use by another program (" + read.reason + "): trying again for up to " +
+          std::to_string(kHeldFileWaitMs / 1000) + " s");
+      phase_ = Phase::kWaitingForFiles;
+      p_.shell.EnableTimer(TimerId::kStart, true);
+    } else if (waited >= kHeldFileWaitMs) {
+      FileInUse(path, read.reason);
+    }
+    return;
+  }
+  if (phase_ == Phase::kWaitingForFiles) {
+    p_.shell.EnableTimer(TimerId::kStart, false);
+    const std::int64_t waited = p_.clock.NowMs() - files_wait_since_ms_;
+    Log("waited " + std::to_string(waited / 1000) + "." + std::to_string(waited % 1000 / 100) +
+        " s for another program to let go of the files; start-up goes on");
+    phase_ = Phase::kStarting;
+  }
+  StartUp();
+}
+
+void App::FileInUse(const std::string& path, const std::string& reason) {
+  const std::string name = path.substr(path.find_last_of('\\') + 1);
+  Fatal({"Could not read " + path,
+         name + " is in use: another program holds it open and did not let go of it within " +
+             std::to_string(kHeldFileWaitMs / 1000) + " seconds" + (reason.empty() ? "" : " (" + reason + ")")},
+        ExitCode::kFileInUse);
+}
+
+void App::StartUp() {
   LoadSettings();
   if (EndRequested()) return;
 
@@ -141,7 +192,10 @@ void App::Load(std::string_view arguments) {
 void App::OnTimer(TimerId id) {
   if (phase_ == Phase::kEnding) return;
   switch (id) {
-    case TimerId::kStart: timStart_Timer(); break;
+    case TimerId::kStart:
+      if (phase_ == Phase::kWaitingForFiles) LookAtFiles();
+      else timStart_Timer();
+      break;
     case TimerId::kWFExit: TimWFExit_Timer(); break;
     case TimerId::kSpin: timSpin_Timer(); break;
   }

@@ -30,6 +30,7 @@ namespace qova {
 
 // The run's phases, in the order they come.
 enum class Phase {
+  kWaitingForFiles,   // qova.cfg or HIScore.dat is held by another program
   kStarting,          // from the load handler until the game is started
   kClosingLeftOver,   // a game a qova before left running is being closed
   kWaitingForWindow,  // the game runs; its window is not there yet
@@ -63,7 +64,8 @@ class App final : public LoopHandlers {
   bool EndRequested() const override { return end_.requested(); }
   std::optional<int> EndStep() override { return end_.Step(); }
 
-  // Reads and checks qova.cfg. In game mode a file that cannot be used ends
+  // Reads and checks qova.cfg. A file another program holds is the in-use
+  // failure. In game mode a file that cannot be used ends
   // the run with a message naming its lines, and a missing one gives the
   // editor's defaults; the editor opens either as it can.
   void LoadSettings();
@@ -133,8 +135,19 @@ class App final : public LoopHandlers {
   static constexpr std::int64_t kGameWindowWaitMs = GameStart::kWindowWaitMs;
   static constexpr int kNoticeSeconds = EndSequence::kNoticeSeconds;
   static constexpr int kStartUpNoticeSeconds = EndSequence::kStartUpNoticeSeconds;
+  // How long start-up looks again at a file another program holds (a virus
+  // scanner at boot holds one for a few seconds) before it gives up.
+  static constexpr std::int64_t kHeldFileWaitMs = 10000;
 
  private:
+  // Start-up goes on once no other program holds the files it reads; until
+  // then (at most kHeldFileWaitMs) the start timer looks again.
+  void LookAtFiles();
+  // The rest of start-up: the settings, the game's file, the free-play copy,
+  // the desktop, the bezel and the start timer.
+  void StartUp();
+  // The in-use failure for the file at `path`.
+  void FileInUse(const std::string& path, const std::string& reason);
   // A box that stops start-up: in game mode it closes itself.
   void StartUpBox(const std::string& text, const std::string& title);
   void RequestEnd(EndRequest request);
@@ -159,6 +172,7 @@ class App final : public LoopHandlers {
   std::vector<SettingsProblem> settings_problems_;
   Mode mode_ = Mode::kGame;
   Phase phase_ = Phase::kStarting;
+  std::int64_t files_wait_since_ms_ = 0;
   bool bezel_visible_ = false;
   Taskbar taskbar_;
   GameSession game_;

@@ -145,6 +145,17 @@ class ProcessPort {
   virtual bool ClaimFolder(const std::string& folder) = 0;
 };
 
+// How a read of a whole file went. "In use" is its own case: another
+// program (a virus scanner at boot, say) holds the file open without
+// sharing it, and it will most likely be free again in a moment.
+enum class ReadStatus { kRead, kMissing, kInUse, kUnreadable };
+
+struct FileRead {
+  ReadStatus status = ReadStatus::kMissing;
+  std::string bytes;   // the file, when read
+  std::string reason;  // the system's reason, when not
+};
+
 class FilePort {
  public:
   virtual ~FilePort() = default;
@@ -154,6 +165,9 @@ class FilePort {
   // Whether `path` is a folder: a folder in a file's place is named as such.
   virtual bool IsFolder(const std::string& path) = 0;
   virtual std::optional<std::string> ReadAll(const std::string& path) = 0;
+  // The same read, telling a missing file, one another program holds and
+  // one that cannot be read apart.
+  virtual FileRead Read(const std::string& path) = 0;
   // Writes to a sibling temporary file, flushes it and moves it over `path`,
   // so `path` holds either its old content or all of `bytes`.
   virtual bool WriteAtomic(const std::string& path, std::string_view bytes, Failure* failure) = 0;

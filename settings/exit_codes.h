@@ -29,6 +29,9 @@ enum class ExitCode : int {
   kScoresNotSaved = 8,
   // Another qova runs a game from this folder already.
   kAlreadyRunning = 9,
+  // qova.cfg or HIScore.dat stayed in use by another program for the whole
+  // wait at start; a box named the file.
+  kFileInUse = 10,
 };
 
 constexpr int Code(ExitCode c) { return static_cast<int>(c); }

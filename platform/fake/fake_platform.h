@@ -338,7 +338,7 @@ class FakeSystem final : public WindowPort,
   // ---- files (paths compared without regard to letter case, as on Windows)
   std::map<std::string, std::string> files;
   std::set<std::string> hidden_files;
-  // There, but every read fails (held open by another program, say).
+  // There, but every read fails (its rights deny us, say).
   std::set<std::string> unreadable_files;
   bool writes_fail = false;
   bool IsNormalFile(const std::string& path) override {
@@ -347,10 +347,24 @@ class FakeSystem final : public WindowPort,
   }
   std::set<std::string> folders;
   bool IsFolder(const std::string& path) override { return folders.count(Lower(path)) > 0; }
+  // Held open by another program without sharing until the clock reaches
+  // the time given: every read meanwhile finds it in use.
+  std::map<std::string, std::int64_t> held_until_ms;
+  void Hold(const std::string& path, std::int64_t ms) { held_until_ms[Lower(path)] = now_ms + ms; }
   std::optional<std::string> ReadAll(const std::string& path) override {
-    auto it = files.find(Lower(path));
-    if (it == files.end() || unreadable_files.count(it->first)) return std::nullopt;
-    return it->second;
+    FileRead read = Read(path);
+    if (read.status != ReadStatus::kRead) return std::nullopt;
+    return std::move(read.bytes);
+  }
+  FileRead Read(const std::string& path) override {
+    const std::string key = Lower(path);
+    auto it = files.find(key);
+    if (it == files.end()) return {ReadStatus::kMissing, "", "The system cannot find the file specified."};
+    if (auto until = held_until_ms.find(key); until != held_until_ms.end() && now_ms < until->second)
+      return {ReadStatus::kInUse, "",
+              "The process cannot access the file because it is being used by another process."};
+    if (unreadable_files.count(key)) return {ReadStatus::kUnreadable, "", "Access is denied."};
+    return {ReadStatus::kRead, it->second, ""};
   }
   bool WriteAtomic(const std::string& path, std::string_view bytes, Failure* failure) override {
     log.push_back("WriteAtomic " + path);

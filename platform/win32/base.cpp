@@ -50,22 +50,30 @@ std::string ProgramFolder() {
   return Utf8(path.substr(0, path.find_last_of(L"\\/")));
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path, std::uint64_t largest, std::string* reason) {
-  auto fail = [reason](std::string why) -> std::optional<std::string> {
+std::optional<std::string> ReadWholeFile(const std::string& path, std::uint64_t largest, std::string* reason,
+                                         DWORD* error) {
+  auto fail = [reason, error](std::string why, DWORD code = ::GetLastError()) -> std::optional<std::string> {
     if (reason) *reason = std::move(why);
+    if (error) *error = code;
     return std::nullopt;
   };
   UniqueFile f(::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   LARGE_INTEGER size;
-  if (!f || !::GetFileSizeEx(f.get(), &size)) return fail(LastErrorText());
-  if (static_cast<std::uint64_t>(size.QuadPart) > largest) return fail("the file is too large");
+  if (!f || !::GetFileSizeEx(f.get(), &size)) {
+    const DWORD code = ::GetLastError();
+    return fail(LastErrorText(code), code);
+  }
+  if (static_cast<std::uint64_t>(size.QuadPart) > largest) return fail("the file is too large", 0);
   std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
   std::size_t done = 0;
   while (done < bytes.size()) {
     DWORD got = 0;
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
-    if (!::ReadFile(f.get(), bytes.data() + done, want, &got, nullptr)) return fail(LastErrorText());
+    if (!::ReadFile(f.get(), bytes.data() + done, want, &got, nullptr)) {
+      const DWORD code = ::GetLastError();
+      return fail(LastErrorText(code), code);
+    }
     if (got == 0) break;
     done += got;
   }

@@ -33,8 +33,10 @@ std::string LastErrorText(DWORD error = ::GetLastError());
 std::string ProgramFolder();
 
 // Every byte of the file at `path`, or nullopt with the system's reason (or
-// that the file is larger than `largest` bytes) in `reason`.
-std::optional<std::string> ReadWholeFile(const std::string& path, std::uint64_t largest, std::string* reason = nullptr);
+// that the file is larger than `largest` bytes) in `reason` and the system's
+// error code in `error` (0 for a file too large).
+std::optional<std::string> ReadWholeFile(const std::string& path, std::uint64_t largest, std::string* reason = nullptr,
+                                         DWORD* error = nullptr);
 
 // How StartProcess starts a program.
 struct ProcessStart {

@@ -247,9 +247,29 @@ bool Win32Files::IsFolder(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-std::optional<std::string> Win32Files::ReadAll(const std::string& path) {
-  constexpr std::uint64_t kLargest = 1ULL << 30;  // no file of ours comes near
-  return ReadWholeFile(path, kLargest);
+namespace {
+constexpr std::uint64_t kLargestFile = 1ULL << 30;  // no file of ours comes near
+}  // namespace
+
+std::optional<std::string> Win32Files::ReadAll(const std::string& path) { return ReadWholeFile(path, kLargestFile); }
+
+FileRead Win32Files::Read(const std::string& path) {
+  FileRead read;
+  DWORD error = 0;
+  if (std::optional<std::string> bytes = ReadWholeFile(path, kLargestFile, &read.reason, &error)) {
+    read.status = ReadStatus::kRead;
+    read.bytes = std::move(*bytes);
+    return read;
+  }
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: read.status = ReadStatus::kMissing; break;
+    // Opened by another program without sharing it, or a part of it locked.
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: read.status = ReadStatus::kInUse; break;
+    default: read.status = ReadStatus::kUnreadable; break;
+  }
+  return read;
 }
 
 bool Win32Files::WriteAtomic(const std::string& path, std::string_view bytes, Failure* failure) {

@@ -611,18 +611,108 @@ TEST(RunEndTest, EveryBoxAtStartUpClosesItselfAndTheExitControlKeepsItsCode) {
        ExitCode::kGameMissing},
       {"a bezel that is no picture", [](Cabinet& t) { t.sys.PutFile(kFolder + "\\bezel.jpg", "text"); },
        ExitCode::kStartUpFailed},
+      {"settings another program holds", [](Cabinet& t) { t.sys.Hold(kFolder + "\\qova.cfg", 60000); },
+       ExitCode::kFileInUse},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Cabinet t;
     c.prepare(t);
     t.sys.on_box = [&] { t.app.KeyDown(27); };  // Escape while the box is up
-    EXPECT_EQ(t.Load(), Code(c.code));
+    EXPECT_EQ(t.Run(), Code(c.code));
     EXPECT_EQ(t.sys.notice_seconds, std::vector<int>{App::kStartUpNoticeSeconds});
     EXPECT_TRUE(t.sys.Logged("asked to end again (the exit control) while the run ends")) << "Escape came";
     EXPECT_TRUE(t.TaskbarVisible());
     EXPECT_TRUE(t.sys.starts.empty());
   }
+}
+
+// A virus scanner at boot holds a file unshared for a few seconds.
+TEST(RunEndTest, AFileAnotherProgramHoldsAtStartIsReadOnceItIsFree) {
+  struct Case {
+    const char* name;
+    const char* file;
+    const char* arguments;
+  } cases[] = {
+      {"qova.cfg", "\\qova.cfg", ""},
+      {"HIScore.dat", "\\HIScore.dat", ""},
+      {"qova.cfg in the editor", "\\qova.cfg", "-settings"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Cabinet t;
+    fixtures::ConfigLines cfg;
+    cfg.at(31) = "5";
+    t.Config(cfg.Bytes());
+    t.sys.Hold(kFolder + c.file, 3000);
+    const std::int64_t loaded_ms = t.sys.now_ms;
+    ASSERT_FALSE(t.Ends([&] { t.app.Load(c.arguments); }));
+    EXPECT_TRUE(t.TaskbarVisible()) << "nothing is done while the file is held";
+    EXPECT_FALSE(t.sys.editor_shown);
+    EXPECT_TRUE(t.sys.Logged(kFolder + c.file + " is in use by another program"));
+    if (t.app.mode() == Mode::kEditor) {
+      ASSERT_TRUE(t.RunUntil([&] { return t.sys.editor_shown; }));
+    } else {
+      ASSERT_TRUE(t.RunUntil([&] { return t.app.phase() == Phase::kAttached; }));
+      EXPECT_GE(t.sys.starts.size(), 1u);
+      EXPECT_EQ(t.mem().Get<std::int32_t>(cells::HighScore.address), 100) << "the table is loaded";
+      EXPECT_FALSE(t.sys.File(kFolder + "\\HIScore.bad")) << "nothing set aside";
+    }
+    EXPECT_GE(t.sys.now_ms - loaded_ms, 3000);
+    EXPECT_LT(t.sys.now_ms - loaded_ms, 5000);
+    EXPECT_EQ(t.app.settings().ExtraLives, 5) << "the file's settings";
+    EXPECT_TRUE(t.sys.Logged("waited 3.")) << "the wait is logged";
+    EXPECT_TRUE(t.sys.messages.empty());
+  }
+}
+
+TEST(RunEndTest, AFileHeldForGoodIsTheInUseFailureAfterTenSeconds) {
+  struct Case {
+    const char* name;
+    const char* file;
+    const char* arguments;
+  } cases[] = {
+      {"qova.cfg", "\\qova.cfg", ""},
+      {"HIScore.dat", "\\HIScore.dat", ""},
+      {"qova.cfg in the editor", "\\qova.cfg", "-settings"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Cabinet t;
+    t.sys.Hold(kFolder + c.file, 10000000);
+    const std::int64_t loaded_ms = t.sys.now_ms;
+    std::int64_t box_ms = 0;
+    t.sys.on_box = [&] { box_ms = t.sys.now_ms; };
+    ASSERT_FALSE(t.Ends([&] { t.app.Load(c.arguments); }));
+    EXPECT_EQ(t.sys.Run(t.app), Code(ExitCode::kFileInUse));
+    EXPECT_GE(box_ms - loaded_ms, App::kHeldFileWaitMs);
+    EXPECT_LT(box_ms - loaded_ms, App::kHeldFileWaitMs + 600) << "one look after the time is up";
+    ASSERT_EQ(t.sys.messages.size(), 1u);
+    const std::string& box = t.sys.messages[0].first;
+    const std::string name = std::string(c.file).substr(1);
+    EXPECT_NE(box.find(kFolder + c.file), std::string::npos) << box;
+    EXPECT_NE(box.find(name + " is in use: another program holds it open"), std::string::npos) << box;
+    EXPECT_EQ(box.find("damaged"), std::string::npos) << box;
+    EXPECT_TRUE(t.sys.Logged("failure: Could not read " + kFolder + c.file));
+    EXPECT_EQ(t.sys.notice_seconds.size(), t.app.mode() == Mode::kGame ? 1u : 0u) << "a cabinet's box closes itself";
+    EXPECT_TRUE(t.sys.starts.empty());
+    EXPECT_FALSE(t.sys.editor_shown);
+    EXPECT_TRUE(t.TaskbarVisible());
+    EXPECT_EQ(t.Scores(), kOldTable) << "the table stays as it was";
+  }
+}
+
+TEST(RunEndTest, TheSessionEndingWhileAFileIsHeldEndsAtOnce) {
+  Cabinet t;
+  t.sys.Hold(kFolder + "\\qova.cfg", 10000000);
+  const std::int64_t loaded_ms = t.sys.now_ms;
+  ASSERT_FALSE(t.Ends([&] { t.app.Load(""); }));
+  ASSERT_TRUE(t.RunUntil([&] { return t.sys.now_ms >= loaded_ms + 2000; }));
+  EXPECT_TRUE(t.sys.EndSession(t.app));
+  EXPECT_TRUE(t.sys.starts.empty());
+  EXPECT_TRUE(t.sys.messages.empty());
+  EXPECT_TRUE(t.TaskbarVisible());
+  EXPECT_EQ(t.Scores(), kOldTable);
 }
 
 TEST(RunEndTest, NoControllerIsToldInABoxThatClosesItself) {
