@@ -126,8 +126,15 @@ std::string FieldName(Ctl c) {
   return frame + ", " + name;
 }
 
-std::string UnreadLinesNotice(const std::vector<SettingsProblem>& problems) {
-  if (problems.empty()) return {};
+std::string UnreadLinesNotice(const std::vector<SettingsProblem>& all) {
+  // What is wrong with the file as a whole comes first, in its own words.
+  std::string whole;
+  std::vector<SettingsProblem> problems;
+  for (const SettingsProblem& p : all) {
+    if (p.line == 0) whole += "qova.cfg: " + p.Text() + ". ";
+    else problems.push_back(p);
+  }
+  if (problems.empty()) return whole.empty() ? whole : whole + "Save writes every line anew.";
   // Single lines and runs of three or more: "5, 9, 10 and 28 to 32".
   std::vector<std::string> runs;
   for (std::size_t i = 0; i < problems.size();) {
@@ -145,7 +152,7 @@ std::string UnreadLinesNotice(const std::vector<SettingsProblem>& problems) {
   for (std::size_t i = 0; i < runs.size(); ++i)
     lines += (i == 0 ? "" : i + 1 == runs.size() ? " and " : ", ") + runs[i];
   const bool one = problems.size() == 1;
-  return std::string(one ? "Line " : "Lines ") + lines + " of qova.cfg could not be read; " +
+  return whole + (one ? "Line " : "Lines ") + lines + " of qova.cfg could not be read; " +
          (one ? "its setting shows its default." : "their settings show their defaults.") +
          " Save writes every line anew.";
 }
@@ -254,7 +261,7 @@ std::string SettingsForm::Save() {
 }
 
 std::optional<std::string> SettingsForm::SaveProblem(const std::string& file) const {
-  const std::vector<std::string_view> lines = SettingsLines(file);
+  const std::vector<std::string_view> lines = TextFileLines(file);
   for (int line = 1; line <= kSettingsLines; ++line) {
     const auto i = static_cast<std::size_t>(line - 1);
     // A line end typed into a box would move every line after it.

@@ -95,8 +95,8 @@ Ctl ControlOfLine(int line);
 std::string FieldName(Ctl c);
 
 // The line the window shows above Save when qova.cfg held lines that could
-// not be read: which lines, and that they show their defaults. Empty when
-// there are none.
+// not be read: what is wrong with the file as a whole, which lines, and that
+// they show their defaults. Empty when there are none.
 std::string UnreadLinesNotice(const std::vector<SettingsProblem>& problems);
 
 }  // namespace qova::editor

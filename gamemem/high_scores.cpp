@@ -11,7 +11,7 @@
 
 #include "gamemem/game_map.h"
 #include "gamemem/little_endian.h"
-#include "settings/settings.h"  // the number line " 12000 ", and the line splitter
+#include "settings/settings.h"  // the number line " 12000 ", and the lines of a text file
 
 namespace qova {
 
@@ -61,7 +61,7 @@ std::optional<HighScoreTable> ReadScoreFile(std::string_view bytes, std::string*
     if (why) *why = std::move(reason);
     return std::nullopt;
   };
-  const std::vector<std::string_view> lines = SplitLines(bytes);
+  const std::vector<std::string_view> lines = TextFileLines(bytes);
   if (lines.size() != kLineCount)
     return fail("it has " + std::to_string(lines.size()) + " lines, not " + std::to_string(kLineCount));
   HighScoreTable scores;

@@ -196,13 +196,61 @@ std::vector<std::string_view> SplitLines(std::string_view bytes) {
   return lines;
 }
 
-std::vector<std::string_view> SettingsLines(std::string_view bytes) {
+std::vector<std::string_view> TextFileLines(std::string_view bytes) {
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) bytes.remove_prefix(kByteOrderMark.size());
   std::vector<std::string_view> lines = SplitLines(bytes);
   for (std::string_view& line : lines)
     while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
   return lines;
+}
+
+namespace {
+
+void AppendUtf8(std::string& out, std::uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+SettingsText DecodeSettings(std::string_view bytes) {
+  const bool little = bytes.substr(0, 2) == "\xFF\xFE";
+  if (!little && bytes.substr(0, 2) != "\xFE\xFF") return {std::string(bytes), ""};
+  SettingsText decoded;
+  if (bytes.size() % 2 != 0)
+    decoded.damage =
+        "the file is saved as UTF-16 but has an odd number of bytes, so it is cut short or damaged; "
+        "its last byte is not read";
+  auto unit = [&](std::size_t i) -> std::uint32_t {
+    const auto first = static_cast<unsigned char>(bytes[i]), second = static_cast<unsigned char>(bytes[i + 1]);
+    return little ? first | (second << 8) : (first << 8) | second;
+  };
+  constexpr std::uint32_t kReplacement = 0xFFFD;  // an unpaired surrogate
+  for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    std::uint32_t c = unit(i);
+    if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 && unit(i + 2) < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+      i += 2;
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = kReplacement;
+    }
+    AppendUtf8(decoded.text, c);
+  }
+  return decoded;
 }
 
 // ---- The lines of qova.cfg
@@ -400,7 +448,8 @@ std::string Shown(std::string_view text) {
 SettingsRecord ParseSettings(const std::optional<std::string>& file_bytes) {
   SettingsRecord r;
   if (!file_bytes) return r;
-  const std::vector<std::string_view> lines = SettingsLines(*file_bytes);
+  const std::string text = DecodeSettings(*file_bytes).text;
+  const std::vector<std::string_view> lines = TextFileLines(text);
   if (lines.empty()) return r;
   // A line missing at the end converts the last line read again, as one
   // shared line buffer gives it.
@@ -427,6 +476,7 @@ SettingsRecord DefaultSettings() {
 }
 
 std::string SettingsProblem::Text() const {
+  if (line == 0) return expected;
   std::string text = "line " + std::to_string(line) + ", " + field + " (" + meaning + "): expected " + expected;
   if (!found) return text + ", but the file ends before it";
   return text + ", found \"" + Shown(*found) + "\"";
@@ -435,7 +485,9 @@ std::string SettingsProblem::Text() const {
 CheckedSettings CheckSettings(std::string_view bytes, const SettingsRecord& fallback) {
   CheckedSettings checked;
   checked.record = ParseSettings(std::string(bytes));
-  const std::vector<std::string_view> lines = SettingsLines(bytes);
+  const SettingsText decoded = DecodeSettings(bytes);
+  if (!decoded.damage.empty()) checked.problems.push_back({0, "", "", decoded.damage, std::nullopt});
+  const std::vector<std::string_view> lines = TextFileLines(decoded.text);
   for (std::size_t i = 0; i < kLines.size(); ++i) {
     const SettingsLine& line = kLines[i];
     const bool present = i < lines.size();
@@ -456,6 +508,10 @@ std::string DescribeProblems(const std::vector<SettingsProblem>& problems, std::
   std::vector<std::string> sentences;
   std::size_t first_missing = problems.size();
   for (std::size_t i = 0; i < problems.size(); ++i) {
+    if (problems[i].line == 0) {
+      sentences.push_back(problems[i].Text());
+      continue;
+    }
     if (!problems[i].found) {
       first_missing = i;
       break;

@@ -85,7 +85,7 @@ inline constexpr int kSettingsLines = 32;
 
 // Fills a record from the bytes of qova.cfg; nullopt stands for a file that
 // could not be opened (every field keeps its zero state). The lines are
-// those of SettingsLines; a line missing at the end converts the last line
+// those of TextFileLines after DecodeSettings; a line missing at the end converts the last line
 // read again, and nothing read leaves every field in its zero state.
 SettingsRecord ParseSettings(const std::optional<std::string>& file_bytes);
 
@@ -94,10 +94,23 @@ SettingsRecord ParseSettings(const std::optional<std::string>& file_bytes);
 // files qova reads.
 std::vector<std::string_view> SplitLines(std::string_view bytes);
 
-// The lines of qova.cfg as qova reads them, as a person's editor may leave
-// them: after a UTF-8 byte-order mark, split by SplitLines, without the
-// blanks (spaces, tabs) at the end of a line.
-std::vector<std::string_view> SettingsLines(std::string_view bytes);
+// The lines of qova.cfg and of HIScore.dat as qova reads them, as a
+// person's editor may leave them: after a UTF-8 byte-order mark, split by
+// SplitLines, without the blanks (spaces, tabs) at the end of a line.
+std::vector<std::string_view> TextFileLines(std::string_view bytes);
+
+// qova.cfg's bytes as its reader takes them. A file saved as UTF-16 (little
+// or big end first, told by its byte-order mark, as older Notepad's
+// "Unicode" writes) becomes the same text in UTF-8: a file of the editor's
+// characters reads exactly as its 8-bit form, and a character outside ASCII
+// fails every line that has a rule, as such a byte does. `damage` says why
+// a UTF-16 file cannot be whole (an odd number of bytes); empty otherwise.
+// Anything without the UTF-16 mark is taken as it is, never guessed at.
+struct SettingsText {
+  std::string text;
+  std::string damage;
+};
+SettingsText DecodeSettings(std::string_view bytes);
 
 // Line `line` (1 to 32) for the record's field, as the settings editor
 // writes that value, without its CR LF: "49", " 7 ", "True", "100", "0.5".
@@ -131,9 +144,9 @@ std::optional<float> ConvertSingle(std::string_view text);
 // default stands in the table of lines in settings.cpp.
 SettingsRecord DefaultSettings();
 
-// One line of qova.cfg that cannot be used.
+// One line of qova.cfg that cannot be used, or (line 0) the file as a whole.
 struct SettingsProblem {
-  int line = 0;          // 1 to 32
+  int line = 0;          // 1 to 32; 0 for the whole file, which `expected` then describes
   std::string field;     // the record's name for it, "KeyJ"
   std::string meaning;   // what the field is, "Jump key"
   std::string expected;  // what the line must hold
@@ -151,7 +164,8 @@ struct CheckedSettings {
 };
 
 // qova.cfg checked before anything is done with it. Every line is read and
-// converted as ParseSettings does; a line that is missing (the file is cut
+// converted as ParseSettings does; a UTF-16 file that cannot be whole is
+// a problem of line 0, first; a line that is missing (the file is cut
 // short), does not convert, or holds a value out of its field's range is a
 // problem, and its field is taken from `fallback` instead. What each line
 // may hold stands in the table of lines in settings.cpp; everything the

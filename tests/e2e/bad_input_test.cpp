@@ -133,6 +133,28 @@ TEST_F(BadInput, SettingsWithAByteOrderMarkLfEndsAndEndBlanksRun) {
   EXPECT_FALSE(Logged("cannot be used")) << cab.Read("qova.log");
 }
 
+// qova.cfg as older Notepad saves "Unicode": UTF-16, little end first, with
+// its byte-order mark. qova runs on what it says, and leaves it as it is.
+TEST_F(BadInput, SettingsSavedAsUtf16Run) {
+  cfg.at(25) = "50";   // Zoom: on the game's command line
+  cfg.at(31) = " 4 ";  // ExtraLives: written after the table, the sign that attachment is over
+  const std::wstring wide = Wide(cfg.Bytes());
+  const std::string bytes =
+      "\xFF\xFE" + std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t));
+  cab.Write("qova.cfg", bytes);
+
+  HANDLE qova = cab.StartQova();
+  Game g = WaitForAttachedGame(4);
+  ASSERT_TRUE(g) << cab.Read("qova.log");
+  EXPECT_EQ(g.CommandLine(), "Brambleton.exe -zoom=50");
+  ASSERT_TRUE(WaitPolling(g));
+  ASSERT_TRUE(PressEscape());
+  ASSERT_TRUE(Ends(qova, 10000));
+  EXPECT_EQ(ExitCodeOf(qova), 0u);
+  EXPECT_EQ(cab.Read("qova.cfg"), bytes) << "the file stays as it is";
+  EXPECT_FALSE(Logged("cannot be used")) << cab.Read("qova.log");
+}
+
 // A folder named qova.cfg holds no settings: the game runs on the editor's
 // defaults, and the log names the folder for what it is.
 TEST_F(BadInput, AFolderWhereQovaCfgShouldBeIsNamedAsSuch) {
@@ -164,6 +186,35 @@ TEST_F(BadInput, ScoreFileWithLfAloneLoads) {
   EXPECT_FALSE(FileExists(cab.Path("HIScore.bad")));
   ::PostMessageA(g.window, WM_CLOSE, 0, 0);
   EXPECT_TRUE(Ends(qova, 10000));
+}
+
+// HIScore.dat as many editors leave it: a UTF-8 byte-order mark, LF alone
+// and blanks at the ends of lines. The game gets its table, nothing is set
+// aside, and the next save writes the usual form.
+TEST_F(BadInput, ScoreFileInAnEditorsFormLoadsAndIsSavedInTheUsualForm) {
+  cfg.at(31) = " 4 ";  // written after the table: the sign that attachment is over
+  cab.Write("qova.cfg", cfg.Bytes());
+  cab.Write("HIScore.dat", "\xEF\xBB\xBF 23456 \nAAA \nBBBBB\t\nCC\nD\nEEE\n 7 \n");
+  HANDLE qova = cab.StartQova();
+  Game g = WaitForAttachedGame(4);
+  ASSERT_TRUE(g) << cab.Read("qova.log");
+  EXPECT_EQ(g.client->cell<std::int32_t>(cell::kHighScore), 23456);
+  EXPECT_EQ(g.client->text(cell::high_score_text(0), 15).substr(0, 3), "AAA");
+  EXPECT_EQ(g.client->text(cell::high_score_text(1), 15).substr(0, 5), "BBBBB") << "the tab at its end is no part";
+  EXPECT_EQ(g.client->cell<std::int16_t>(cell::kCredits), 7);
+
+  ASSERT_TRUE(WaitPolling(g)) << "a new top score, which qova saves";
+  ASSERT_TRUE(PressEscape());
+  ASSERT_TRUE(Ends(qova, 10000));
+  EXPECT_EQ(ExitCodeOf(qova), 0u);
+  const std::string saved = cab.Read("HIScore.dat");
+  EXPECT_EQ(saved.substr(0, 3), " " + std::to_string(kPlayerScore).substr(0, 2)) << "no mark";
+  const std::vector<std::string> lines = CrLfLines(saved);
+  ASSERT_EQ(lines.size(), 7u) << saved;
+  EXPECT_EQ(lines[1].substr(0, 3), "AAA");
+  EXPECT_EQ(lines[2].substr(0, 5), "BBBBB");
+  EXPECT_EQ(saved.find('\n'), saved.find("\r\n") + 1) << "CR LF";
+  EXPECT_FALSE(FileExists(cab.Path("HIScore.bad")));
 }
 
 TEST_F(BadInput, ScoreFileThatIsNoTableIsSetAsideAndTheGamesTableSavedAtExit) {

@@ -166,6 +166,29 @@ TEST_F(EditorTest, ShowsTheFileSavesWhatTheControlsShowAndEnds) {
   EXPECT_EQ(ExitCode(process), 0u);
 }
 
+// qova.cfg as older Notepad saves "Unicode": UTF-16, little end first, with
+// its byte-order mark. The editor shows its values and saves the usual form.
+TEST_F(EditorTest, AUtf16FileShowsItsValuesAndSavesTheUsualForm) {
+  Config file;
+  file.at(5) = "65";    // KeyJ
+  file.at(25) = "50";   // Zoom
+  file.at(31) = " 4 ";  // ExtraLives
+  const std::wstring wide = Wide(file.Bytes());
+  cab.Write("qova.cfg", "\xFF\xFE" + std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2));
+  ASSERT_NO_FATAL_FAILURE(Open());
+
+  EXPECT_EQ(Text(Ctl::txtJ), "65");
+  EXPECT_EQ(Selected(Ctl::cmbZoom), 1);
+  EXPECT_EQ(Selected(Ctl::cmbLives), 2);
+  EXPECT_EQ(::GetDlgItem(form, editor::kNoticeId), nullptr) << "nothing to say about the file";
+
+  HWND box = SaveSucceeds();
+  EXPECT_EQ(cab.Read("qova.cfg"), file.Bytes()) << "CR LF, 8-bit, no mark";
+  if (box) PressOk(box);
+  ASSERT_TRUE(Ends(process, 5000));
+  EXPECT_EQ(ExitCode(process), 0u);
+}
+
 TEST_F(EditorTest, BothDefaultsButtonsThenSaveWriteTheDocumentedFile) {
   Config junk;
   for (int line = 1; line <= 12; ++line) junk.at(line) = "90";

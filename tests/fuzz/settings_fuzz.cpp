@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (!r.ExitButtonsAnd) {
     // Nothing was read, so nothing can have left the zero state.
-    Check(qova::SettingsLines(bytes).empty());
+    Check(qova::TextFileLines(qova::DecodeSettings(bytes).text).empty());
     Check(r == qova::SettingsRecord{});
   } else {
     const std::string written = qova::SettingsFile(r);
@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // A byte-order mark before a file that has none changes nothing.
   const std::string mark = "\xEF\xBB\xBF";
-  if (bytes.rfind(mark, 0) != 0) Check(qova::ParseSettings(mark + bytes) == r);
+  const bool utf16 = bytes.rfind("\xFF\xFE", 0) == 0 || bytes.rfind("\xFE\xFF", 0) == 0;
+  if (bytes.rfind(mark, 0) != 0 && !utf16) Check(qova::ParseSettings(mark + bytes) == r);
 
   // Line texts never hold the line end that ends them, nor the blanks
   // before it.
@@ -68,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const qova::SettingsRecord fallback = qova::DefaultSettings();
   const qova::CheckedSettings checked = qova::CheckSettings(bytes, fallback);
-  int last_line = 0;
+  // The whole file's problem (line 0) comes first.
+  int last_line = -1;
   for (const qova::SettingsProblem& p : checked.problems) {
     Check(p.line > last_line && p.line <= 32);
     last_line = p.line;

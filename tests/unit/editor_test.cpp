@@ -321,6 +321,13 @@ TEST(SettingsFormTest, UnreadLinesNoticeNamesTheLines) {
   EXPECT_EQ(UnreadLinesNotice(problems({5, 9, 10, 28, 29, 30, 31, 32})),
             "Lines 5, 9, 10 and 28 to 32 of qova.cfg could not be read; their settings show their defaults. "
             "Save writes every line anew.");
+  // What is wrong with the file as a whole comes first, in its own words.
+  std::vector<SettingsProblem> whole = {{0, "", "", "the file is cut short", std::nullopt}};
+  EXPECT_EQ(UnreadLinesNotice(whole), "qova.cfg: the file is cut short. Save writes every line anew.");
+  whole.push_back({32, "", "", "", std::nullopt});
+  EXPECT_EQ(UnreadLinesNotice(whole),
+            "qova.cfg: the file is cut short. Line 32 of qova.cfg could not be read; its setting shows its default. "
+            "Save writes every line anew.");
 }
 
 TEST(SettingsFormTest, BothDefaultsButtonsThenSaveWriteTheDocumentedFile) {

@@ -84,6 +84,11 @@ TEST_F(HighScoreTest, LoadTakesOnlyASevenLineTable) {
       {"CR alone ends a line", " 12000 \rALICE\rBOBBY\rCAROL\rDAVID\rEDDIE\r 3 \r", 12000, kAbcde, 3},
       {"LF alone ends a line", " 12000 \nALICE\nBOBBY\nCAROL\nDAVID\nEDDIE\n 3 \n", 12000, kAbcde, 3},
       {"mixed line ends", " 12000 \nALICE\r\nBOBBY\rCAROL\nDAVID\r\nEDDIE\r 3 ", 12000, kAbcde, 3},
+      {"a UTF-8 byte-order mark", "\xEF\xBB\xBF 12000 \r\nALICE\r\nBOBBY\r\nCAROL\r\nDAVID\r\nEDDIE\r\n 3 \r\n", 12000,
+       kAbcde, 3},
+      {"the mark and LF alone", "\xEF\xBB\xBF 12000 \nALICE\nBOBBY\nCAROL\nDAVID\nEDDIE\n 3 \n", 12000, kAbcde, 3},
+      {"blanks at the ends of lines", " 12000 \t\r\nALICE  \r\nBOBBY\t\r\nCAROL \t \nDAVID\rEDDIE \r\n 3\t\r\n", 12000,
+       kAbcde, 3},
       {"last line without terminator", "1\r\nA1234\r\nB1234\r\nC1234\r\nD1234\r\nE1234\r\n42", 1,
        {"A1234", "B1234", "C1234", "D1234", "E1234"}, 42},
       {"shorter text keeps the old tail", "1\r\nAB\r\nBOBBY\r\nCAROL\r\nDAVID\r\nEDDIE\r\n 3 \r\n", 1,
@@ -120,6 +125,9 @@ TEST_F(HighScoreTest, LoadTakesOnlyASevenLineTable) {
       {"a control byte in a name", "1\r\nA\x01\r\nB\r\nC\r\nD\r\nE\r\n2\r\n", 777, kOldSlots, 5,
        LoadResult::kNotATable},
       {"a tab in a name", "1\r\nA\tB\r\nB\r\nC\r\nD\r\nE\r\n2\r\n", 777, kOldSlots, 5, LoadResult::kNotATable},
+      {"the mark anywhere but the start", "1\r\n\xEF\xBB\xBF" "A\r\nB\r\nC\r\nD\r\nE\r\n2\r\n", 777, kOldSlots, 5,
+       LoadResult::kNotATable},
+      {"UTF-16 is not guessed at", std::string("\xFF\xFE" "1\0\r\0\n\0", 8), 777, kOldSlots, 5, LoadResult::kNotATable},
       {"DEL in a name", "1\r\nA\r\nB\x7F\r\nC\r\nD\r\nE\r\n2\r\n", 777, kOldSlots, 5, LoadResult::kNotATable},
       {"a byte above 127 in a name", "1\r\nA\r\nB\r\nC\xE9\r\nD\r\nE\r\n2\r\n", 777, kOldSlots, 5,
        LoadResult::kNotATable},
@@ -375,6 +383,8 @@ TEST(WriteTableTest, TheFileItReplacesIsKept) {
       {"a table goes to HIScore.bak", table_file, std::nullopt, table_file, std::nullopt},
       {"garbage goes to HIScore.bad", std::string("\x01garbage"), std::nullopt, std::nullopt, std::string("\x01garbage")},
       {"garbage set aside already stays so", std::string("junk"), std::string("junk"), std::nullopt, std::string("junk")},
+      {"a table in an editor's form goes to HIScore.bak", std::string("\xEF\xBB\xBF 5 \nA \nB\nC\nD\nE\n 1"),
+       std::nullopt, std::string("\xEF\xBB\xBF 5 \nA \nB\nC\nD\nE\n 1"), std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -34,6 +34,19 @@ std::string Join(const std::vector<std::string>& lines, const std::string& end) 
   return out;
 }
 
+// `text` as UTF-16 with its byte-order mark, little or big end first; each
+// char of `text` is one code unit, so ASCII text and "\xD83D" alike.
+std::string Utf16(std::u16string_view text, bool little, bool mark = true) {
+  std::string out = mark ? (little ? "\xFF\xFE" : "\xFE\xFF") : "";
+  for (const char16_t unit : text) {
+    const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+    out += little ? low : high;
+    out += little ? high : low;
+  }
+  return out;
+}
+std::u16string Wide(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
 // --- The editor's file ---------------------------------------------------
 
 TEST(SettingsFile, EditorDefaultsParseToTheirValues) {
@@ -72,6 +85,9 @@ TEST(SettingsFile, LineEndsByteOrderMarkAndEndBlanksReadTheSameRecord) {
       {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + Join(lines, "\r\n")},
       {"blanks at every line's end", blanks},
       {"all at once", "\xEF\xBB\xBF" + Join(lines, " \n")},
+      {"UTF-16, little end first", Utf16(Wide(Join(lines, "\r\n")), true)},
+      {"UTF-16, big end first", Utf16(Wide(Join(lines, "\r\n")), false)},
+      {"UTF-16 with LF alone and end blanks", Utf16(Wide(Join(lines, " \t\n")), true)},
   };
   for (const auto& [name, bytes] : files) {
     EXPECT_EQ(ParseSettings(bytes), DefaultRecord()) << name;
@@ -98,7 +114,7 @@ TEST(SettingsFile, LinesAsTheReaderSplitsThem) {
       {"a\x0B\x0C\xA0", {"a\x0B\x0C\xA0"}},                 // no other blanks
   };
   for (const auto& [bytes, expected] : cases) {
-    const std::vector<std::string_view> got = SettingsLines(bytes);
+    const std::vector<std::string_view> got = TextFileLines(bytes);
     EXPECT_EQ(std::vector<std::string>(got.begin(), got.end()), expected) << testing::PrintToString(bytes);
   }
 }
@@ -532,6 +548,45 @@ TEST(SettingsCheck, ProblemsReadAsSentencesNamingLineFieldExpectedAndFound) {
   // A long text is cut for the message.
   const SettingsProblem long_text{1, "KeyS1", "Start 1 key", "x", std::string(100, 'A')};
   EXPECT_EQ(long_text.Text(), "line 1, KeyS1 (Start 1 key): expected x, found \"" + std::string(24, 'A') + "...\"");
+}
+
+// What UTF-16 cannot say in the cfg's own characters, or a UTF-16 file that
+// cannot be whole, is named; without its mark, UTF-16 is not guessed at.
+TEST(SettingsCheck, Utf16ThatTheReaderCannotTakeIsNamed) {
+  const std::string lines = Join(DefaultLines(), "\r\n");
+  const std::u16string wide = Wide(lines);
+  auto with_line_5 = [&](std::u16string text) {
+    auto all = DefaultLines();
+    all[4] = "@";
+    std::u16string out = Wide(Join(all, "\r\n"));
+    out.replace(out.find(u'@'), 1, text);
+    return out;
+  };
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::vector<int> lines;  // the problems' lines, 0 for the whole file
+    std::string first;       // the first problem's sentence holds this
+  } cases[] = {
+      {"an odd number of bytes, little end", Utf16(wide, true) + "\x31", {0}, "has an odd number of bytes"},
+      {"an odd number of bytes, big end", Utf16(wide, false).substr(0, 2 + wide.size() * 2 - 5), {0, 32},
+       "has an odd number of bytes"},
+      {"a letter outside ASCII", Utf16(with_line_5(u"3\u00E9"), true), {5}, "found \"3\\xC3\\xA9\""},
+      {"a character beyond 16 bits", Utf16(with_line_5(u"\U0001F600"), false), {5}, "found \"\\xF0\\x9F\\x98\\x80\""},
+      {"half a surrogate pair", Utf16(with_line_5(std::u16string(1, char16_t{0xD83D})), true), {5},
+       "found \"\\xEF\\xBF\\xBD\""},
+      {"no byte-order mark", Utf16(wide, true, false), {}, "line 1, KeyS1 (Start 1 key): expected"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CheckedSettings checked = CheckSettings(c.bytes, DefaultSettings());
+    std::vector<int> got;
+    for (const SettingsProblem& p : checked.problems) got.push_back(p.line);
+    if (!c.lines.empty()) EXPECT_EQ(got, c.lines);
+    else EXPECT_GE(got.size(), 16u) << "every other byte a NUL";
+    const std::string described = DescribeProblems(checked.problems, 3);
+    EXPECT_NE(described.substr(0, described.find('\n')).find(c.first), std::string::npos) << described;
+  }
 }
 
 TEST(SettingsCheck, BezelZoomThatCannotBeUsedIsOne) {
