@@ -26,9 +26,13 @@ std::optional<HighScoreTable> ScoreKeeper::Read(MemoryManager& game) const {
 
 void ScoreKeeper::LoadInto(MemoryManager& game) {
   std::string why;
-  if (LoadHighScores(files_, &game, folder_, &why) == LoadResult::kNotATable)
+  const LoadResult loaded = LoadHighScores(files_, &game, folder_, &why);
+  if (loaded == LoadResult::kNotATable)
     Log(folder_ + kHighScoreFile + " is not a high-score table (" + why +
         "): not loaded, kept as HIScore.bad; the game starts with its own table");
+  else if (loaded == LoadResult::kUnreadable)
+    Log("failure: could not read " + folder_ + kHighScoreFile + " (" + why +
+        "): not loaded, the game starts with its own table; the next save keeps the file as HIScore.bak");
   schedule_ = {};
   last_seen_.reset();
   if (std::optional<HighScoreTable> table = Read(game)) schedule_.Baseline(*table);

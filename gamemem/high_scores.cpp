@@ -82,7 +82,13 @@ std::optional<HighScoreTable> ReadScoreFile(std::string_view bytes, std::string*
 LoadResult LoadHighScores(FilePort& files, MemoryManager* game_mem, const std::string& program_folder,
                           std::string* why) {
   if (!game_mem) return LoadResult::kNoGameMemory;
-  const std::optional<std::string> bytes = files.ReadAll(program_folder + "\\hiscore.dat");
+  FileRead read = files.Read(program_folder + "\\hiscore.dat");
+  if (read.status == ReadStatus::kInUse || read.status == ReadStatus::kUnreadable) {
+    if (why) *why = read.reason;
+    return LoadResult::kUnreadable;
+  }
+  const std::optional<std::string> bytes =
+      read.status == ReadStatus::kRead ? std::optional<std::string>(std::move(read.bytes)) : std::nullopt;
   if (!bytes) {
     // No table to carry over: the top score and the credits start at 0.
     game_mem->writeLong(cells::HighScore.address, 0);

@@ -61,13 +61,17 @@ enum class LoadResult {
   kNoFile,        // no file: top score and credits written as 0, texts kept
   kNoGameMemory,  // GameMem null; nothing done
   kNotATable,     // the file is no table: nothing written, the file kept as HIScore.bad
+  kUnreadable,    // the file is there but could not be read: nothing written
 };
 
 // Copies hiscore.dat from the program folder into the game's memory.
 // `game_mem` null means there is no game to load into. A file that is not a
 // table is not loaded, so the game keeps its own; it is copied unchanged to
 // HIScore.bad (replacing an older one) before the next save replaces it,
-// and `why` says what is wrong with it (and whether the copy failed).
+// and `why` says what is wrong with it (and whether the copy failed). A file
+// that is there but cannot be read (another program holds it) is not taken
+// for a missing one: the game keeps its own table, `why` says why, and the
+// next save keeps the file as HIScore.bak once it can read it.
 LoadResult LoadHighScores(FilePort& files, MemoryManager* game_mem, const std::string& program_folder,
                           std::string* why = nullptr);
 

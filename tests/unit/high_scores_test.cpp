@@ -159,6 +159,31 @@ TEST_F(HighScoreTest, LoadTakesOnlyASevenLineTable) {
   }
 }
 
+// A table another program holds, or that cannot be read, is not a missing
+// one: the game keeps its own table (no top score of 0 to be saved over
+// the file), and the next save that can read the file keeps it as the backup.
+TEST_F(HighScoreTest, ATableThatIsThereButCannotBeReadIsNotTakenForNone) {
+  const std::string table = " 12000 \r\nALICE\r\nBOBBY\r\nCAROL\r\nDAVID\r\nEDDIE\r\n 3 \r\n";
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held by another program" : "unreadable");
+    sys = fake::FakeSystem{};
+    SetUp();
+    sys.PutFile(kFile, table);
+    if (held) sys.Hold(kFile, 1000);
+    else sys.unreadable_files.insert(fake::FakeSystem::Lower(kFile));
+    std::string why;
+    EXPECT_EQ(LoadHighScores(sys, &gm, kFolder, &why), LoadResult::kUnreadable);
+    EXPECT_FALSE(why.empty());
+    EXPECT_EQ(HighScore(), 777);
+    EXPECT_EQ(AllSlots(), kOldSlots);
+    EXPECT_EQ(Credits(), 5);
+    EXPECT_EQ(sys.File(kFolder + "\\HIScore.bad"), nullptr);
+  }
+  sys.now_ms += 1000;  // let go
+  ASSERT_EQ(SaveHighScores(sys, &gm, kFolder, false), SaveResult::kSaved);
+  EXPECT_EQ(*sys.File(kFolder + "\\HIScore.bak"), table);
+}
+
 TEST_F(HighScoreTest, NotATableSaysWhyAndReplacesAnOlderSetAside) {
   const struct {
     std::string file;
