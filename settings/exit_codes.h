@@ -50,6 +50,7 @@ constexpr std::string_view Meaning(ExitCode c) {
     case ExitCode::kGameFailed: return "the game failed or was ended from outside";
     case ExitCode::kScoresNotSaved: return "HIScore.dat could not be saved at the end";
     case ExitCode::kAlreadyRunning: return "another qova runs a game from this folder already";
+    case ExitCode::kFileInUse: return "qova.cfg or HIScore.dat was in use by another program";
   }
   return {};
 }

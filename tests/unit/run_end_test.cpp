@@ -171,6 +171,9 @@ TEST(RunEndTest, AStartUpThatCannotGoOnReadsBackAsARunThatDidNotStart) {
        "Last run: 17 Dec 12:03, did not start (exit code 4: qova.cfg is damaged). Failure: Could not read "},
       {"brambleton.exe missing", [](Cabinet& t) { t.sys.files.erase(t.sys.Lower(kFolder + "\\brambleton.exe")); },
        2, "Last run: 17 Dec 12:03, did not start (exit code 2: brambleton.exe is not in the folder). Failure: "},
+      {"qova.cfg held by another program", [](Cabinet& t) { t.sys.Hold(kFolder + "\\qova.cfg", 60000); }, 10,
+       "Last run: 17 Dec 12:03, did not start (exit code 10: qova.cfg or HIScore.dat was in use by another program). "
+       "Failure: Could not read C:\\cab\\qova.cfg: qova.cfg is in use"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
