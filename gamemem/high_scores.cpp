@@ -61,7 +61,9 @@ std::optional<HighScoreTable> ReadScoreFile(std::string_view bytes, std::string*
     if (why) *why = std::move(reason);
     return std::nullopt;
   };
-  const std::vector<std::string_view> lines = TextFileLines(bytes);
+  // A text's blanks are the game's own and read back as saved; the number
+  // lines take blanks around them.
+  const std::vector<std::string_view> lines = TextFileLines(bytes, true);
   if (lines.size() != kLineCount)
     return fail("it has " + std::to_string(lines.size()) + " lines, not " + std::to_string(kLineCount));
   HighScoreTable scores;

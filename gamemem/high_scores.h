@@ -48,8 +48,8 @@ std::string TableFile(const HighScoreTable& table, bool free_play);
 // HIScore.dat read the way SaveHighScores writes it, or as a person's
 // editor may leave it: its lines are those of TextFileLines, as qova.cfg's
 // (after a UTF-8 byte-order mark; a line ends at CR LF, CR or LF alone, the
-// last may lack its end; the blanks at a line's end do not count), and
-// there are exactly seven.
+// last may lack its end), and there are exactly seven. Blanks around a
+// number do not count; a text keeps its own, as the game wrote it.
 // Lines 1 and 7 hold a whole number within 32 and 16 bits, with an optional
 // sign and blanks around it; lines 2 to 6 hold printable text (space to
 // tilde), of any length. Anything else is not a table: nullopt, with the

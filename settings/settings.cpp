@@ -196,10 +196,11 @@ std::vector<std::string_view> SplitLines(std::string_view bytes) {
   return lines;
 }
 
-std::vector<std::string_view> TextFileLines(std::string_view bytes) {
+std::vector<std::string_view> TextFileLines(std::string_view bytes, bool keep_end_blanks) {
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) bytes.remove_prefix(kByteOrderMark.size());
   std::vector<std::string_view> lines = SplitLines(bytes);
+  if (keep_end_blanks) return lines;
   for (std::string_view& line : lines)
     while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
   return lines;

@@ -96,8 +96,10 @@ std::vector<std::string_view> SplitLines(std::string_view bytes);
 
 // The lines of qova.cfg and of HIScore.dat as qova reads them, as a
 // person's editor may leave them: after a UTF-8 byte-order mark, split by
-// SplitLines, without the blanks (spaces, tabs) at the end of a line.
-std::vector<std::string_view> TextFileLines(std::string_view bytes);
+// SplitLines, without the blanks (spaces, tabs) at the end of a line
+// unless `keep_end_blanks` (HIScore.dat's texts are the game's own, blanks
+// and all).
+std::vector<std::string_view> TextFileLines(std::string_view bytes, bool keep_end_blanks = false);
 
 // qova.cfg's bytes as its reader takes them. A file saved as UTF-16 (little
 // or big end first, told by its byte-order mark, as older Notepad's
