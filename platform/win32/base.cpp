@@ -35,6 +35,27 @@ std::string LastErrorText(DWORD error) {
   return s;
 }
 
+namespace {
+
+// The long form of a path to something that exists; the path itself
+// otherwise.
+std::wstring LongPath(const std::wstring& path) {
+  const DWORD n = ::GetLongPathNameW(path.c_str(), nullptr, 0);
+  if (n == 0) return path;
+  std::wstring full(n, L'\0');
+  const DWORD got = ::GetLongPathNameW(path.c_str(), full.data(), n);
+  if (got == 0 || got >= n) return path;
+  full.resize(got);
+  return full;
+}
+
+bool SameNoCase(const std::wstring& a, const std::wstring& b) {
+  return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
+                                TRUE) == CSTR_EQUAL;
+}
+
+}  // namespace
+
 std::string ProgramFolder() {
   // Paths may be longer than MAX_PATH; the buffer grows until the whole
   // path fits.
@@ -47,7 +68,20 @@ std::string ProgramFolder() {
     }
     path.resize(path.size() * 2);
   }
+  // Started by a short (8.3) form of its path, as a shortcut may name it,
+  // the program still names its folder by its long name: in the log, and
+  // in the claim that keeps one run per folder.
+  path = LongPath(path);
   return Utf8(path.substr(0, path.find_last_of(L"\\/")));
+}
+
+bool SamePath(const std::string& a, const std::string& b) {
+  const std::wstring wa = Wide(a), wb = Wide(b);
+  if (SameNoCase(wa, wb)) return true;
+  // A name lost to a code page reads back as question marks, which a
+  // search for the long form would take as wildcards matching anything.
+  if (wa.find_first_of(L"*?") != std::wstring::npos || wb.find_first_of(L"*?") != std::wstring::npos) return false;
+  return SameNoCase(LongPath(wa), LongPath(wb));
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path, std::uint64_t largest, std::string* reason,

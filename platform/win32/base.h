@@ -28,6 +28,11 @@ std::string Utf8(std::wstring_view wide);
 // usually carries; "error N" when the system has none.
 std::string LastErrorText(DWORD error = ::GetLastError());
 
+// Whether two paths name the same file as the system compares paths: letter
+// case ignored as the file system ignores it, a short (8.3) form the same as
+// its long form. Paths are compared as given where they cannot be resolved.
+bool SamePath(const std::string& a, const std::string& b);
+
 // The folder that holds the running program's executable, without a
 // separator at the end.
 std::string ProgramFolder();
