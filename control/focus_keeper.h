@@ -1,6 +1,8 @@
 // The game keeps the front while it runs: another program's window that
 // takes it (a notification, an updater) gives it back within a look, and
-// the log names the program once for each time.
+// the log names the program once for each time. The cabinet's own settings
+// editor, opened by an operator during a run, keeps the front while it has
+// it: the give-back pauses, and resumes once the editor has left the front.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +26,11 @@ class FocusKeeper {
   void Look(Hwnd game, ProcessId game_process, Hwnd main_window);
 
  private:
+  // Whether `owner` is this cabinet's settings editor: it runs the same
+  // executable as qova (`qova`), and has the editor's form open.
+  bool IsOwnEditor(ProcessId owner, ProcessId qova);
+  void GiveBack(Hwnd game);
+
   WindowPort& windows_;
   ProcessPort& processes_;
   ClockPort& clock_;
@@ -31,6 +38,9 @@ class FocusKeeper {
   std::int64_t looked_ms_ = 0;
   // The other program's window found in front at the last look.
   Hwnd intruder_ = 0;
+  // The cabinet's own editor window found in front at the last look, while
+  // the give-back pauses for it.
+  Hwnd editor_ = 0;
   // The input event that earns the front did not go out: told once.
   bool input_failure_told_ = false;
 };

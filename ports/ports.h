@@ -137,6 +137,10 @@ class ProcessPort {
   virtual std::unique_ptr<ProcessMemory> OpenMemory(ProcessId) = 0;
   // Full path of the process's executable; empty when it cannot be read.
   virtual std::string ImagePath(ProcessId) = 0;
+  // Whether both processes run the same executable file, the paths compared
+  // as the system compares them (letter case, long or short form); false
+  // when either cannot be read.
+  virtual bool SameImage(ProcessId, ProcessId) = 0;
   // Ends at once a process qova did not start (a game a qova before it left
   // running) that cannot be closed in order. Does not wait for it to go.
   virtual bool End(ProcessId) = 0;

@@ -317,6 +317,10 @@ class FakeSystem final : public WindowPort,
     auto it = processes.find(pid);
     return it == processes.end() ? std::string() : it->second.image;
   }
+  bool SameImage(ProcessId a, ProcessId b) override {
+    const std::string first = ImagePath(a), second = ImagePath(b);
+    return !first.empty() && Lower(first) == Lower(second);
+  }
   // The process ends, and its windows with it.
   bool End(ProcessId pid) override {
     log.push_back("End " + std::to_string(pid));

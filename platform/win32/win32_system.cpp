@@ -204,6 +204,11 @@ std::string Win32Processes::ImagePath(ProcessId pid) {
   return Utf8(std::wstring_view(path.data(), n));
 }
 
+bool Win32Processes::SameImage(ProcessId a, ProcessId b) {
+  const std::string first = ImagePath(a), second = ImagePath(b);
+  return !first.empty() && !second.empty() && SamePath(first, second);
+}
+
 bool Win32Processes::End(ProcessId pid) {
   const UniqueHandle h(::OpenProcess(PROCESS_TERMINATE, FALSE, pid));
   return h && ::TerminateProcess(h.get(), 1);

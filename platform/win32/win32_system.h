@@ -59,6 +59,7 @@ class Win32Processes final : public ProcessPort {
                                      const std::string& directory, Failure* failure) override;
   std::unique_ptr<ProcessMemory> OpenMemory(ProcessId) override;
   std::string ImagePath(ProcessId) override;
+  bool SameImage(ProcessId, ProcessId) override;
   bool End(ProcessId) override;
   bool ClaimFolder(const std::string& folder) override;
 

@@ -516,6 +516,50 @@ TEST_F(RunEnd, AnotherProgramThatTakesTheFrontGivesItBackToTheGameWithinTwoSecon
   CloseGameAfterwards();
 }
 
+// An operator opens the cabinet's editor during a run to change a key: it
+// keeps the front while it is open, and the game has it back once it closes.
+TEST_F(RunEnd, TheCabinetsOwnEditorOpenedDuringARunKeepsTheFrontUntilItCloses) {
+  WindowsForegroundLock lock(cab);
+  cab.Install("Settings.exe");
+  Game g = StartAndAttach();
+  ASSERT_TRUE(g);
+  ASSERT_TRUE(WaitFor([&] {
+    ::SetForegroundWindow(g.window);
+    return ::GetForegroundWindow() == g.window;
+  }, 5000));
+  HANDLE settings = cab.Start("Settings.exe", "Settings.exe");
+  ASSERT_TRUE(Ends(settings, 10000));
+  HWND form = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (form = ::FindWindowA("QovaSettings", nullptr)) != nullptr; }, 15000));
+  // The editor is qova.exe -settings, started by Settings.exe: ended here
+  // should the test stop early.
+  DWORD editor_pid = 0;
+  ::GetWindowThreadProcessId(form, &editor_pid);
+  struct EndEditor {
+    HANDLE process;
+    ~EndEditor() {
+      if (!process) return;
+      if (!Ends(process, 0)) ::TerminateProcess(process, 1);
+      ::CloseHandle(process);
+    }
+  } editor{::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, editor_pid)};
+  ASSERT_NE(editor.process, nullptr);
+
+  ASSERT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == form; }, 10000)) << "the editor comes to the front";
+  // qova has looked and found it there.
+  ASSERT_TRUE(WaitFor([&] { return Logged("focus: the cabinet's settings editor (process " + std::to_string(editor_pid)); },
+                      5000)) << cab.Read("qova.log");
+  EXPECT_FALSE(WaitFor([&] { return ::GetForegroundWindow() != form; }, 3000)) << "the editor keeps the front";
+
+  ::PostMessageA(form, WM_SYSCOMMAND, SC_CLOSE, 0);
+  ASSERT_TRUE(Ends(editor.process, 10000));
+  EXPECT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == g.window; }, 2000)) << "the game has the front again";
+  EXPECT_TRUE(Logged("focus: the settings editor has left the front; the game gets it back"));
+  ASSERT_TRUE(KeysToMainWindow("Escape"));
+  EXPECT_TRUE(Ends(qova, 15000));
+  CloseGameAfterwards();
+}
+
 TEST_F(RunEnd, ATaskbarMadeAfterStartUpIsHiddenWithinASecondAndShownAtTheEnd) {
   Game g = StartAndAttach();
   ASSERT_TRUE(g);

@@ -12,6 +12,7 @@
 #include "control/app.h"
 #include "editor/last_run.h"
 #include "control/end_sequence.h"
+#include "control/focus_keeper.h"
 #include "gamemem/game_map.h"
 #include "gamemem/high_scores.h"
 #include "settings/run_log.h"
@@ -598,6 +599,94 @@ TEST(RunEndTest, AnotherProgramThatTakesTheFrontGivesItBackToTheGame) {
     return l.find("did not go out (Access is denied.)") != std::string::npos;
   });
   EXPECT_EQ(input_failures, 1) << "told once";
+}
+
+// The cabinet's settings editor is known by its form's class and by running
+// qova's own executable; anything less is another program.
+TEST(RunEndTest, OnlyTheCabinetsOwnEditorKeepsTheFrontFromTheGame) {
+  constexpr ProcessId kQova = 1, kOther = 66;
+  constexpr Hwnd kForm = 901, kSaveBox = 902;
+  struct Case {
+    const char* name;
+    std::string image;         // the other process's executable
+    const char* window_class;  // its window in front
+    bool has_form;             // it also has the editor's form open
+    bool keeps_front;
+  } cases[] = {
+      {"the editor's form", "C:\\cab\\qova.exe", "QovaSettings", true, true},
+      {"its box, the path in other letter case", "c:\\CAB\\QOVA.EXE", "#32770", true, true},
+      {"the editor of another cabinet's folder", "D:\\cab2\\qova.exe", "QovaSettings", true, false},
+      {"another program with a window of the editor's class", "C:\\cab\\impostor.exe", "QovaSettings", true, false},
+      {"this folder's qova with no editor open", "C:\\cab\\qova.exe", "#32770", false, false},
+      {"another program", "C:\\Program Files\\updater.exe", "Updater", false, false},
+      {"a process whose executable cannot be read", "", "QovaSettings", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Cabinet cab;
+    cab.sys.processes[kQova].image = kFolder + "\\qova.exe";
+    cab.sys.windows[cab.sys.main_window] = {"QovaMain", "Form1", kQova, 0, false, true, {0, 0, 1920, 1080}};
+    cab.sys.processes[kOther].image = c.image;
+    const Hwnd front = c.has_form && std::string(c.window_class) != "QovaSettings" ? kSaveBox : kForm;
+    if (c.has_form) cab.sys.windows[kForm] = {"QovaSettings", "Brambleton Settings", kOther, 0, false, true, {}};
+    cab.sys.windows[front] = {c.window_class, "Brambleton Settings", kOther, 0, false, true, {}};
+    const auto code = cab.Run([&](int wait) {
+      if (wait == 20) cab.sys.active = kGame;
+      if (wait == 100) cab.sys.active = front;
+      if (wait == 3000) {
+        EXPECT_EQ(cab.sys.active, c.keeps_front ? front : kGame);
+        cab.app.KeyDown(27);
+      }
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(cab.sys.Logged("focus: the cabinet's settings editor (process 66) is in front"), c.keeps_front);
+  }
+}
+
+TEST(RunEndTest, TheGameGetsTheFrontBackOnceTheEditorHasLeftIt) {
+  constexpr ProcessId kQova = 1, kEditor = 66, kUpdater = 67;
+  constexpr Hwnd kForm = 901, kUpdaterWindow = 903;
+  struct Case {
+    const char* name;
+    Hwnd front_after;  // what the system puts in front once the editor has gone
+    bool editor_closes;
+  } cases[] = {
+      {"closed, nothing in front", 0, true},
+      {"closed, the backdrop in front", 1, true},
+      {"closed, another program in front", kUpdaterWindow, true},
+      {"left open behind another program", kUpdaterWindow, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Cabinet cab;
+    cab.sys.processes[kQova].image = kFolder + "\\qova.exe";
+    cab.sys.processes[kEditor].image = kFolder + "\\qova.exe";
+    cab.sys.processes[kUpdater].image = "C:\\Program Files\\updater.exe";
+    cab.sys.windows[cab.sys.main_window] = {"QovaMain", "Form1", kQova, 0, false, true, {0, 0, 1920, 1080}};
+    cab.sys.windows[kForm] = {"QovaSettings", "Brambleton Settings", kEditor, 0, false, true, {}};
+    cab.sys.windows[kUpdaterWindow] = {"Updater", "Update", kUpdater, 0, false, true, {}};
+    int given_back_at = 0;
+    const auto code = cab.Run([&](int wait) {
+      if (wait == 20) cab.sys.active = kGame;
+      if (wait == 100) cab.sys.active = kForm;
+      if (wait == 3000) {
+        EXPECT_EQ(cab.sys.active, kForm);
+        if (c.editor_closes) cab.sys.windows.erase(kForm);
+        cab.sys.active = c.front_after;
+      }
+      if (wait > 3000 && !given_back_at && cab.sys.active == kGame) given_back_at = wait;
+      if (wait == 6000) cab.app.KeyDown(27);
+    });
+    EXPECT_EQ(code, 0);
+    ASSERT_GT(given_back_at, 0);
+    EXPECT_LE(given_back_at - 3000, 2 * FocusKeeper::kLookMs);
+    const auto count = [&](const std::string& text) {
+      return std::count_if(cab.sys.journal.begin(), cab.sys.journal.end(),
+                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    EXPECT_EQ(count("focus: the cabinet's settings editor (process 66) is in front"), 1) << "told once";
+    EXPECT_EQ(count("focus: the settings editor has left the front"), 1) << "told once";
+  }
 }
 
 TEST(RunEndTest, EveryBoxAtStartUpClosesItselfAndTheExitControlKeepsItsCode) {
