@@ -19,6 +19,7 @@
 #include "tests/dinput8_double/script.h"
 #include "tests/e2e/cabinet.h"
 #include "tests/e2e/controller_double.h"
+#include "tests/e2e/game.h"
 
 namespace qova::e2e {
 namespace {
@@ -340,6 +341,83 @@ TEST_F(EditorSetupTest, StartWithWindowsAddsAndRemovesTheStartupShortcutOnSave) 
   ::SendMessageA(::GetDlgItem(form, editor::kStartup.id), BM_CLICK, 0, 0);
   ASSERT_NO_FATAL_FAILURE(save());
   EXPECT_FALSE(FileExists(link));
+}
+
+// The shortcut of a cabinet in a folder named outside the ANSI code page:
+// it leads to this qova.exe (by the folder's short form where a link cannot
+// hold the name, which qova.log then says), starts the cabinet, and the
+// editor knows it as its own to show and to remove.
+TEST(EditorStartupTest, TheShortcutOfACabinetInAFolderOfAnyNameStartsItAndIsKnownAgain) {
+  Cabinet::KillGames();
+  Cabinet named("Кабинет 日本");
+  named.InstallGameAndFrontEnd();
+  Config cfg;
+  cfg.at(31) = " 5 ";  // lives: written at attachment, the sign that it is over
+  named.Write("qova.cfg", cfg.Bytes());
+  const std::string link = StartupShortcutPath();
+  ASSERT_FALSE(link.empty());
+  ::DeleteFileW(Wide(link).c_str());
+  struct Cleanup {
+    std::string path;
+    ~Cleanup() {
+      ::DeleteFileW(Wide(path).c_str());
+      if (HWND t = Taskbar()) ::ShowWindow(t, SW_SHOWNA);
+      Cabinet::KillGames();
+    }
+  } cleanup{link};
+
+  HANDLE editor = nullptr;
+  HWND form = nullptr;
+  auto open = [&] {
+    editor = named.StartQova("-settings");
+    ASSERT_NE(editor, nullptr);
+    form = WaitForTopLevel(::GetProcessId(editor), editor::kSettingsCaption);
+    ASSERT_NE(form, nullptr) << "no editor window";
+  };
+  auto ticked = [&] { return ::SendMessageA(::GetDlgItem(form, editor::kStartup.id), BM_GETCHECK, 0, 0) == BST_CHECKED; };
+  auto toggle_and_save = [&] {
+    ::SendMessageA(::GetDlgItem(form, editor::kStartup.id), BM_CLICK, 0, 0);
+    ::PostMessageA(::GetDlgItem(form, editor::ControlId(Ctl::cmdSave)), BM_CLICK, 0, 0);
+    HWND box = WaitForTopLevel(::GetProcessId(editor), "Save Successful");
+    ASSERT_NE(box, nullptr) << "no Save Successful box";
+    ::PostMessageA(::GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+    ASSERT_TRUE(Ends(editor, 5000));
+  };
+
+  ASSERT_NO_FATAL_FAILURE(open());
+  EXPECT_FALSE(ticked());
+  ASSERT_NO_FATAL_FAILURE(toggle_and_save());
+  ASSERT_TRUE(FileExists(link));
+  const Shortcut s = ReadShortcut(link);
+  EXPECT_EQ(s.target.find('?'), std::string::npos) << s.target;
+  EXPECT_TRUE(win32::SamePath(s.target, named.Path("qova.exe"))) << s.target;
+  EXPECT_TRUE(win32::SamePath(s.folder, named.folder())) << s.folder;
+  const bool short_form = s.target != named.Path("qova.exe");
+  EXPECT_EQ(named.Read("qova.log").find("startup shortcut: the link cannot hold the folder's name") != std::string::npos,
+            short_form)
+      << named.Read("qova.log");
+
+  // Started as the shortcut says, from where the shortcut says.
+  std::string reason;
+  auto started = win32::StartProcess({s.target, "\"" + s.target + "\"", s.folder, 0, false, true}, &reason);
+  ASSERT_TRUE(started) << reason;
+  struct EndRun {
+    HANDLE process;
+    ~EndRun() {
+      if (!Ends(process, 0)) ::TerminateProcess(process, 1);
+    }
+  } end_run{started->process.get()};
+  ASSERT_TRUE(WaitForAttachedGame(5)) << "the cabinet did not start: " << named.Read("qova.log");
+  EXPECT_NE(named.Read("qova.log").find("in " + named.folder()), std::string::npos)
+      << "the cabinet runs in its folder, named by its long name: " << named.Read("qova.log");
+  ASSERT_TRUE(KeysToMainWindow("Escape"));
+  ASSERT_TRUE(Ends(started->process.get(), 15000)) << named.Read("qova.log");
+  EXPECT_EQ(ExitCodeOf(started->process.get()), Exit(ExitCode::kOrderly));
+
+  ASSERT_NO_FATAL_FAILURE(open());
+  EXPECT_TRUE(ticked()) << "the editor knows its own shortcut";
+  ASSERT_NO_FATAL_FAILURE(toggle_and_save());
+  EXPECT_FALSE(FileExists(link)) << "unticked, it is removed";
 }
 
 }  // namespace

@@ -32,10 +32,23 @@ std::string Lower(std::string s) {
   return s;
 }
 
+// The short (8.3) form of an existing path; empty when the system gives
+// none.
+std::string ShortPath(const std::string& path) {
+  const std::wstring wide = Wide(path);
+  const DWORD n = ::GetShortPathNameW(wide.c_str(), nullptr, 0);
+  if (n == 0) return {};
+  std::wstring out(n, L'\0');
+  const DWORD got = ::GetShortPathNameW(wide.c_str(), out.data(), n);
+  if (got == 0 || got >= n) return {};
+  out.resize(got);
+  return Utf8(out);
+}
+
 }  // namespace
 
-EditorSystem::EditorSystem(HINSTANCE instance, std::string folder)
-    : instance_(instance), folder_(std::move(folder)) {}
+EditorSystem::EditorSystem(HINSTANCE instance, std::string folder, LogPort& log)
+    : instance_(instance), folder_(std::move(folder)), log_(log) {}
 
 // ---- key names
 
@@ -91,21 +104,50 @@ std::string EditorSystem::ShortcutPath() const {
   return Utf8(std::wstring(folder.get()) + kShortcutName);
 }
 
+EditorSystem::LinkTarget EditorSystem::ReadLink(const std::string& link) {
+  ComScope com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  ComPtr<IShellLinkW> shell_link;
+  ComPtr<IPersistFile> file;
+  if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(shell_link.put()))) ||
+      FAILED(shell_link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.put()))) ||
+      FAILED(file->Load(Wide(link).c_str(), STGM_READ)))
+    return {};
+  LinkTarget read;
+  std::wstring text(32768, L'\0');
+  if (shell_link->GetPath(text.data(), static_cast<int>(text.size()), nullptr, SLGP_RAWPATH) == S_OK)
+    read.target = Utf8(text.c_str());
+  text[0] = L'\0';
+  if (SUCCEEDED(shell_link->GetWorkingDirectory(text.data(), static_cast<int>(text.size()))))
+    read.folder = Utf8(text.c_str());
+  return read;
+}
+
+std::optional<std::string> EditorSystem::WriteLink(const std::string& link, const std::string& target,
+                                                   const std::string& folder) {
+  ComScope com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  ComPtr<IShellLinkW> shell_link;
+  ComPtr<IPersistFile> file;
+  HRESULT hr = ::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                  reinterpret_cast<void**>(shell_link.put()));
+  if (FAILED(hr)) return HresultText(hr);
+  hr = shell_link->SetPath(Wide(target).c_str());
+  // The game's folder: qova finds its files there whoever starts it.
+  if (SUCCEEDED(hr)) hr = shell_link->SetWorkingDirectory(Wide(folder).c_str());
+  if (SUCCEEDED(hr)) hr = shell_link->SetDescription(L"Starts the Brambleton cabinet");
+  if (SUCCEEDED(hr)) hr = shell_link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.put()));
+  if (SUCCEEDED(hr)) hr = file->Save(Wide(link).c_str(), TRUE);
+  if (FAILED(hr)) return HresultText(hr);
+  return std::nullopt;
+}
+
 bool EditorSystem::Present() {
   const std::string path = ShortcutPath();
   if (path.empty() || ::GetFileAttributesW(Wide(path).c_str()) == INVALID_FILE_ATTRIBUTES) return false;
-  // Only a shortcut to this folder's qova counts as ours.
-  ComScope com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-  ComPtr<IShellLinkW> link;
-  ComPtr<IPersistFile> file;
-  if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                reinterpret_cast<void**>(link.put()))) ||
-      FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.put()))) ||
-      FAILED(file->Load(Wide(path).c_str(), STGM_READ)))
-    return false;
-  wchar_t target[MAX_PATH * 2] = {};
-  if (FAILED(link->GetPath(target, MAX_PATH * 2, nullptr, SLGP_RAWPATH))) return false;
-  return Lower(Utf8(target)) == Lower(folder_ + "\\qova.exe");
+  // Only a shortcut to this folder's qova counts as ours, in whichever
+  // form it names it.
+  const std::string target = ReadLink(path).target;
+  return !target.empty() && SamePath(target, folder_ + "\\qova.exe");
 }
 
 bool EditorSystem::Add(Failure* failure) {
@@ -115,20 +157,29 @@ bool EditorSystem::Add(Failure* failure) {
     return false;
   };
   if (path.empty()) return fail("the system names no Startup folder");
-  ComScope com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-  ComPtr<IShellLinkW> link;
-  ComPtr<IPersistFile> file;
-  HRESULT hr = ::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                  reinterpret_cast<void**>(link.put()));
-  if (FAILED(hr)) return fail(HresultText(hr));
-  link->SetPath(Wide(folder_ + "\\qova.exe").c_str());
-  // The game's folder: qova finds its files there whoever starts it.
-  link->SetWorkingDirectory(Wide(folder_).c_str());
-  link->SetDescription(L"Starts the Brambleton cabinet");
-  hr = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.put()));
-  if (SUCCEEDED(hr)) hr = file->Save(Wide(path).c_str(), TRUE);
-  if (FAILED(hr)) return fail(HresultText(hr));
-  return true;
+  const std::string qova = folder_ + "\\qova.exe";
+  if (auto reason = WriteLink(path, qova, folder_)) return fail(*reason);
+  // A link may keep its target in the system's code page only (Wine's do),
+  // which cannot hold every folder name; read back, it then leads nowhere.
+  std::string held = ReadLink(path).target;
+  if (SamePath(held, qova)) return true;
+  // The folder's short form is plain letters: a link holds it whole, and it
+  // leads to the same qova.exe.
+  const std::string short_qova = ShortPath(qova);
+  const std::string short_folder = ShortPath(folder_);
+  if (!short_qova.empty() && short_qova != qova && !short_folder.empty()) {
+    if (auto reason = WriteLink(path, short_qova, short_folder)) return fail(*reason);
+    if (SamePath(ReadLink(path).target, qova)) {
+      log_.Write("startup shortcut: the link cannot hold the folder's name (it read back as " + held +
+                 "), so it names the folder by its short form: " + short_qova);
+      return true;
+    }
+    held = ReadLink(path).target;
+  }
+  // A link that leads elsewhere is worse than none.
+  ::DeleteFileW(Wide(path).c_str());
+  return fail("the link cannot hold the folder's name (it read back as " + held +
+              ") and the folder has no short form to use instead");
 }
 
 bool EditorSystem::Remove(Failure* failure) {

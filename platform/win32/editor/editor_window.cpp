@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/win32/base.h"
+#include "settings/editor_window.h"
 
 namespace qova::win32 {
 
@@ -14,7 +15,7 @@ namespace {
 using editor::Ctl;
 using editor::Kind;
 
-constexpr const char* kFormClass = "QovaSettings";
+constexpr const char* kFormClass = kEditorWindowClass;
 constexpr const char* kControlFont = "MS Sans Serif";
 constexpr int kControlPoints = 8;
 // Below this the controls' text would be too small to read.
@@ -49,12 +50,12 @@ SIZE OuterSize(LONG width, LONG height, DWORD style) {
 }  // namespace
 
 EditorWindow::EditorWindow(HINSTANCE instance, FilePort& files, KeyboardPort& keyboard, ShellPort& shell,
-                           JoystickPort& joystick, ClockPort& clock, std::string settings_path)
+                           JoystickPort& joystick, ClockPort& clock, LogPort& log, std::string settings_path)
     : instance_(instance),
       files_(files),
       shell_(shell),
       settings_path_(std::move(settings_path)),
-      system_(instance, ProgramFolder()),
+      system_(instance, ProgramFolder(), log),
       panel_(instance, model_, keyboard, system_, joystick, clock, system_, files, ProgramFolder() + "\\qova.log"),
       keypress_(instance, [this](int vk) {
         if (capture_.KeyDown(vk)) Refresh();

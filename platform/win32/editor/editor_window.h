@@ -24,9 +24,9 @@ namespace qova::win32 {
 class EditorWindow final : private Window {
  public:
   // `settings_path` is the qova.cfg that Save writes; the controllers are
-  // the cabinet's own `joystick` port's.
+  // the cabinet's own `joystick` port's; `log` is qova.log.
   EditorWindow(HINSTANCE instance, FilePort& files, KeyboardPort& keyboard, ShellPort& shell, JoystickPort& joystick,
-               ClockPort& clock, std::string settings_path);
+               ClockPort& clock, LogPort& log, std::string settings_path);
   ~EditorWindow() override;
   EditorWindow(const EditorWindow&) = delete;
   EditorWindow& operator=(const EditorWindow&) = delete;
