@@ -554,7 +554,11 @@ TEST_F(RunEnd, TheCabinetsOwnEditorOpenedDuringARunKeepsTheFrontUntilItCloses) {
   ::PostMessageA(form, WM_SYSCOMMAND, SC_CLOSE, 0);
   ASSERT_TRUE(Ends(editor.process, 10000));
   EXPECT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == g.window; }, 2000)) << "the game has the front again";
-  EXPECT_TRUE(Logged("focus: the settings editor has left the front; the game gets it back"));
+  // Written at qova's next look, which may come after the system has handed
+  // the game the front by itself.
+  EXPECT_TRUE(WaitFor([&] { return Logged("focus: the settings editor has left the front; the game gets it back"); },
+                      2000))
+      << cab.Read("qova.log");
   ASSERT_TRUE(KeysToMainWindow("Escape"));
   EXPECT_TRUE(Ends(qova, 15000));
   CloseGameAfterwards();
