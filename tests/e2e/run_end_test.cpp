@@ -621,7 +621,8 @@ TEST_F(RunEnd, ABoxAtStartUpClosesItselfAndTheExitControlMeanwhileKeepsItsCode) 
   EXPECT_TRUE(::IsWindow(box)) << "the box stays up";
   EXPECT_FALSE(Ends(qova, 20000)) << "the box waits its time";
   ASSERT_TRUE(Ends(qova, 15000)) << "then closes itself";
-  EXPECT_EQ(ExitCodeOf(qova), Exit(ExitCode::kBadSettings));
+  // Held past qova's 10 s of looks: in use, not damaged.
+  EXPECT_EQ(ExitCodeOf(qova), Exit(ExitCode::kFileInUse));
   EXPECT_TRUE(TaskbarVisible());
   ::CloseHandle(held);
 }
