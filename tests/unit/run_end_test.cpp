@@ -719,18 +719,21 @@ TEST(RunEndTest, EveryBoxAtStartUpClosesItselfAndTheExitControlKeepsItsCode) {
   }
 }
 
+// The files qova reads at start, in each mode, as another program may hold them.
+struct HeldFileCase {
+  const char* name;
+  const char* file;
+  const char* arguments;
+};
+constexpr HeldFileCase kHeldFileCases[] = {
+    {"qova.cfg", "\\qova.cfg", ""},
+    {"HIScore.dat", "\\HIScore.dat", ""},
+    {"qova.cfg in the editor", "\\qova.cfg", "-settings"},
+};
+
 // A virus scanner at boot holds a file unshared for a few seconds.
 TEST(RunEndTest, AFileAnotherProgramHoldsAtStartIsReadOnceItIsFree) {
-  struct Case {
-    const char* name;
-    const char* file;
-    const char* arguments;
-  } cases[] = {
-      {"qova.cfg", "\\qova.cfg", ""},
-      {"HIScore.dat", "\\HIScore.dat", ""},
-      {"qova.cfg in the editor", "\\qova.cfg", "-settings"},
-  };
-  for (const Case& c : cases) {
+  for (const HeldFileCase& c : kHeldFileCases) {
     SCOPED_TRACE(c.name);
     Cabinet t;
     fixtures::ConfigLines cfg;
@@ -759,16 +762,7 @@ TEST(RunEndTest, AFileAnotherProgramHoldsAtStartIsReadOnceItIsFree) {
 }
 
 TEST(RunEndTest, AFileHeldForGoodIsTheInUseFailureAfterTenSeconds) {
-  struct Case {
-    const char* name;
-    const char* file;
-    const char* arguments;
-  } cases[] = {
-      {"qova.cfg", "\\qova.cfg", ""},
-      {"HIScore.dat", "\\HIScore.dat", ""},
-      {"qova.cfg in the editor", "\\qova.cfg", "-settings"},
-  };
-  for (const Case& c : cases) {
+  for (const HeldFileCase& c : kHeldFileCases) {
     SCOPED_TRACE(c.name);
     Cabinet t;
     t.sys.Hold(kFolder + c.file, 10000000);
