@@ -7,6 +7,7 @@
 #include "joystick/mapping.h"
 #include "joystick/presence.h"
 #include "joystick/setup.h"
+#include "settings/run_log.h"
 
 namespace qova {
 
@@ -19,7 +20,7 @@ void App::loadJoystick() {
     StartUpBox("No joystick attached.", "Dolmerin");
     // Told once; taken up when it arrives, as a lost one is when it is back.
     controller_.MarkMissing();
-    Log("controller: none attached; the keyboard drives the game until one arrives");
+    Log(runlog::Event(runlog::kController, "none attached; the keyboard drives the game until one arrives"));
     return;
   }
   controller_.Open(chosen, p_.shell.MainWindow());
@@ -46,8 +47,8 @@ void App::DirectXEvent8_DXCallback(std::int32_t) {
 }
 
 void App::JoystickLost() {
-  Log("controller: joystick " + std::to_string(controller_.JoyId()) +
-      " lost; the keyboard drives the game until it is back");
+  Log(runlog::Event(runlog::kController, "joystick " + std::to_string(controller_.JoyId()) +
+                                             " lost; the keyboard drives the game until it is back"));
   // The poll's next tick writes the keyboard's mask whatever it last knew of
   // the game's word.
   game_.input().HandOver();
@@ -58,12 +59,13 @@ void App::JoystickLost() {
 void App::LogUnusableAxes() {
   if (!controller_.opened()) return;
   const std::string problem = UnusableAxes(controller_.JoyAxisFound());
-  if (!problem.empty()) Log("controller: joystick " + std::to_string(controller_.JoyId()) + ": " + problem);
+  if (!problem.empty())
+    Log(runlog::Event(runlog::kController, "joystick " + std::to_string(controller_.JoyId()) + ": " + problem));
 }
 
 void App::LookForJoystick() {
   if (!controller_.LookAgain(p_.shell.MainWindow())) return;
-  Log("controller: joystick " + std::to_string(controller_.JoyId()) + " is back");
+  Log(runlog::Event(runlog::kController, "joystick " + std::to_string(controller_.JoyId()) + " is back"));
   LogUnusableAxes();
   game_.input().HandOver();
   // Its present state counts at once, as at start-up.

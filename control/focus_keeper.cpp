@@ -1,6 +1,7 @@
 #include "control/focus_keeper.h"
 
 #include "settings/editor_window.h"
+#include "settings/run_log.h"
 
 namespace qova {
 
@@ -16,9 +17,11 @@ void FocusKeeper::Look(Hwnd game, ProcessId game_process, Hwnd main_window) {
   const bool editor = front && front != game && owner != qova && owner != game_process && IsOwnEditor(owner, qova);
   const bool resumed = editor_ && !editor;
   if (editor && !editor_)
-    log_.Write("focus: the cabinet's settings editor (process " + std::to_string(owner) +
-               ") is in front; the game gets the front back once the editor leaves it");
-  if (resumed) log_.Write("focus: the settings editor has left the front; the game gets it back");
+    log_.Write(runlog::Event(runlog::kFocus, "the cabinet's settings editor (process " + std::to_string(owner) +
+                                                 ") is in front; the game gets the front back "
+                                                 "once the editor leaves it"));
+  if (resumed)
+    log_.Write(runlog::Event(runlog::kFocus, "the settings editor has left the front; the game gets it back"));
   editor_ = editor ? front : 0;
   if (editor) {
     intruder_ = 0;
@@ -41,8 +44,8 @@ void FocusKeeper::Look(Hwnd game, ProcessId game_process, Hwnd main_window) {
     intruder_ = front;
     std::string name = processes_.ImagePath(owner);
     if (const auto slash = name.find_last_of("\\/"); slash != std::string::npos) name.erase(0, slash + 1);
-    log_.Write("focus: " + (name.empty() ? std::string("a program") : name) + " (process " + std::to_string(owner) +
-               ") took the front; the game gets it back");
+    log_.Write(runlog::Event(runlog::kFocus, (name.empty() ? std::string("a program") : name) + " (process " +
+                                                 std::to_string(owner) + ") took the front; the game gets it back"));
   }
   GiveBack(game);
 }
@@ -52,8 +55,8 @@ void FocusKeeper::GiveBack(Hwnd game) {
   windows_.BringToFront(game, input_failure);
   if (!input_failure.empty() && !input_failure_told_) {
     input_failure_told_ = true;
-    log_.Write("failure: the input event that lets qova give the front back did not go out (" + input_failure +
-               "); the game may not get the front back");
+    log_.Write(runlog::FailureEvent("the input event that lets qova give the front back did not go out (" +
+                                    input_failure + "); the game may not get the front back"));
   }
 }
 

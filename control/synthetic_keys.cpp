@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "settings/run_log.h"
+
 namespace qova {
 
 namespace {
@@ -14,8 +16,9 @@ bool SyntheticKeys::Send(int vk, bool release) {
   if (!system_.Send(vk, release)) {
     // Once a run: a refusal tends to repeat on every tick.
     if (!std::exchange(refusal_logged_, true))
-      log_.Write("keys: the system refused a synthetic key event (key " + std::to_string(vk) +
-                 (release ? " up" : " down") + "); the game did not see it (logged once a run)");
+      log_.Write(runlog::Event(runlog::kKeys, "the system refused a synthetic key event (key " + std::to_string(vk) +
+                                                  (release ? " up" : " down") +
+                                                  "); the game did not see it (logged once a run)"));
     return false;
   }
   if (Named(vk)) down_.set(static_cast<std::size_t>(vk), !release);

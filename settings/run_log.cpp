@@ -94,7 +94,8 @@ std::string ExitCodeEvent(int code) {
   if (!meaning.empty()) text += " (" + std::string(meaning) + ")";
   return text;
 }
-std::string FailureEvent(std::string_view text) { return std::string(kFailure) + std::string(text); }
+std::string Event(std::string_view name, std::string_view text) { return std::string(name) + std::string(text); }
+std::string FailureEvent(std::string_view text) { return Event(kFailure, text); }
 std::string SavedEvent(std::string_view path, std::string_view how) {
   return std::string(kSaved) + std::string(path) + " " + std::string(how);
 }

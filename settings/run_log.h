@@ -32,6 +32,14 @@ inline constexpr std::string_view kExitCode = "exit code ";
 inline constexpr std::string_view kFailure = "failure: ";
 inline constexpr std::string_view kSaved = "saved ";
 inline constexpr std::string_view kWatcher = "watcher: ";
+// Events the reader does not take apart, named here all the same.
+inline constexpr std::string_view kFocus = "focus: ";
+inline constexpr std::string_view kKeys = "keys: ";
+inline constexpr std::string_view kController = "controller: ";
+inline constexpr std::string_view kStartupShortcut = "startup shortcut: ";
+
+// An event of the name `name` (one of the k... names above) that says `text`.
+std::string Event(std::string_view name, std::string_view text);
 
 std::string StartEvent(bool editor, std::string_view version, std::string_view folder);
 std::string EndEvent(std::string_view cause);

@@ -1,12 +1,13 @@
 #include "platform/win32/dinput_joystick.h"
 
-#include "platform/win32/base.h"
-
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
+
+#include "platform/win32/base.h"
+#include "settings/run_log.h"
 
 namespace qova::win32 {
 
@@ -157,7 +158,8 @@ bool DInputCalls::Check(HRESULT hr, FailureNews& news, const std::string& call, 
     return true;
   }
   if (news.Failed(static_cast<std::uint32_t>(hr)))
-    Write("controller: DirectInput " + call + " failed: " + HresultName(hr) + (then.empty() ? "" : "; " + then));
+    Write(runlog::Event(runlog::kController,
+                        "DirectInput " + call + " failed: " + HresultName(hr) + (then.empty() ? "" : "; " + then)));
   return false;
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/win32/base.h"
 #include "platform/win32/handles.h"
+#include "settings/run_log.h"
 
 namespace qova::win32 {
 
@@ -170,8 +171,9 @@ bool EditorSystem::Add(Failure* failure) {
   if (!short_qova.empty() && short_qova != qova && !short_folder.empty()) {
     if (auto reason = WriteLink(path, short_qova, short_folder)) return fail(*reason);
     if (SamePath(ReadLink(path).target, qova)) {
-      log_.Write("startup shortcut: the link cannot hold the folder's name (it read back as " + held +
-                 "), so it names the folder by its short form: " + short_qova);
+      log_.Write(
+          runlog::Event(runlog::kStartupShortcut, "the link cannot hold the folder's name (it read back as " + held +
+                                                      "), so it names the folder by its short form: " + short_qova));
       return true;
     }
     held = ReadLink(path).target;
