@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "joystick/controller.h"
+#include "control/display_watch.h"
 #include "control/end_sequence.h"
 #include "settings/exit_codes.h"
 #include "control/focus_keeper.h"
@@ -61,6 +62,9 @@ class App final : public LoopHandlers {
   // asks for the end (or, under way already, shortens its waits); the loop
   // runs it to the last step before the system may end the process.
   void OnEndSession(bool ending) override;
+  // The screen changed: the backdrop, the bezel and the game are placed on
+  // it again from the tick, once the changes have settled.
+  void OnDisplayChanged() override;
   bool EndRequested() const override { return end_.requested(); }
   std::optional<int> EndStep() override { return end_.Step(); }
 
@@ -162,6 +166,14 @@ class App final : public LoopHandlers {
   // Names in the log an axis of the opened controller whose range leaves it
   // no direction.
   void LogUnusableAxes();
+  // The screen's changes, followed from the tick.
+  void FollowDisplay();
+  void PlaceAgain();
+  // The attachment's geometry: the game's new scale written and applied
+  // (false, and nothing done, when the scale is impossible), and its window
+  // stripped and moved to its place on `screen`.
+  bool RescaleGame(const ScreenSize& screen);
+  void PlaceGameWindow(const ScreenSize& screen);
 
   // Declared before p_, whose keyboard it is.
   SyntheticKeys keys_;
@@ -174,6 +186,9 @@ class App final : public LoopHandlers {
   Phase phase_ = Phase::kStarting;
   std::int64_t files_wait_since_ms_ = 0;
   bool bezel_visible_ = false;
+  // The bezel picture's own size, to place it again on a changed screen.
+  std::optional<PictureSize> bezel_size_;
+  DisplayWatch display_;
   Taskbar taskbar_;
   GameSession game_;
   Controller controller_;

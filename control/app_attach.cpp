@@ -19,26 +19,11 @@ void App::AttachGameWindow() {
 
   const ScreenSize screen = p_.windows.Screen();
   if (ShouldRescale(bezel_visible(), screen, settings_)) {
-    const float scale = RescaleFactor(bezel_visible(), screen, settings_);
     // An impossible scale abandons the rest of the attachment.
-    if (!std::isfinite(scale)) return;
-    GameMem.writeSingle(cells::DisplayScale.address, scale);
-    p_.windows.SetPos(GameHwnd, 0, 0, 0, 0, 0, swp::kNoSize | swp::kNoMove);
-    // Alt+Z, then 2: the game applies the new scale.
-    p_.keyboard.Send(vk::kLeftAlt, false);
-    p_.keyboard.Send(vk::kZ, false);
-    p_.keyboard.Send(vk::kLeftAlt, true);
-    p_.keyboard.Send(vk::kZ, true);
-    p_.keyboard.Send(vk::k2, false);
-    p_.keyboard.Send(vk::k2, true);
+    if (!RescaleGame(screen)) return;
     p_.clock.SleepMs(50);
   }
-
-  p_.windows.SetStyle(GameHwnd, p_.windows.GetStyle(GameHwnd) & kWsVisible);
-  p_.windows.RemoveMenu(GameHwnd);
-  if (auto rect = p_.windows.GetRect(GameHwnd))
-    if (auto place = GameWindowPlace(screen, *rect, settings_))
-      p_.windows.SetPos(GameHwnd, 0, place->x, place->y, 0, 0, swp::kNoSize);
+  PlaceGameWindow(screen);
 
   scores_.LoadInto(GameMem);
   p_.windows.SetCursorPos(screen.width, 0);
@@ -47,6 +32,31 @@ void App::AttachGameWindow() {
   cocktail.Player1Rotation = GameMem.readByte(cells::ScreenRotation.address);
   cocktail.LastActivePlayer = 0;
   SetPlayer2Rotation(cocktail);
+}
+
+bool App::RescaleGame(const ScreenSize& screen) {
+  const float scale = RescaleFactor(bezel_visible(), screen, settings_);
+  if (!std::isfinite(scale)) return false;
+  const Hwnd GameHwnd = game_.GameHwnd();
+  game_.GameMem()->writeSingle(cells::DisplayScale.address, scale);
+  p_.windows.SetPos(GameHwnd, 0, 0, 0, 0, 0, swp::kNoSize | swp::kNoMove);
+  // Alt+Z, then 2: the game applies the new scale.
+  p_.keyboard.Send(vk::kLeftAlt, false);
+  p_.keyboard.Send(vk::kZ, false);
+  p_.keyboard.Send(vk::kLeftAlt, true);
+  p_.keyboard.Send(vk::kZ, true);
+  p_.keyboard.Send(vk::k2, false);
+  p_.keyboard.Send(vk::k2, true);
+  return true;
+}
+
+void App::PlaceGameWindow(const ScreenSize& screen) {
+  const Hwnd GameHwnd = game_.GameHwnd();
+  p_.windows.SetStyle(GameHwnd, p_.windows.GetStyle(GameHwnd) & kWsVisible);
+  p_.windows.RemoveMenu(GameHwnd);
+  if (auto rect = p_.windows.GetRect(GameHwnd))
+    if (auto place = GameWindowPlace(screen, *rect, settings_))
+      p_.windows.SetPos(GameHwnd, 0, place->x, place->y, 0, 0, swp::kNoSize);
 }
 
 }  // namespace qova

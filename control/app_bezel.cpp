@@ -1,6 +1,8 @@
 // The bezel backdrop on the main window.
 #include "control/app.h"
+#include "control/attach.h"
 #include "control/bezel.h"
+#include "settings/run_log.h"
 
 namespace qova {
 
@@ -21,6 +23,52 @@ void App::LoadBezel() {
   }
   p_.pictures.ShowPicture(*where);
   bezel_visible_ = true;
+  bezel_size_ = *size;
+}
+
+void App::OnDisplayChanged() {
+  if (mode_ == Mode::kGame && phase_ != Phase::kEnding) display_.Changed(p_.clock.NowMs());
+}
+
+void App::FollowDisplay() {
+  switch (display_.Due(p_.clock.NowMs())) {
+    case DisplayWatch::Step::kNone:
+      return;
+    case DisplayWatch::Step::kPlace:
+      PlaceAgain();
+      return;
+    case DisplayWatch::Step::kMoveGame:
+      if (phase_ == Phase::kAttached && game_.GameHwnd()) PlaceGameWindow(p_.windows.Screen());
+      return;
+  }
+}
+
+void App::PlaceAgain() {
+  const ScreenSize screen = p_.windows.Screen();
+  const bool game = phase_ == Phase::kAttached && game_.GameHwnd() && game_.GameMem();
+  Log(runlog::Event(runlog::kDisplay, "the screen changed, now " + std::to_string(screen.width) + "x" +
+                                          std::to_string(screen.height) + ": the backdrop" +
+                                          (bezel_size_ ? ", the bezel" : "") + (game ? " and the game" : "") +
+                                          " are placed on it again"));
+  if (CoversScreen(settings_)) {
+    p_.shell.CoverScreen();
+    if (bezel_size_) {
+      std::string why;
+      // A picture the new screen cannot take keeps its old place: the run goes on.
+      if (const std::optional<Rect> where = PlaceBezel(screen, *bezel_size_, settings_, &why))
+        p_.pictures.ShowPicture(*where);
+      else
+        Log(runlog::FailureEvent("the bezel picture cannot be placed on the new screen (" + why +
+                                 "); it stays where it was"));
+    }
+  }
+  if (!game) return;
+  p_.windows.SetCursorPos(screen.width, 0);
+  if (ShouldRescale(bezel_visible(), screen, settings_)) {
+    if (RescaleGame(screen)) display_.ScaleSent(p_.clock.NowMs());
+    return;
+  }
+  PlaceGameWindow(screen);
 }
 
 void App::BringGameToTop() {

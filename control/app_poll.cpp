@@ -6,6 +6,7 @@
 namespace qova {
 
 void App::TimWFExit_Timer() {
+  FollowDisplay();
   if (controller_.missing()) LookForJoystick();
   const bool keyboard_drives = !controller_.drives();
   // The controller's coin and start buttons count with the keys, by the one

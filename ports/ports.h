@@ -222,7 +222,8 @@ class PicturePort {
   // nullopt with the file and the reason in `failure`.
   virtual std::optional<PictureSize> LoadPicture(const std::string& path, Failure* failure) = 0;
   // Shows the loaded picture stretched to `where`, in main-window client
-  // pixels; the rest of the window stays black.
+  // pixels; the rest of the window stays black. Again with a new place
+  // after the screen changed.
   virtual void ShowPicture(const Rect& where) = 0;
 };
 
@@ -240,6 +241,9 @@ class LoopHandlers {
   // loop then runs the end to its last step before it returns: the system
   // may end the process as soon as it has.
   virtual void OnEndSession(bool ending) = 0;
+  // The screen's mode or its monitors changed (WM_DISPLAYCHANGE). Returns at
+  // once; the work follows from the loop.
+  virtual void OnDisplayChanged() = 0;
   virtual void OnTimer(TimerId) = 0;
   // The process given to ShellPort::WatchGame has ended (or the wait on it
   // failed: `failed`).

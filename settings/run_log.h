@@ -37,6 +37,7 @@ inline constexpr std::string_view kFocus = "focus: ";
 inline constexpr std::string_view kKeys = "keys: ";
 inline constexpr std::string_view kController = "controller: ";
 inline constexpr std::string_view kStartupShortcut = "startup shortcut: ";
+inline constexpr std::string_view kDisplay = "display: ";
 
 // An event of the name `name` (one of the k... names above) that says `text`.
 std::string Event(std::string_view name, std::string_view text);

@@ -130,7 +130,6 @@ void Picture::ShowPicture(const Rect& where) {
       scaled_at_ = visible;
     }
   }
-  decoded_.reset();  // shown once; the scaled copy is all that is painted
   if (window_) ::InvalidateRect(window_, nullptr, FALSE);
 }
 

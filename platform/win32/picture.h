@@ -1,5 +1,6 @@
 // The bezel picture on the main window: a JPEG decoded by the Windows
-// Imaging Component, scaled once to its place and painted from that copy.
+// Imaging Component, scaled to its place and painted from that copy; kept
+// at its own size, to be scaled again when the screen changes.
 #pragma once
 
 #include <windows.h>
@@ -30,7 +31,7 @@ class Picture final : public PicturePort {
 
  private:
   HWND window_ = nullptr;
-  UniqueGdi decoded_;  // the file's pixels at their own size, until shown
+  UniqueGdi decoded_;  // the file's pixels at their own size
   PictureSize size_{};
   UniqueGdi scaled_;  // the on-screen part, at screen size
   RECT scaled_at_{};  // where that part goes, in client pixels

@@ -81,6 +81,9 @@ LRESULT Win32Shell::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       if (on_close) on_close();
       else EndProgram(0);
       return 0;
+    case WM_DISPLAYCHANGE:
+      if (handlers_) handlers_->OnDisplayChanged();
+      return 0;
     case WM_QUERYENDSESSION:
       return !handlers_ || handlers_->OnQueryEndSession() ? TRUE : FALSE;
     case WM_ENDSESSION:

@@ -411,6 +411,67 @@ TEST(BezelE2eTest, PressOnTheBackdropRaisesTheGameWithoutMovingIt) {
   }
 }
 
+// The screen's mode set back to what it was when the test began.
+class DisplayModeBack {
+ public:
+  DisplayModeBack() = default;
+  DisplayModeBack(const DisplayModeBack&) = delete;
+  DisplayModeBack& operator=(const DisplayModeBack&) = delete;
+  ~DisplayModeBack() { ::ChangeDisplaySettingsA(nullptr, 0); }
+};
+
+// The screen changes its mode during play, as a game, a driver or a TV that
+// wakes in another mode does: the backdrop, the bezel and the game follow.
+TEST(BezelE2eTest, AScreenThatChangesItsModeDuringPlayGetsTheBackdropTheBezelAndTheGame) {
+  BezelRun run("0", "False", "1");
+  run.Picture(kQuadBaseline.file, "bezel0.jpg");
+  ASSERT_TRUE(run.StartAndWaitForGame());
+  HWND main = run.MainWindow(), game = GameWindow();
+  standin::ProbeClient client(standin::window_pid(game));
+  ASSERT_TRUE(client.ok());
+  auto rescales = [&] { return client.probe_field<std::uint32_t>(offsetof(standin::Probe, rescale_count)); };
+  // Attached: rescaled and stripped of its frame.
+  ASSERT_TRUE(WaitFor([&] { return rescales() >= 1 && (::GetWindowLongA(game, GWL_STYLE) & WS_CAPTION) == 0; }));
+
+  DisplayModeBack mode_back;
+  DEVMODEA mode{};
+  mode.dmSize = sizeof mode;
+  mode.dmPelsWidth = 1280;
+  mode.dmPelsHeight = 720;
+  mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+  ASSERT_EQ(::ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN), DISP_CHANGE_SUCCESSFUL);
+  ASSERT_EQ(::GetSystemMetrics(SM_CXSCREEN), 1280);
+  const DWORD changed = ::GetTickCount();
+
+  // Within 2 s: the backdrop covers the new screen and the game has its new
+  // scale and its place in the middle of it.
+  const float scale = 720.0f / 648.0f;
+  RECT main_at{}, game_at{};
+  const bool placed = WaitFor([&] {
+    ::GetWindowRect(main, &main_at);
+    ::GetWindowRect(game, &game_at);
+    const int w = game_at.right - game_at.left, h = game_at.bottom - game_at.top;
+    return main_at.left == 0 && main_at.top == 0 && main_at.right == 1280 && main_at.bottom == 720 &&
+           rescales() >= 2 && client.probe_field<float>(offsetof(standin::Probe, rescale_last_scale)) == scale &&
+           std::abs(game_at.left - (1280 - w) / 2) <= 1 && std::abs(game_at.top - (720 - h) / 2) <= 1;
+  }, 2000);
+  EXPECT_TRUE(placed) << "after " << ::GetTickCount() - changed << " ms the backdrop is at " << Text(main_at)
+                      << ", the game at " << Text(game_at) << " after " << rescales() << " scales";
+  EXPECT_LE(game_at.bottom - game_at.top, 720);
+
+  // The picture's height is the screen's, its width in proportion, centred.
+  const RECT picture{160, 0, 1120, 720};
+  auto enough = [&](const Look& l) { return l.on_picture > 200 && l.off_picture > 50; };
+  Look look;
+  WaitFor([&] {
+    look = LookAtBackdrop(main, &kQuadBaseline, picture);
+    return look.Good() && enough(look);
+  });
+  for (const std::string& w : look.wrong) ADD_FAILURE() << w;
+  EXPECT_TRUE(enough(look)) << look.on_picture << " points on the picture and " << look.off_picture << " off it";
+  EXPECT_NE(run.cabinet().Read("qova.log").find("display: the screen changed, now 1280x720"), std::string::npos);
+}
+
 TEST(BezelE2eTest, PictureThatCannotBeShownStopsStartUpWithItsNameAndTheTaskbar) {
   const std::string good = ReadFileBytes(PictureFile(kQuadBaseline.file));
   ASSERT_GT(good.size(), 1000u);
