@@ -1,6 +1,8 @@
 // Start-up, launch, the wait for the game's window, and every way a run ends.
 #include "control/app.h"
 
+#include "settings/screen_choice.h"
+
 #include "control/attach.h"
 #include "gamemem/game_input.h"
 #include "gamemem/high_scores.h"
@@ -180,8 +182,52 @@ void App::StartUp() {
   HideTaskbar();
   if (settings_.JoyId > 0) loadJoystick();
   if (EndRequested()) return;
+  screen_wait_since_ms_ = p_.clock.NowMs();
+  LookForScreen();
+}
+
+Rect App::ChooseScreen(bool& found) {
+  const std::vector<MonitorInfo> monitors = p_.windows.Monitors();
+  // A Screen line that is none of its forms never gets past the check.
+  const std::optional<std::size_t> chosen = ChooseMonitor(monitors, ParseScreen(settings_.Screen).value_or(ScreenWanted{}));
+  found = chosen.has_value();
+  if (monitors.empty()) return {};
+  return monitors[chosen.value_or(PrimaryMonitor(monitors))].rect;
+}
+
+void App::LookForScreen() {
+  bool found = false;
+  screen_ = ChooseScreen(found);
+  const std::int64_t waited = p_.clock.NowMs() - screen_wait_since_ms_;
+  const std::string seconds = std::to_string(waited / 1000) + "." + std::to_string(waited % 1000 / 100) + " s";
+  if (!found && waited < kScreenWaitMs) {
+    if (phase_ != Phase::kWaitingForScreen) {
+      Log(runlog::Event(runlog::kDisplay, "the monitor the settings choose (" + settings_.Screen +
+                                              ") is not attached: waiting up to " +
+                                              std::to_string(kScreenWaitMs / 1000) + " s for it"));
+      phase_ = Phase::kWaitingForScreen;
+      // Black meanwhile: the desktop, its taskbar hidden, is no sight.
+      if (CoversScreen(settings_)) {
+        p_.shell.CoverScreen(screen_);
+        p_.shell.RaiseMainWindow();
+      }
+      p_.shell.EnableTimer(TimerId::kStart, true);
+    }
+    return;
+  }
+  if (phase_ == Phase::kWaitingForScreen) {
+    p_.shell.EnableTimer(TimerId::kStart, false);
+    phase_ = Phase::kStarting;
+    Log(runlog::Event(runlog::kDisplay, found ? "the monitor the settings choose came after " + seconds
+                                              : "the monitor the settings choose did not come within " + seconds +
+                                                    ": the primary monitor is used"));
+  }
+  ShowCabinet();
+}
+
+void App::ShowCabinet() {
   if (CoversScreen(settings_)) {
-    p_.shell.CoverScreen();
+    p_.shell.CoverScreen(screen_);
     LoadBezel();
     if (EndRequested()) return;
   }
@@ -194,6 +240,7 @@ void App::OnTimer(TimerId id) {
   switch (id) {
     case TimerId::kStart:
       if (phase_ == Phase::kWaitingForFiles) LookAtFiles();
+      else if (phase_ == Phase::kWaitingForScreen) LookForScreen();
       else timStart_Timer();
       break;
     case TimerId::kWFExit: TimWFExit_Timer(); break;

@@ -33,6 +33,7 @@ namespace qova {
 enum class Phase {
   kWaitingForFiles,   // qova.cfg or HIScore.dat is held by another program
   kStarting,          // from the load handler until the game is started
+  kWaitingForScreen,  // the monitor the settings choose is not attached yet
   kClosingLeftOver,   // a game a qova before left running is being closed
   kWaitingForWindow,  // the game runs; its window is not there yet
   kAttached,          // the game's window and memory are ours
@@ -142,6 +143,11 @@ class App final : public LoopHandlers {
   // How long start-up looks again at a file another program holds (a virus
   // scanner at boot holds one for a few seconds) before it gives up.
   static constexpr std::int64_t kHeldFileWaitMs = 10000;
+  // How long start-up waits for the monitor the settings choose (a TV that
+  // wakes late) before it uses the primary one.
+  static constexpr std::int64_t kScreenWaitMs = 20000;
+  // The monitor the cabinet shows on, in desktop pixels.
+  const Rect& screen() const { return screen_; }
 
  private:
   // Start-up goes on once no other program holds the files it reads; until
@@ -150,6 +156,15 @@ class App final : public LoopHandlers {
   // The rest of start-up: the settings, the game's file, the free-play copy,
   // the desktop, the bezel and the start timer.
   void StartUp();
+  // Start-up goes on once the monitor the settings choose is there, or
+  // once kScreenWaitMs have passed; until then the start timer looks again.
+  void LookForScreen();
+  // The monitor the settings choose among those attached now; the primary
+  // one when it is not there (`found` false).
+  Rect ChooseScreen(bool& found);
+  // The rest of start-up, on the monitor chosen: the backdrop, the bezel and
+  // the start timer.
+  void ShowCabinet();
   // The in-use failure for the file at `path`.
   void FileInUse(const std::string& path, const std::string& reason);
   // A box that stops start-up: in game mode it closes itself.
@@ -185,6 +200,8 @@ class App final : public LoopHandlers {
   Mode mode_ = Mode::kGame;
   Phase phase_ = Phase::kStarting;
   std::int64_t files_wait_since_ms_ = 0;
+  std::int64_t screen_wait_since_ms_ = 0;
+  Rect screen_;
   bool bezel_visible_ = false;
   // The bezel picture's own size, to place it again on a changed screen.
   std::optional<PictureSize> bezel_size_;

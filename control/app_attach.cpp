@@ -17,7 +17,7 @@ void App::AttachGameWindow() {
   game_.BindMemory(p_.windows.OwnerProcess(GameHwnd));
   MemoryManager& GameMem = *game_.GameMem();
 
-  const ScreenSize screen = p_.windows.Screen();
+  const ScreenSize screen = SizeOf(screen_);
   if (ShouldRescale(bezel_visible(), screen, settings_)) {
     // An impossible scale abandons the rest of the attachment.
     if (!RescaleGame(screen)) return;
@@ -26,7 +26,7 @@ void App::AttachGameWindow() {
   PlaceGameWindow(screen);
 
   scores_.LoadInto(GameMem);
-  p_.windows.SetCursorPos(screen.width, 0);
+  p_.windows.SetCursorPos(screen_.right, screen_.top);
   if (settings_.ExtraLives != 2) GameMem.writeInteger(cells::LivesSetting.address, settings_.ExtraLives);
   CocktailFlip& cocktail = game_.cocktail();
   cocktail.Player1Rotation = GameMem.readByte(cells::ScreenRotation.address);
@@ -56,7 +56,7 @@ void App::PlaceGameWindow(const ScreenSize& screen) {
   p_.windows.RemoveMenu(GameHwnd);
   if (auto rect = p_.windows.GetRect(GameHwnd))
     if (auto place = GameWindowPlace(screen, *rect, settings_))
-      p_.windows.SetPos(GameHwnd, 0, place->x, place->y, 0, 0, swp::kNoSize);
+      p_.windows.SetPos(GameHwnd, 0, screen_.left + place->x, screen_.top + place->y, 0, 0, swp::kNoSize);
 }
 
 }  // namespace qova

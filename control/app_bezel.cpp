@@ -16,7 +16,7 @@ void App::LoadBezel() {
     return;
   }
   std::string why;
-  std::optional<Rect> where = PlaceBezel(p_.windows.Screen(), *size, settings_, &why);
+  std::optional<Rect> where = PlaceBezel(SizeOf(screen_), *size, settings_, &why);
   if (!where) {
     Fatal({"Could not show the bezel picture " + *file, why});
     return;
@@ -38,20 +38,25 @@ void App::FollowDisplay() {
       PlaceAgain();
       return;
     case DisplayWatch::Step::kMoveGame:
-      if (phase_ == Phase::kAttached && game_.GameHwnd()) PlaceGameWindow(p_.windows.Screen());
+      if (phase_ == Phase::kAttached && game_.GameHwnd()) PlaceGameWindow(SizeOf(screen_));
       return;
   }
 }
 
 void App::PlaceAgain() {
-  const ScreenSize screen = p_.windows.Screen();
+  bool found = false;
+  screen_ = ChooseScreen(found);
+  const ScreenSize screen = SizeOf(screen_);
   const bool game = phase_ == Phase::kAttached && game_.GameHwnd() && game_.GameMem();
+  if (!found)
+    Log(runlog::Event(runlog::kDisplay, "the monitor the settings choose (" + settings_.Screen +
+                                            ") is not attached: the primary monitor is used until it is back"));
   Log(runlog::Event(runlog::kDisplay, "the screen changed, now " + std::to_string(screen.width) + "x" +
                                           std::to_string(screen.height) + ": the backdrop" +
                                           (bezel_size_ ? ", the bezel" : "") + (game ? " and the game" : "") +
                                           " are placed on it again"));
   if (CoversScreen(settings_)) {
-    p_.shell.CoverScreen();
+    p_.shell.CoverScreen(screen_);
     if (bezel_size_) {
       std::string why;
       // A picture the new screen cannot take keeps its old place: the run goes on.
@@ -63,7 +68,7 @@ void App::PlaceAgain() {
     }
   }
   if (!game) return;
-  p_.windows.SetCursorPos(screen.width, 0);
+  p_.windows.SetCursorPos(screen_.right, screen_.top);
   if (ShouldRescale(bezel_visible(), screen, settings_)) {
     if (RescaleGame(screen)) display_.ScaleSent(p_.clock.NowMs());
     return;

@@ -27,6 +27,15 @@ struct Rect {
 struct ScreenSize {
   int width = 0, height = 0;
 };
+inline ScreenSize SizeOf(const Rect& r) { return {r.right - r.left, r.bottom - r.top}; }
+// One monitor of the desktop, as the system names it.
+struct MonitorInfo {
+  std::string name;         // the monitor's own name, "DELL U2415"; empty when the system gives none
+  std::string device_path;  // the monitor's path in the display configuration; it stays with the monitor
+  Rect rect;                // where it lies on the desktop, in pixels
+  bool primary = false;
+  bool operator==(const MonitorInfo&) const = default;
+};
 struct Date {
   int year = 0, month = 0, day = 0;
 };
@@ -80,7 +89,9 @@ class WindowPort {
   virtual bool RemoveMenu(Hwnd) = 0;
   virtual std::optional<Rect> GetRect(Hwnd) = 0;
   virtual void SetCursorPos(int x, int y) = 0;
-  virtual ScreenSize Screen() = 0;
+  // The monitors attached now, in the system's order; the primary one is
+  // among them.
+  virtual std::vector<MonitorInfo> Monitors() = 0;
 };
 
 // Which virtual keys (1 to 255) are down at one moment, by key code.
@@ -276,7 +287,8 @@ class ShellPort {
   virtual void EndProgram(int exit_code) = 0;
   // The main window: borderless, black, invisible pointer.
   virtual Hwnd MainWindow() = 0;
-  virtual void CoverScreen() = 0;
+  // Puts the main window over `screen`, in desktop pixels.
+  virtual void CoverScreen(const Rect& screen) = 0;
   virtual void RaiseMainWindow() = 0;
   // Shows the settings editor (editor mode).
   virtual void ShowEditor() = 0;

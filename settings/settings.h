@@ -73,6 +73,8 @@ struct SettingsRecord {
   bool FreePlay = false;
   std::int16_t ExtraLives = 0;
   bool Cocktail = false;
+  // The monitor the cabinet shows on; empty for the primary one.
+  std::string Screen;
 
   // "True" alone counts as true; "False" and no value count as false.
   bool ExitButtonsAndSet() const { return ExitButtonsAnd && *ExitButtonsAnd == "True"; }

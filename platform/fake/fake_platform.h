@@ -206,7 +206,12 @@ class FakeSystem final : public WindowPort,
     return it->second.rect;
   }
   void SetCursorPos(int x, int y) override { cursor = {x, y}; }
-  ScreenSize Screen() override { return screen; }
+  // Without monitors of its own, one primary monitor of `screen`'s size.
+  std::vector<MonitorInfo> monitors;
+  std::vector<MonitorInfo> Monitors() override {
+    if (!monitors.empty()) return monitors;
+    return {{"Fake Screen", "", {0, 0, screen.width, screen.height}, true}};
+  }
 
   // ---- keyboard
   std::set<int> held;        // keys the user holds
@@ -543,7 +548,11 @@ class FakeSystem final : public WindowPort,
     DispatchJoystickChange();
   }
   Hwnd MainWindow() override { return main_window; }
-  void CoverScreen() override { covers_screen = true; }
+  void CoverScreen(const Rect& where) override {
+    covers_screen = true;
+    covered = where;
+  }
+  Rect covered;
   void RaiseMainWindow() override { raised = true; }
   void ShowEditor() override { editor_shown = true; }
   bool desktop_guarded = false;

@@ -270,8 +270,8 @@ void Win32Shell::GuardDesktop() {
 
 Hwnd Win32Shell::MainWindow() { return reinterpret_cast<Hwnd>(hwnd()); }
 
-void Win32Shell::CoverScreen() {
-  ::SetWindowPos(hwnd(), nullptr, 0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN),
+void Win32Shell::CoverScreen(const Rect& screen) {
+  ::SetWindowPos(hwnd(), nullptr, screen.left, screen.top, screen.right - screen.left, screen.bottom - screen.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

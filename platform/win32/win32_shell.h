@@ -47,7 +47,7 @@ class Win32Shell final : public ShellPort, private Window {
   bool WatchGame(GameProcess& game) override;
   void EndProgram(int exit_code) override;
   Hwnd MainWindow() override;
-  void CoverScreen() override;
+  void CoverScreen(const Rect& screen) override;
   void RaiseMainWindow() override;
   void ShowEditor() override;
   void GuardDesktop() override;

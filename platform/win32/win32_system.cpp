@@ -91,7 +91,76 @@ std::optional<Rect> Win32Windows::GetRect(Hwnd h) {
 
 void Win32Windows::SetCursorPos(int x, int y) { ::SetCursorPos(x, y); }
 
-ScreenSize Win32Windows::Screen() { return {::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)}; }
+namespace {
+
+// The monitor's own name and path from the display configuration, by the
+// GDI name of the source it shows ("\\.\DISPLAY1"); nothing where the
+// system gives none.
+void NameFromDisplayConfig(const std::wstring& gdi_name, MonitorInfo& monitor) {
+  UINT32 path_count = 0, mode_count = 0;
+  std::vector<DISPLAYCONFIG_PATH_INFO> paths;
+  std::vector<DISPLAYCONFIG_MODE_INFO> modes;
+  LONG result = ERROR_INSUFFICIENT_BUFFER;
+  // The configuration may change between the two calls: a few tries.
+  for (int i = 0; i < 3 && result == ERROR_INSUFFICIENT_BUFFER; ++i) {
+    if (::GetDisplayConfigBufferSizes(QDC_ONLY_ACTIVE_PATHS, &path_count, &mode_count) != ERROR_SUCCESS) return;
+    paths.resize(path_count);
+    modes.resize(mode_count);
+    result = ::QueryDisplayConfig(QDC_ONLY_ACTIVE_PATHS, &path_count, paths.data(), &mode_count, modes.data(),
+                                  nullptr);
+  }
+  if (result != ERROR_SUCCESS) return;
+  paths.resize(path_count);
+  for (const DISPLAYCONFIG_PATH_INFO& path : paths) {
+    DISPLAYCONFIG_SOURCE_DEVICE_NAME source{};
+    source.header.type = DISPLAYCONFIG_DEVICE_INFO_GET_SOURCE_NAME;
+    source.header.size = sizeof source;
+    source.header.adapterId = path.sourceInfo.adapterId;
+    source.header.id = path.sourceInfo.id;
+    if (::DisplayConfigGetDeviceInfo(&source.header) != ERROR_SUCCESS || gdi_name != source.viewGdiDeviceName)
+      continue;
+    DISPLAYCONFIG_TARGET_DEVICE_NAME target{};
+    target.header.type = DISPLAYCONFIG_DEVICE_INFO_GET_TARGET_NAME;
+    target.header.size = sizeof target;
+    target.header.adapterId = path.targetInfo.adapterId;
+    target.header.id = path.targetInfo.id;
+    if (::DisplayConfigGetDeviceInfo(&target.header) != ERROR_SUCCESS) continue;
+    if (target.monitorFriendlyDeviceName[0]) monitor.name = Utf8(target.monitorFriendlyDeviceName);
+    if (target.monitorDevicePath[0]) monitor.device_path = Utf8(target.monitorDevicePath);
+    return;
+  }
+}
+
+BOOL CALLBACK AddMonitor(HMONITOR handle, HDC, LPRECT, LPARAM list) {
+  MONITORINFOEXW info{};
+  info.cbSize = sizeof info;
+  if (!::GetMonitorInfoW(handle, &info)) return TRUE;
+  MonitorInfo monitor;
+  monitor.rect = {info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right, info.rcMonitor.bottom};
+  monitor.primary = (info.dwFlags & MONITORINFOF_PRIMARY) != 0;
+  NameFromDisplayConfig(info.szDevice, monitor);
+  if (monitor.name.empty()) {
+    // The older way: the first monitor on that display device.
+    DISPLAY_DEVICEW device{};
+    device.cb = sizeof device;
+    if (::EnumDisplayDevicesW(info.szDevice, 0, &device, EDD_GET_DEVICE_INTERFACE_NAME)) {
+      monitor.name = Utf8(device.DeviceString);
+      if (monitor.device_path.empty()) monitor.device_path = Utf8(device.DeviceID);
+    }
+  }
+  reinterpret_cast<std::vector<MonitorInfo>*>(list)->push_back(std::move(monitor));
+  return TRUE;
+}
+
+}  // namespace
+
+std::vector<MonitorInfo> Win32Windows::Monitors() {
+  std::vector<MonitorInfo> monitors;
+  ::EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&monitors));
+  if (monitors.empty())
+    monitors.push_back({"", "", {0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)}, true});
+  return monitors;
+}
 
 // ---- keyboard
 

@@ -40,7 +40,7 @@ class Win32Windows final : public WindowPort {
   bool RemoveMenu(Hwnd) override;
   std::optional<Rect> GetRect(Hwnd) override;
   void SetCursorPos(int x, int y) override;
-  ScreenSize Screen() override;
+  std::vector<MonitorInfo> Monitors() override;
 };
 
 class Win32Keyboard final : public KeyboardPort {

@@ -8,6 +8,7 @@
 #include "control/attach.h"
 #include "control/bezel.h"
 #include "control/display_watch.h"
+#include "settings/screen_choice.h"
 #include "tests/unit/fake_cabinet.h"
 
 namespace qova {
@@ -103,6 +104,67 @@ TEST_F(DisplayChangeTest, TheBackdropTheBezelAndTheGameFollowTheNewScreen) {
   t.RunUntil([] { return false; }, 3000);
   EXPECT_FALSE(t.app.EndRequested());
   EXPECT_EQ(Logged("display: "), 1) << "once per change";
+}
+
+}  // namespace
+}  // namespace qova
+
+namespace qova {
+namespace {
+
+const MonitorInfo kDell{"DELL U2415", "\\\\?\\DISPLAY#DEL4093#5&1a2b3c&0&UID4353#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7}",
+                        {0, 0, 1920, 1200}, true};
+const MonitorInfo kTv{"SAMSUNG", "\\\\?\\DISPLAY#SAM0F99#5&1a2b3c&0&UID4357#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7}",
+                      {1920, 0, 3200, 720}, false};
+const MonitorInfo kTwin{"SAMSUNG", "\\\\?\\DISPLAY#SAM0F99#5&9f9f9f&0&UID4360#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7}",
+                        {-1280, 0, 0, 720}, false};
+
+TEST(ScreenChoiceTest, TheSettingNamesAMonitorByIdentityBySizeOrAsThePrimary) {
+  const std::vector<MonitorInfo> attached = {kDell, kTv, kTwin};
+  struct Case {
+    const char* name;
+    std::string setting;
+    std::vector<MonitorInfo> monitors;
+    std::optional<std::size_t> chosen;
+  } cases[] = {
+      {"empty: the primary", "", attached, 0},
+      {"empty, the primary listed last", "", {kTv, kDell}, 1},
+      {"by identity", ScreenText(kTv), attached, 1},
+      {"by identity: its twin of the same name and size is not it", ScreenText(kTwin), attached, 2},
+      {"by identity in another mode", ScreenText(kTv), {kDell, {kTv.name, kTv.device_path, {1920, 0, 3200, 1024}, false}}, 1},
+      {"re-plugged: a new path, the same name and size", ScreenText(kTv), {kDell, {kTv.name, "elsewhere", kTv.rect, false}}, 1},
+      {"absent", ScreenText(kTv), {kDell}, std::nullopt},
+      {"by size: the first of that size", "1280x720", attached, 1},
+      {"by size, none that size", "800x600", attached, std::nullopt},
+      {"nothing attached", "", {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto wanted = ParseScreen(c.setting);
+    ASSERT_TRUE(wanted) << c.name;
+    EXPECT_EQ(ChooseMonitor(c.monitors, *wanted), c.chosen) << c.name;
+  }
+}
+
+TEST(ScreenChoiceTest, OnlyTheSettingsFormsAreRead) {
+  for (const std::string& good : std::vector<std::string>{"", "1920x1080", "DELL U2415||1920x1200", "|\\\\?\\DISPLAY#X|1x1", ScreenText(kDell)})
+    EXPECT_TRUE(ParseScreen(good)) << good;
+  for (const std::string& bad : std::vector<std::string>{"1920", "x1080", "1920x", "0x0", "-1x5", "1920x1080 ", "a|b", "||1920x1080",
+                                "a|b|c|1x1", "a|b|1920x1080x2", "DELL\tU2415|p|1x1", "DELL\xC3\xA9|p|1x1",
+                                std::string(700, 'a') + "|p|1x1"})
+    EXPECT_FALSE(ParseScreen(bad)) << bad;
+  // What the editor writes reads back to the same monitor.
+  const auto read = ParseScreen(ScreenText(kDell));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->name, kDell.name);
+  EXPECT_EQ(read->device_path, kDell.device_path);
+  EXPECT_EQ(ScreenText({"", "", {0, 0, 1024, 768}, true}), "1024x768") << "a monitor known by nothing but its size";
+  EXPECT_EQ(ScreenText({"A|B", "", {0, 0, 1, 1}, true}), "AB||1x1");
+}
+
+TEST(ScreenChoiceTest, TheEditorNamesEachMonitorWithItsSize) {
+  EXPECT_EQ(MonitorItem(0, kDell), "1: DELL U2415, 1920x1200, primary");
+  EXPECT_EQ(MonitorItem(1, kTv), "2: SAMSUNG, 1280x720");
+  EXPECT_EQ(MonitorItem(2, {"", "", {0, 0, 800, 600}, false}), "3: Monitor, 800x600");
 }
 
 }  // namespace
