@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <string_view>
 #include <utility>
 
@@ -28,51 +29,81 @@ enum class Shows {
 };
 
 struct ControlLine {
+  SettingsField field;
   Ctl ctl;
   Shows shows;
+  Restores restored_by = Restores::kNeither;
   // Drop-downs: the item selected before the line's own (-1: none), and
   // what follows a value the list does not offer once it shows it.
   int first_item = -1;
   const char* unoffered_suffix = "";
 };
 
-// The control of each line of qova.cfg, line 1 to 32.
-constexpr std::array<ControlLine, kSettingsLines> kControlLines = {{
-    {Ctl::txtS1, Shows::kKeyCode},
-    {Ctl::txtS2, Shows::kKeyCode},
-    {Ctl::txtC1, Shows::kKeyCode},
-    {Ctl::txtC2, Shows::kKeyCode},
-    {Ctl::txtJ, Shows::kKeyCode},
-    {Ctl::txtF, Shows::kKeyCode},
-    {Ctl::txtU, Shows::kKeyCode},
-    {Ctl::txtD, Shows::kKeyCode},
-    {Ctl::txtL, Shows::kKeyCode},
-    {Ctl::txtR, Shows::kKeyCode},
-    {Ctl::txtExit, Shows::kKeyCode},
-    {Ctl::txtExit2, Shows::kKeyCode},
-    {Ctl::chkExKAnd, Shows::kCheck},
-    {Ctl::cmbS1, Shows::kList},
-    {Ctl::cmbS2, Shows::kList},
-    {Ctl::cmbC1, Shows::kList},
-    {Ctl::cmbC2, Shows::kList},
-    {Ctl::cmbJ, Shows::kList},
-    {Ctl::cmbF, Shows::kList},
-    {Ctl::cmbExit, Shows::kList},
-    {Ctl::cmbExit2, Shows::kList},
-    {Ctl::chkExJAnd, Shows::kCheck},
-    {Ctl::cmbJoyId, Shows::kList},
-    {Ctl::chkJSForce, Shows::kCheck},
-    {Ctl::cmbZoom, Shows::kList, kZoom100, "%"},
-    {Ctl::cmbOrientation, Shows::kList, kNormal, " Clockwise"},
-    {Ctl::chkFullscreen, Shows::kCheck},
-    {Ctl::txtBzZoom, Shows::kScale},
-    {Ctl::txtRsDelay, Shows::kDelay},
-    {Ctl::chkFreeplay, Shows::kCheck},
-    {Ctl::cmbLives, Shows::kList, 0},
-    {Ctl::chkCocktail, Shows::kCheck},
-}};
+using F = SettingsField;
+constexpr Restores kKeys = Restores::kKeyboard;
+constexpr Restores kButtons = Restores::kJoystick;
+constexpr Restores kNeither = Restores::kNeither;
 
-const ControlLine& ControlLineOf(int line) { return kControlLines.at(static_cast<std::size_t>(line - 1)); }
+// The control of each line of qova.cfg, in file order.
+// clang-format off
+constexpr ControlLine kControlLines[] = {
+    {F::KeyS1, Ctl::txtS1, Shows::kKeyCode, kKeys},
+    {F::KeyS2, Ctl::txtS2, Shows::kKeyCode, kKeys},
+    {F::KeyC1, Ctl::txtC1, Shows::kKeyCode, kKeys},
+    {F::KeyC2, Ctl::txtC2, Shows::kKeyCode, kKeys},
+    {F::KeyJ, Ctl::txtJ, Shows::kKeyCode, kKeys},
+    {F::KeyF, Ctl::txtF, Shows::kKeyCode, kKeys},
+    {F::KeyU, Ctl::txtU, Shows::kKeyCode, kKeys},
+    {F::KeyD, Ctl::txtD, Shows::kKeyCode, kKeys},
+    {F::KeyL, Ctl::txtL, Shows::kKeyCode, kKeys},
+    {F::KeyR, Ctl::txtR, Shows::kKeyCode, kKeys},
+    {F::KeyExit, Ctl::txtExit, Shows::kKeyCode, kKeys},
+    {F::KeyExit2, Ctl::txtExit2, Shows::kKeyCode, kKeys},
+    {F::ExitKeysAnd, Ctl::chkExKAnd, Shows::kCheck, kKeys},
+    {F::JoyS1, Ctl::cmbS1, Shows::kList, kButtons},
+    {F::JoyS2, Ctl::cmbS2, Shows::kList, kButtons},
+    {F::JoyC1, Ctl::cmbC1, Shows::kList, kButtons},
+    {F::JoyC2, Ctl::cmbC2, Shows::kList, kButtons},
+    {F::JoyJ, Ctl::cmbJ, Shows::kList, kButtons},
+    {F::JoyF, Ctl::cmbF, Shows::kList, kButtons},
+    {F::JoyExit, Ctl::cmbExit, Shows::kList, kButtons},
+    {F::JoyExit2, Ctl::cmbExit2, Shows::kList, kButtons},
+    {F::ExitButtonsAnd, Ctl::chkExJAnd, Shows::kCheck, kButtons},
+    // The controller's choice and Force Polling are the cabinet's, not bindings.
+    {F::JoyId, Ctl::cmbJoyId, Shows::kList, kNeither},
+    {F::JoyForcePoll, Ctl::chkJSForce, Shows::kCheck, kNeither},
+    {F::Zoom, Ctl::cmbZoom, Shows::kList, kNeither, kZoom100, "%"},
+    {F::Rotation, Ctl::cmbOrientation, Shows::kList, kNeither, kNormal, " Clockwise"},
+    {F::Fullscreen, Ctl::chkFullscreen, Shows::kCheck, kNeither},
+    {F::BezelZoom, Ctl::txtBzZoom, Shows::kScale, kNeither},
+    {F::ResizeDelay, Ctl::txtRsDelay, Shows::kDelay, kNeither},
+    {F::FreePlay, Ctl::chkFreeplay, Shows::kCheck, kNeither},
+    {F::ExtraLives, Ctl::cmbLives, Shows::kList, kNeither, 0},
+    {F::Cocktail, Ctl::chkCocktail, Shows::kCheck, kNeither},
+};
+// clang-format on
+
+// One row per field, in file order, and no control for two fields.
+constexpr bool OneControlPerField() {
+  if (std::size(kControlLines) != static_cast<std::size_t>(kSettingsLines)) return false;
+  for (std::size_t i = 0; i < std::size(kControlLines); ++i) {
+    if (kControlLines[i].field != static_cast<SettingsField>(i)) return false;
+    for (std::size_t j = 0; j < i; ++j)
+      if (kControlLines[j].ctl == kControlLines[i].ctl) return false;
+  }
+  return true;
+}
+static_assert(OneControlPerField(), "kControlLines holds one row per SettingsField, each with a control of its own");
+
+const ControlLine& Row(SettingsField field) { return kControlLines[static_cast<std::size_t>(field)]; }
+
+// A drop-down whose items are the numbers of its field's range rather than
+// texts of the window's design.
+bool Numbered(const ControlLine& c) { return c.shows == Shows::kList && RangeOf(c.field).has_value(); }
+
+// The joystick-button lists are filled by Load; the others come with the
+// window.
+bool FilledAtLoad(const ControlLine& c) { return Numbered(c) && c.restored_by == Restores::kJoystick; }
 
 // The number line's text without its CR LF: " 7 ", "-1 ".
 std::string NumberText(int value) {
@@ -111,7 +142,7 @@ std::string SingleText(float value) {
   return sign + digits.substr(0, whole) + "." + digits.substr(whole);
 }
 
-Ctl ControlOfLine(int line) { return ControlLineOf(line).ctl; }
+Ctl ControlOf(SettingsField field) { return Row(field).ctl; }
 
 std::string FieldName(Ctl c) {
   const ControlDesign& d = DesignOf(c);
@@ -162,13 +193,20 @@ SettingsForm::SettingsForm() {
       {{"Normal", "0"}, {"90 Clockwise", "90"}, {"180", "180"}, {"90 Counter-clockwise", "270"}}};
   for (const auto& [item, line] : orientations) AddItem(Ctl::cmbOrientation, item, line);
   for (const char* zoom : {"33", "50", "100", "200"}) AddItem(Ctl::cmbZoom, std::string(zoom) + "%", zoom);
-  AddItem(Ctl::cmbJoyId, "None", NumberText(0));
-  for (int n = 1; n <= 16; ++n) AddItem(Ctl::cmbJoyId, std::to_string(n), NumberText(n));
-  for (int lives = 2; lives <= 5; ++lives) AddItem(Ctl::cmbLives, std::to_string(lives), NumberText(lives));
-  // With nothing chosen a list writes the number one below its first item's.
-  state(Ctl::cmbJoyId).none_line = NumberText(-1);
-  state(Ctl::cmbLives).none_line = NumberText(1);
-  for (Ctl list : kButtonLists) state(list).none_line = NumberText(-2);
+  for (const ControlLine& c : kControlLines)
+    if (Numbered(c)) {
+      if (!FilledAtLoad(c)) AddNumbers(c.field);
+      // With nothing chosen a list writes the number one below its first item's.
+      state(c.ctl).none_line = NumberText(RangeOf(c.field)->low - 1);
+    }
+}
+
+void SettingsForm::AddNumbers(SettingsField field) {
+  // The numbers the settings store offers; the lowest is "None" where it
+  // stands for none.
+  const SettingsRange range = *RangeOf(field);
+  for (std::int32_t n = range.low; n <= range.offered_high; ++n)
+    AddItem(Row(field).ctl, n == range.low && range.low_is_none ? "None" : std::to_string(n), NumberText(n));
 }
 
 void SettingsForm::AddItem(Ctl c, std::string item, std::string line) {
@@ -185,14 +223,13 @@ bool SettingsForm::SetListIndex(Ctl c, long long index) {
 }
 
 void SettingsForm::Load(const SettingsRecord& record) {
-  for (Ctl list : kButtonLists) AddItem(list, "None", NumberText(-1));
-  for (int n = 0; n <= 16; ++n)
-    for (Ctl list : kButtonLists) AddItem(list, std::to_string(n), NumberText(n));
-  for (int line = 1; line <= kSettingsLines; ++line) ShowLine(line, LineText(record, line));
+  for (const ControlLine& c : kControlLines)
+    if (FilledAtLoad(c)) AddNumbers(c.field);
+  for (SettingsField field : kSettingsFields) ShowLine(field, LineText(record, field));
 }
 
-void SettingsForm::ShowLine(int line, const std::string& text) {
-  const ControlLine& c = ControlLineOf(line);
+void SettingsForm::ShowLine(SettingsField field, const std::string& text) {
+  const ControlLine& c = Row(field);
   switch (c.shows) {
     case Shows::kKeyCode:
       SetText(c.ctl, text);
@@ -220,7 +257,7 @@ void SettingsForm::ShowLine(int line, const std::string& text) {
         // A numbered list selects the value's item; the one below the first
         // selects none. A text list has no such value.
         SetListIndex(c.ctl, -1);
-      } else if (LineAccepted(line, text)) {
+      } else if (LineAccepted(field, text)) {
         // qova runs on it: shown and saved as it is, not as the nearest item.
         std::string_view value = WithoutEndBlanks(text);
         while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
@@ -232,8 +269,8 @@ void SettingsForm::ShowLine(int line, const std::string& text) {
   }
 }
 
-std::string SettingsForm::LineOf(int line) const {
-  const ControlLine& c = ControlLineOf(line);
+std::string SettingsForm::WrittenLine(SettingsField field) const {
+  const ControlLine& c = Row(field);
   switch (c.shows) {
     case Shows::kKeyCode:
     case Shows::kScale:
@@ -256,23 +293,23 @@ std::string SettingsForm::Save() {
     SetListIndex(Ctl::cmbZoom, kZoom100);
 
   std::string file;
-  for (int line = 1; line <= kSettingsLines; ++line) file += TextLine(LineOf(line));
+  for (SettingsField field : kSettingsFields) file += TextLine(WrittenLine(field));
   return file;
 }
 
 std::optional<std::string> SettingsForm::SaveProblem(const std::string& file) const {
   const std::vector<std::string_view> lines = TextFileLines(file);
-  for (int line = 1; line <= kSettingsLines; ++line) {
-    const auto i = static_cast<std::size_t>(line - 1);
+  for (SettingsField field : kSettingsFields) {
+    const auto i = static_cast<std::size_t>(LineOf(field) - 1);
     // A line end typed into a box would move every line after it.
-    const bool its_own = i < lines.size() && lines[i] == WithoutEndBlanks(LineOf(line));
-    if (!its_own || !LineAccepted(line, lines[i])) return Refusal(line);
+    const bool its_own = i < lines.size() && lines[i] == WithoutEndBlanks(WrittenLine(field));
+    if (!its_own || !LineAccepted(field, lines[i])) return Refusal(field);
   }
   return std::nullopt;
 }
 
-std::string SettingsForm::Refusal(int line) const {
-  const ControlLine& c = ControlLineOf(line);
+std::string SettingsForm::Refusal(SettingsField field) const {
+  const ControlLine& c = Row(field);
   const std::string quoted = FieldName(c.ctl) + ": \"" + Text(c.ctl) + "\" is not ";
   switch (c.shows) {
     case Shows::kList:
@@ -284,35 +321,16 @@ std::string SettingsForm::Refusal(int line) const {
     case Shows::kCheck:
       break;
   }
-  return quoted + LineExpected(line) + ". Click the box and press the key.";
+  return quoted + LineExpected(field) + ". Click the box and press the key.";
 }
 
-void SettingsForm::cmdDefaults_Click() {
-  SetText(Ctl::txtExit, "27");
-  SetText(Ctl::txtExit2, "0");
-  SetValue(Ctl::chkExKAnd, 0);
-  SetText(Ctl::txtC1, "67");
-  SetText(Ctl::txtC2, "67");
-  SetText(Ctl::txtS1, "49");
-  SetText(Ctl::txtS2, "50");
-  SetText(Ctl::txtJ, "32");
-  SetText(Ctl::txtF, "88");
-  SetText(Ctl::txtU, "38");
-  SetText(Ctl::txtD, "40");
-  SetText(Ctl::txtL, "37");
-  SetText(Ctl::txtR, "39");
+void SettingsForm::ShowDefaults(Restores which) {
+  for (const ControlLine& c : kControlLines)
+    if (c.restored_by == which) ShowLine(c.field, LineDefault(c.field));
 }
 
-void SettingsForm::Command2_Click() {
-  SetListIndex(Ctl::cmbJ, 1);
-  SetListIndex(Ctl::cmbF, 2);
-  SetListIndex(Ctl::cmbC1, 7);
-  SetListIndex(Ctl::cmbC2, 0);
-  SetListIndex(Ctl::cmbS1, 8);
-  SetListIndex(Ctl::cmbS2, 6);
-  SetListIndex(Ctl::cmbExit, 5);
-  SetListIndex(Ctl::cmbExit2, 0);
-  SetValue(Ctl::chkExJAnd, 0);
-}
+void SettingsForm::cmdDefaults_Click() { ShowDefaults(Restores::kKeyboard); }
+
+void SettingsForm::Command2_Click() { ShowDefaults(Restores::kJoystick); }
 
 }  // namespace qova::editor

@@ -15,6 +15,10 @@
 
 namespace qova::editor {
 
+// Which "Rest to Default" button puts a line's default back, as the
+// editor's table of lines says.
+enum class Restores { kNeither, kKeyboard, kJoystick };
+
 class SettingsForm {
  public:
   // As the window opens: the fixed lists filled, the button lists still
@@ -29,7 +33,7 @@ class SettingsForm {
   void Load(const SettingsRecord& record);
 
   // Click of cmdSave, up to the writing: applies the full-screen zoom rule
-  // to cmbZoom and returns the 32 lines of qova.cfg, CR LF after each.
+  // to cmbZoom and returns every line of qova.cfg, CR LF after each.
   std::string Save();
 
   // Why `file`, the lines Save returned, must not be written: the first
@@ -39,6 +43,10 @@ class SettingsForm {
   // nullopt when the file is good.
   std::optional<std::string> SaveProblem(const std::string& file) const;
 
+  // The "Rest to Default" buttons: the keyboard frame's keys and exit AND,
+  // the joystick frame's buttons and exit AND, each shown from the settings
+  // store's default line; neither touches the controller's choice, Force
+  // Polling, the display settings or the dip switches.
   void cmdDefaults_Click();
   void Command2_Click();
 
@@ -68,10 +76,12 @@ class SettingsForm {
     int value = 0;
   };
   void AddItem(Ctl c, std::string item, std::string line);
+  void AddNumbers(SettingsField field);
   // One line of qova.cfg: shown in its control, and as the control writes it.
-  void ShowLine(int line, const std::string& text);
-  std::string LineOf(int line) const;
-  std::string Refusal(int line) const;
+  void ShowLine(SettingsField field, const std::string& text);
+  std::string WrittenLine(SettingsField field) const;
+  std::string Refusal(SettingsField field) const;
+  void ShowDefaults(Restores which);
   State& state(Ctl c) { return controls_[Index(c)]; }
   const State& state(Ctl c) const { return controls_[Index(c)]; }
 
@@ -87,8 +97,8 @@ inline constexpr std::array<Ctl, 8> kButtonLists = {Ctl::cmbC1, Ctl::cmbC2, Ctl:
 // settings reader takes back ("0.00001", "12345680"; never an exponent).
 std::string SingleText(float value);
 
-// The control that writes line `line` (1 to 32) of qova.cfg.
-Ctl ControlOfLine(int line);
+// The control that shows and writes the field's line of qova.cfg.
+Ctl ControlOf(SettingsField field);
 
 // A control as the user finds it in the window: its frame and its label,
 // "Keyboard Controls, Jump".

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <limits>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -146,21 +147,6 @@ std::optional<float> ConvertSingle(std::string_view text) {
   return d->negative ? -value : value;
 }
 
-std::string SettingsSummary(const SettingsRecord& s) {
-  const auto flag = [](bool b) { return b ? "on" : "off"; };
-  const auto n = [](auto v) { return std::to_string(v); };
-  std::string exit = n(s.KeyExit);
-  if (s.ExitKeysAnd) exit += " and " + n(s.KeyExit2);
-  std::string buttons_exit = n(s.JoyExit);
-  if (s.ExitButtonsAndSet()) buttons_exit += " and " + n(s.JoyExit2);
-  return "settings: keys up " + n(s.KeyU) + " down " + n(s.KeyD) + " left " + n(s.KeyL) + " right " + n(s.KeyR) +
-         " jump " + n(s.KeyJ) + " fix " + n(s.KeyF) + " coin " + n(s.KeyC1) + "/" + n(s.KeyC2) + " start " +
-         n(s.KeyS1) + "/" + n(s.KeyS2) + " exit " + exit + "; controller " + n(s.JoyId) + " (force polling " +
-         flag(s.JoyForcePoll) + ", exit button " + buttons_exit + "); zoom \"" + s.Zoom + "\", rotation \"" +
-         s.Rotation.text() + "\", full screen " + flag(s.Fullscreen) + ", bezel zoom " + n(s.BezelZoom) +
-         "; free play " + flag(s.FreePlay) + ", lives " + n(s.ExtraLives) + ", cocktail " + flag(s.Cocktail);
-}
-
 namespace {
 
 // The number line's text without its CR LF: " 7 ", "-1 ".
@@ -262,24 +248,7 @@ namespace {
 // passes, so a file saved by it is never refused; beyond that the rules are
 // what the line's users can work with.
 
-bool Int32Within(std::string_view text, std::int32_t low, std::int32_t high) {
-  const auto v = ConvertInt32(text);
-  return v && *v >= low && *v <= high;
-}
-
-// Virtual-key codes are one byte; 0 is no key. The key capture gives 1 to 255.
-bool IsKey(std::string_view text) { return Int32Within(text, 0, 255); }
 bool IsFlag(std::string_view text) { return ConvertFlag(text).has_value(); }
-// A controller reports 32 buttons, 0 to 31; -1 is none. The editor offers
-// -1 to 16; higher buttons set by hand still work.
-bool IsButton(std::string_view text) { return Int32Within(text, -1, 31); }
-// DirectInput's controllers as the editor numbers them; 0 is none.
-bool IsJoyId(std::string_view text) { return Int32Within(text, 0, 16); }
-// The lives dip switch.
-bool IsExtraLives(std::string_view text) {
-  const auto v = ConvertInt16(text);
-  return v && *v >= 2 && *v <= 5;
-}
 // Zoom and Rotation go onto the game's command line as they are, so they
 // must be plain digits: no blank, quote or sign that would split or change
 // the game's options, and short.
@@ -318,62 +287,99 @@ using Field = std::variant<std::int32_t R::*, std::int16_t R::*, bool R::*, floa
 // "-1 ") or a flag line ("True", "False").
 enum class Form { kText, kNumber, kFlag };
 
+// What a line may hold: a number within a range (by the member's type), or
+// a rule of its own.
+struct Rule {
+  SettingsRange range;
+  bool (*accepts)(std::string_view text) = nullptr;
+};
+constexpr Rule Within(std::int32_t low, std::int32_t high, std::int32_t offered_high, bool low_is_none) {
+  return {{low, high, offered_high, low_is_none}, nullptr};
+}
+constexpr Rule By(bool (*accepts)(std::string_view text)) { return {{}, accepts}; }
+
+// Virtual-key codes are one byte; 0 is no key. The key capture gives 1 to 255.
+constexpr Rule kKeyCode = Within(0, 255, 255, true);
+// A controller reports 32 buttons, 0 to 31; -1 is none. The editor offers
+// -1 to 16; higher buttons set by hand still work.
+constexpr Rule kButtonNumber = Within(-1, 31, 16, true);
+
 struct SettingsLine {
-  const char* field;     // the record's name for it, "KeyJ"
+  SettingsField field;
   Field member;
   Form form;
   const char* meaning;   // what the field is, "Jump key"
   const char* expected;  // what the line must hold
-  bool (*accepts)(std::string_view text);
+  Rule rule;
   // The line the editor writes after both "Rest to Default" buttons, every
   // other control as it opens for a missing file.
   const char* default_text;
   // A text the line cannot use reads as its default and is no problem.
   bool unusable_reads_as_default = false;
+  // A line after 32: when the file ends before it, it is its default, never
+  // a problem, and never the last line read again.
+  bool optional = false;
 };
 
-// qova.cfg, line 1 to 32.
+using F = SettingsField;
+
+// qova.cfg, line by line.
 // clang-format off
-constexpr std::array<SettingsLine, kSettingsLines> kLines = {{
-    {"KeyS1", &R::KeyS1, Form::kText, "Start 1 key", kKey, IsKey, "49"},
-    {"KeyS2", &R::KeyS2, Form::kText, "Start 2 key", kKey, IsKey, "50"},
-    {"KeyC1", &R::KeyC1, Form::kText, "Coin 1 key", kKey, IsKey, "67"},
-    {"KeyC2", &R::KeyC2, Form::kText, "Coin 2 key", kKey, IsKey, "67"},
-    {"KeyJ", &R::KeyJ, Form::kText, "Jump key", kKey, IsKey, "32"},
-    {"KeyF", &R::KeyF, Form::kText, "Fix It key", kKey, IsKey, "88"},
-    {"KeyU", &R::KeyU, Form::kText, "Up key", kKey, IsKey, "38"},
-    {"KeyD", &R::KeyD, Form::kText, "Down key", kKey, IsKey, "40"},
-    {"KeyL", &R::KeyL, Form::kText, "Left key", kKey, IsKey, "37"},
-    {"KeyR", &R::KeyR, Form::kText, "Right key", kKey, IsKey, "39"},
-    {"KeyExit", &R::KeyExit, Form::kText, "Exit key", kKey, IsKey, "27"},
-    {"KeyExit2", &R::KeyExit2, Form::kText, "second Exit key", kKey, IsKey, "0"},
-    {"ExitKeysAnd", &R::ExitKeysAnd, Form::kFlag, "both Exit keys together", kTrueOrFalse, IsFlag, "False"},
-    {"JoyS1", &R::JoyS1, Form::kNumber, "Start 1 button", kButton, IsButton, " 7 "},
-    {"JoyS2", &R::JoyS2, Form::kNumber, "Start 2 button", kButton, IsButton, " 5 "},
-    {"JoyC1", &R::JoyC1, Form::kNumber, "Coin 1 button", kButton, IsButton, " 6 "},
-    {"JoyC2", &R::JoyC2, Form::kNumber, "Coin 2 button", kButton, IsButton, "-1 "},
-    {"JoyJ", &R::JoyJ, Form::kNumber, "Jump button", kButton, IsButton, " 0 "},
-    {"JoyF", &R::JoyF, Form::kNumber, "Fix It button", kButton, IsButton, " 1 "},
-    {"JoyExit", &R::JoyExit, Form::kNumber, "Exit button", kButton, IsButton, " 4 "},
-    {"JoyExit2", &R::JoyExit2, Form::kNumber, "second Exit button", kButton, IsButton, "-1 "},
-    {"ExitButtonsAnd", &R::ExitButtonsAnd, Form::kFlag, "both Exit buttons together", kTrueOrFalse, AnyText, "False"},
-    {"JoyId", &R::JoyId, Form::kNumber, "controller number", "a controller number from 1 to 16, or 0 for none",
-     IsJoyId, " 0 "},
-    {"JoyForcePoll", &R::JoyForcePoll, Form::kFlag, "Force Polling", kTrueOrFalse, IsFlag, "False"},
-    {"Zoom", &R::Zoom, Form::kText, "zoom level", "a zoom in percent from 1 to 1000 in digits alone, such as 100",
-     IsZoom, "100"},
-    {"Rotation", &R::Rotation, Form::kText, "orientation",
-     "a rotation in degrees from 0 to 359 in digits alone, such as 0 or 90", IsRotation, "0"},
-    {"Fullscreen", &R::Fullscreen, Form::kFlag, "full screen", kTrueOrFalse, IsFlag, "False"},
-    {"BezelZoom", &R::BezelZoom, Form::kText, "bezel zoom", "a decimal number above 0, such as 1 or 0.5", IsScale,
-     "1", true},
-    {"ResizeDelay", &R::ResizeDelay, Form::kText, "delay for resize", "a number of milliseconds", AnyText, "50"},
-    {"FreePlay", &R::FreePlay, Form::kFlag, "free play", kTrueOrFalse, IsFlag, "False"},
-    {"ExtraLives", &R::ExtraLives, Form::kNumber, "extra lives", "a number of extra lives from 2 to 5",
-     IsExtraLives, " 2 "},
-    {"Cocktail", &R::Cocktail, Form::kFlag, "cocktail mode", kTrueOrFalse, IsFlag, "False"},
-}};
+constexpr SettingsLine kLines[] = {
+    {F::KeyS1, &R::KeyS1, Form::kText, "Start 1 key", kKey, kKeyCode, "49"},
+    {F::KeyS2, &R::KeyS2, Form::kText, "Start 2 key", kKey, kKeyCode, "50"},
+    {F::KeyC1, &R::KeyC1, Form::kText, "Coin 1 key", kKey, kKeyCode, "67"},
+    {F::KeyC2, &R::KeyC2, Form::kText, "Coin 2 key", kKey, kKeyCode, "67"},
+    {F::KeyJ, &R::KeyJ, Form::kText, "Jump key", kKey, kKeyCode, "32"},
+    {F::KeyF, &R::KeyF, Form::kText, "Fix It key", kKey, kKeyCode, "88"},
+    {F::KeyU, &R::KeyU, Form::kText, "Up key", kKey, kKeyCode, "38"},
+    {F::KeyD, &R::KeyD, Form::kText, "Down key", kKey, kKeyCode, "40"},
+    {F::KeyL, &R::KeyL, Form::kText, "Left key", kKey, kKeyCode, "37"},
+    {F::KeyR, &R::KeyR, Form::kText, "Right key", kKey, kKeyCode, "39"},
+    {F::KeyExit, &R::KeyExit, Form::kText, "Exit key", kKey, kKeyCode, "27"},
+    {F::KeyExit2, &R::KeyExit2, Form::kText, "second Exit key", kKey, kKeyCode, "0"},
+    {F::ExitKeysAnd, &R::ExitKeysAnd, Form::kFlag, "both Exit keys together", kTrueOrFalse, By(IsFlag), "False"},
+    {F::JoyS1, &R::JoyS1, Form::kNumber, "Start 1 button", kButton, kButtonNumber, " 7 "},
+    {F::JoyS2, &R::JoyS2, Form::kNumber, "Start 2 button", kButton, kButtonNumber, " 5 "},
+    {F::JoyC1, &R::JoyC1, Form::kNumber, "Coin 1 button", kButton, kButtonNumber, " 6 "},
+    {F::JoyC2, &R::JoyC2, Form::kNumber, "Coin 2 button", kButton, kButtonNumber, "-1 "},
+    {F::JoyJ, &R::JoyJ, Form::kNumber, "Jump button", kButton, kButtonNumber, " 0 "},
+    {F::JoyF, &R::JoyF, Form::kNumber, "Fix It button", kButton, kButtonNumber, " 1 "},
+    {F::JoyExit, &R::JoyExit, Form::kNumber, "Exit button", kButton, kButtonNumber, " 4 "},
+    {F::JoyExit2, &R::JoyExit2, Form::kNumber, "second Exit button", kButton, kButtonNumber, "-1 "},
+    {F::ExitButtonsAnd, &R::ExitButtonsAnd, Form::kFlag, "both Exit buttons together", kTrueOrFalse, By(AnyText),
+     "False"},
+    // DirectInput's controllers as the editor numbers them; 0 is none.
+    {F::JoyId, &R::JoyId, Form::kNumber, "controller number", "a controller number from 1 to 16, or 0 for none",
+     Within(0, 16, 16, true), " 0 "},
+    {F::JoyForcePoll, &R::JoyForcePoll, Form::kFlag, "Force Polling", kTrueOrFalse, By(IsFlag), "False"},
+    {F::Zoom, &R::Zoom, Form::kText, "zoom level", "a zoom in percent from 1 to 1000 in digits alone, such as 100",
+     By(IsZoom), "100"},
+    {F::Rotation, &R::Rotation, Form::kText, "orientation",
+     "a rotation in degrees from 0 to 359 in digits alone, such as 0 or 90", By(IsRotation), "0"},
+    {F::Fullscreen, &R::Fullscreen, Form::kFlag, "full screen", kTrueOrFalse, By(IsFlag), "False"},
+    {F::BezelZoom, &R::BezelZoom, Form::kText, "bezel zoom", "a decimal number above 0, such as 1 or 0.5",
+     By(IsScale), "1", true},
+    {F::ResizeDelay, &R::ResizeDelay, Form::kText, "delay for resize", "a number of milliseconds", By(AnyText), "50"},
+    {F::FreePlay, &R::FreePlay, Form::kFlag, "free play", kTrueOrFalse, By(IsFlag), "False"},
+    // The lives dip switch.
+    {F::ExtraLives, &R::ExtraLives, Form::kNumber, "extra lives", "a number of extra lives from 2 to 5",
+     Within(2, 5, 5, false), " 2 "},
+    {F::Cocktail, &R::Cocktail, Form::kFlag, "cocktail mode", kTrueOrFalse, By(IsFlag), "False"},
+};
 // clang-format on
+
+// Row i is line i + 1's field, every field has its row, and the first 32 are
+// the lines every file holds.
+constexpr bool RowsFollowTheFields() {
+  if (std::size(kLines) != static_cast<std::size_t>(kSettingsLines)) return false;
+  for (std::size_t i = 0; i < std::size(kLines); ++i) {
+    if (kLines[i].field != static_cast<SettingsField>(i)) return false;
+    if (kLines[i].optional != (static_cast<int>(i) >= kRequiredSettingsLines)) return false;
+  }
+  return true;
+}
+static_assert(RowsFollowTheFields(), "kLines holds one row per SettingsField, in file order");
 
 // Reading one line's text into its field; a text that does not convert
 // leaves the field as it was.
@@ -422,7 +428,25 @@ void TakeLine(SettingsRecord& to, const SettingsRecord& from, const SettingsLine
   std::visit([&](auto member) { to.*member = from.*member; }, line.member);
 }
 
-const SettingsLine& LineRow(int line) { return kLines.at(static_cast<std::size_t>(line - 1)); }
+const SettingsLine& Row(SettingsField field) { return kLines[static_cast<std::size_t>(field)]; }
+
+bool Accepts(const SettingsLine& line, std::string_view text) {
+  if (line.rule.accepts) return line.rule.accepts(text);
+  const auto v = ConvertInt32(text);
+  return v && *v >= line.rule.range.low && *v <= line.rule.range.high;
+}
+
+// Reads the lines of a file into the record: one of lines 1 to 32 missing
+// at the end converts the last line read again, as one shared line buffer
+// gives it; a missing optional line is its default.
+void ReadLines(SettingsRecord& r, const std::vector<std::string_view>& lines) {
+  for (std::size_t i = 0; i < std::size(kLines); ++i) {
+    const SettingsLine& line = kLines[i];
+    if (i < lines.size()) ReadLine(r, line, lines[i]);
+    else if (line.optional) ReadLine(r, line, line.default_text);
+    else if (!lines.empty()) ReadLine(r, line, lines.back());
+  }
+}
 
 // A line's text as a message can show it: printable ASCII as it is, every
 // other byte (the file's code page is not the message's) as \xNN, and cut.
@@ -448,21 +472,23 @@ std::string Shown(std::string_view text) {
 
 SettingsRecord ParseSettings(const std::optional<std::string>& file_bytes) {
   SettingsRecord r;
-  if (!file_bytes) return r;
-  const std::string text = DecodeSettings(*file_bytes).text;
-  const std::vector<std::string_view> lines = TextFileLines(text);
-  if (lines.empty()) return r;
-  // A line missing at the end converts the last line read again, as one
-  // shared line buffer gives it.
-  for (std::size_t i = 0; i < kLines.size(); ++i) ReadLine(r, kLines[i], lines[std::min(i, lines.size() - 1)]);
+  const std::string text = file_bytes ? DecodeSettings(*file_bytes).text : std::string();
+  ReadLines(r, TextFileLines(text));
   return r;
 }
 
-std::string LineText(const SettingsRecord& record, int line) { return WriteLine(record, LineRow(line)); }
+std::string LineText(const SettingsRecord& record, SettingsField field) { return WriteLine(record, Row(field)); }
 
-bool LineAccepted(int line, std::string_view text) { return LineRow(line).accepts(text); }
+bool LineAccepted(SettingsField field, std::string_view text) { return Accepts(Row(field), text); }
 
-std::string LineExpected(int line) { return LineRow(line).expected; }
+std::string LineExpected(SettingsField field) { return Row(field).expected; }
+
+std::string LineDefault(SettingsField field) { return Row(field).default_text; }
+
+std::optional<SettingsRange> RangeOf(SettingsField field) {
+  if (Row(field).rule.accepts) return std::nullopt;
+  return Row(field).rule.range;
+}
 
 std::string SettingsFile(const SettingsRecord& record) {
   std::string file;
@@ -474,6 +500,25 @@ SettingsRecord DefaultSettings() {
   SettingsRecord r;
   for (const SettingsLine& line : kLines) ReadLine(r, line, line.default_text);
   return r;
+}
+
+std::string SettingsSummary(const SettingsRecord& record) {
+  std::string summary = "settings:";
+  for (const SettingsLine& line : kLines) {
+    summary += std::string(line.field == kLines[0].field ? " " : ", ") + std::string(NameOf(line.field)) + " ";
+    const std::string text = WriteLine(record, line);
+    // Texts in quotes, so that an empty one and blanks show; numbers bare.
+    const bool is_text = std::visit(
+        [](auto member) {
+          using T = std::remove_reference_t<decltype(std::declval<R&>().*member)>;
+          return std::is_same_v<T, std::string> || std::is_same_v<T, RotationSetting>;
+        },
+        line.member);
+    if (line.field == F::ExitButtonsAnd && !record.ExitButtonsAnd) summary += "none";
+    else if (is_text) summary += "\"" + text + "\"";
+    else summary += std::string(TrimBlanks(text));
+  }
+  return summary;
 }
 
 std::string SettingsProblem::Text() const {
@@ -489,18 +534,20 @@ CheckedSettings CheckSettings(std::string_view bytes, const SettingsRecord& fall
   const SettingsText decoded = DecodeSettings(bytes);
   if (!decoded.damage.empty()) checked.problems.push_back({0, "", "", decoded.damage, std::nullopt});
   const std::vector<std::string_view> lines = TextFileLines(decoded.text);
-  for (std::size_t i = 0; i < kLines.size(); ++i) {
+  for (std::size_t i = 0; i < std::size(kLines); ++i) {
     const SettingsLine& line = kLines[i];
     const bool present = i < lines.size();
-    if (present && (line.unusable_reads_as_default || line.accepts(lines[i]))) continue;
+    if (!present && line.optional) continue;
+    if (present && (line.unusable_reads_as_default || Accepts(line, lines[i]))) continue;
     TakeLine(checked.record, fallback, line);
-    SettingsProblem problem{static_cast<int>(i + 1), line.field, line.meaning, line.expected, std::nullopt};
+    SettingsProblem problem{LineOf(line.field), std::string(NameOf(line.field)), line.meaning, line.expected,
+                            std::nullopt};
     if (present) problem.found = std::string(lines[i]);
     checked.problems.push_back(std::move(problem));
   }
   // A value such a line cannot use, read or taken, is its default.
   for (const SettingsLine& line : kLines)
-    if (line.unusable_reads_as_default && !line.accepts(WriteLine(checked.record, line)))
+    if (line.unusable_reads_as_default && !Accepts(line, WriteLine(checked.record, line)))
       ReadLine(checked.record, line, line.default_text);
   return checked;
 }

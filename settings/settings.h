@@ -2,6 +2,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <iterator>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,8 +39,9 @@ class RotationSetting {
   Turn turn_ = Turn::kOther;
 };
 
-// The 32 fields in file order (line 1 to 32). Every field starts in its zero
-// state and keeps it when its line is missing or does not convert.
+// The fields in file order (SettingsField). Every field starts in its zero
+// state and keeps it when its line is missing or does not convert; a field
+// on an optional line starts at, and is, its line's default.
 struct SettingsRecord {
   std::int32_t KeyS1 = 0;
   std::int32_t KeyS2 = 0;
@@ -82,13 +85,65 @@ struct SettingsRecord {
   bool operator==(const SettingsRecord&) const = default;
 };
 
-// The number of lines of qova.cfg, one field each.
-inline constexpr int kSettingsLines = 32;
+// Every line of qova.cfg by its field, in file order. Lines 1 to 32 are
+// the file every qova reads; a field added later goes after them, as an
+// optional line, so that an older qova still reads its 32 lines.
+#define QOVA_SETTINGS_FIELDS(X)                                                                                 \
+  X(KeyS1) X(KeyS2) X(KeyC1) X(KeyC2) X(KeyJ) X(KeyF) X(KeyU) X(KeyD) X(KeyL) X(KeyR) X(KeyExit) X(KeyExit2)      \
+  X(ExitKeysAnd) X(JoyS1) X(JoyS2) X(JoyC1) X(JoyC2) X(JoyJ) X(JoyF) X(JoyExit) X(JoyExit2) X(ExitButtonsAnd)      \
+  X(JoyId) X(JoyForcePoll) X(Zoom) X(Rotation) X(Fullscreen) X(BezelZoom) X(ResizeDelay) X(FreePlay) X(ExtraLives) \
+  X(Cocktail)
+
+enum class SettingsField : int {
+#define QOVA_FIELD_ENUM(name) name,
+  QOVA_SETTINGS_FIELDS(QOVA_FIELD_ENUM)
+#undef QOVA_FIELD_ENUM
+};
+
+// The record's names of the fields, "KeyJ", in file order.
+inline constexpr std::string_view kSettingsFieldNames[] = {
+#define QOVA_FIELD_NAME(name) #name,
+    QOVA_SETTINGS_FIELDS(QOVA_FIELD_NAME)
+#undef QOVA_FIELD_NAME
+};
+
+// The number of lines of qova.cfg, one field each, and of those every file
+// must hold: a file cut short before line 32 is missing lines, while a
+// missing later line takes its default.
+inline constexpr int kSettingsLines = static_cast<int>(std::size(kSettingsFieldNames));
+inline constexpr int kRequiredSettingsLines = 32;
+static_assert(kSettingsLines >= kRequiredSettingsLines);
+
+// The field's line in qova.cfg, from 1, and the field of line `line`.
+constexpr int LineOf(SettingsField field) { return static_cast<int>(field) + 1; }
+constexpr SettingsField FieldOfLine(int line) { return static_cast<SettingsField>(line - 1); }
+// The record's name for the field, "KeyJ".
+constexpr std::string_view NameOf(SettingsField field) {
+  return kSettingsFieldNames[static_cast<std::size_t>(field)];
+}
+
+// Every field in file order, for a loop over the lines.
+inline constexpr std::array<SettingsField, kSettingsLines> kSettingsFields = [] {
+  std::array<SettingsField, kSettingsLines> all{};
+  for (int i = 0; i < kSettingsLines; ++i) all[static_cast<std::size_t>(i)] = static_cast<SettingsField>(i);
+  return all;
+}();
+
+// The numbers a number field may hold, and those the settings editor offers
+// in its list: from `low` (which stands for none where `low_is_none`) to
+// `offered_high`; higher ones up to `high`, set by hand, still work.
+struct SettingsRange {
+  std::int32_t low = 0;
+  std::int32_t high = 0;
+  std::int32_t offered_high = 0;
+  bool low_is_none = false;
+};
 
 // Fills a record from the bytes of qova.cfg; nullopt stands for a file that
 // could not be opened (every field keeps its zero state). The lines are
-// those of TextFileLines after DecodeSettings; a line missing at the end converts the last line
-// read again, and nothing read leaves every field in its zero state.
+// those of TextFileLines after DecodeSettings; one of lines 1 to 32 missing
+// at the end converts the last line read again, nothing read leaves every
+// field in its zero state, and a missing optional line is its default.
 SettingsRecord ParseSettings(const std::optional<std::string>& file_bytes);
 
 // Every line of a text file: a line ends at CR LF, CR or LF alone, and a
@@ -116,21 +171,30 @@ struct SettingsText {
 };
 SettingsText DecodeSettings(std::string_view bytes);
 
-// Line `line` (1 to 32) for the record's field, as the settings editor
-// writes that value, without its CR LF: "49", " 7 ", "True", "100", "0.5".
+// The field's line for the record, as the settings editor writes that
+// value, without its CR LF: "49", " 7 ", "True", "100", "0.5".
 // ExitButtonsAnd gives its text as read ("False" when nothing was read).
-std::string LineText(const SettingsRecord& record, int line);
+std::string LineText(const SettingsRecord& record, SettingsField field);
 
-// Whether qova runs on `text` as line `line` (1 to 32), by that line's rule,
-// and what the line must hold: "a key code from 0 to 255 (0: no key)".
-bool LineAccepted(int line, std::string_view text);
-std::string LineExpected(int line);
+// Whether qova runs on `text` as the field's line, by that line's rule, and
+// what the line must hold: "a key code from 0 to 255 (0: no key)".
+bool LineAccepted(SettingsField field, std::string_view text);
+std::string LineExpected(SettingsField field);
+
+// The line the settings editor writes after both "Rest to Default" buttons,
+// every other control as it opens for a missing file; a missing optional
+// line reads as it.
+std::string LineDefault(SettingsField field);
+
+// The numbers a number field may hold; nullopt for a field of another kind.
+std::optional<SettingsRange> RangeOf(SettingsField field);
 
 // The whole file for a record, every line in its editor's form with its
 // CR LF and no byte-order mark; it reads back to the same record.
 std::string SettingsFile(const SettingsRecord& record);
 
-// The settings in one line, for the operator's log.
+// The settings in one line, for the operator's log: every field by its
+// name, in file order, "settings: KeyS1 49, ..., Zoom \"100\", ...".
 std::string SettingsSummary(const SettingsRecord& settings);
 
 // Conversions of one line's text, as LoadSettings applies them; nullopt
@@ -150,7 +214,7 @@ SettingsRecord DefaultSettings();
 
 // One line of qova.cfg that cannot be used, or (line 0) the file as a whole.
 struct SettingsProblem {
-  int line = 0;          // 1 to 32; 0 for the whole file, which `expected` then describes
+  int line = 0;          // from 1; 0 for the whole file, which `expected` then describes
   std::string field;     // the record's name for it, "KeyJ"
   std::string meaning;   // what the field is, "Jump key"
   std::string expected;  // what the line must hold
@@ -169,9 +233,10 @@ struct CheckedSettings {
 
 // qova.cfg checked before anything is done with it. Every line is read and
 // converted as ParseSettings does; a UTF-16 file that cannot be whole is
-// a problem of line 0, first; a line that is missing (the file is cut
-// short), does not convert, or holds a value out of its field's range is a
-// problem, and its field is taken from `fallback` instead. What each line
+// a problem of line 0, first; one of lines 1 to 32 that is missing (the
+// file is cut short), or a line that does not convert or holds a value out
+// of its field's range, is a problem, and its field is taken from
+// `fallback` instead. A missing optional line is its default, no problem. What each line
 // may hold stands in the table of lines in settings.cpp; everything the
 // settings editor writes passes. A BezelZoom that does not convert or is not
 // above 0 is 1, as the editor shows it, and is never a problem.

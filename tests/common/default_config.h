@@ -1,5 +1,5 @@
 // qova.cfg as the tests start from it, line by line: the editor's defaults
-// from the settings store's table of lines, except line 31, which holds 3
+// from the settings store's table of lines, except ExtraLives, which holds 3
 // extra lives instead of 2. With 2 qova leaves the game's own lives setting
 // alone; with 3 it writes the setting into the game, so a test sees it. It
 // is the file the settings store documents after both "Rest to Default"
@@ -18,17 +18,19 @@ struct ConfigLines {
   static std::vector<std::string> Defaults() {
     const SettingsRecord defaults = DefaultSettings();
     std::vector<std::string> lines;
-    for (int line = 1; line <= kSettingsLines; ++line) lines.push_back(LineText(defaults, line));
-    lines.at(30) = " 3 ";
+    for (SettingsField field : kSettingsFields) lines.push_back(LineText(defaults, field));
+    lines.at(Index(SettingsField::ExtraLives)) = " 3 ";
     return lines;
   }
 
   // Each line's text without the CR LF that ends it.
   std::vector<std::string> lines = Defaults();
 
-  // Line `number`, counted from 1 as in the file.
-  std::string& at(int number) { return lines.at(static_cast<std::size_t>(number - 1)); }
-  const std::string& at(int number) const { return lines.at(static_cast<std::size_t>(number - 1)); }
+  // The field's line.
+  std::string& at(SettingsField field) { return lines.at(Index(field)); }
+  const std::string& at(SettingsField field) const { return lines.at(Index(field)); }
+
+  static std::size_t Index(SettingsField field) { return static_cast<std::size_t>(LineOf(field) - 1); }
 
   std::string Bytes() const {
     std::string bytes;

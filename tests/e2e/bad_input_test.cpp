@@ -114,8 +114,8 @@ TEST_F(BadInput, SettingsThatCannotBeUsedAreNamedAndNothingStarts) {
 // LF alone at each line's end and blanks before it. qova runs on what it
 // says, and leaves the file as it is.
 TEST_F(BadInput, SettingsWithAByteOrderMarkLfEndsAndEndBlanksRun) {
-  cfg.at(25) = "50";    // Zoom: on the game's command line
-  cfg.at(31) = " 4 ";   // ExtraLives: written after the table, the sign that attachment is over
+  cfg.at(SettingsField::Zoom) = "50";  // on the game's command line
+  cfg.at(SettingsField::ExtraLives) = " 4 ";  // written after the table, the sign that attachment is over
   std::string bytes = "\xEF\xBB\xBF";
   for (std::size_t i = 0; i < cfg.lines.size(); ++i) bytes += cfg.lines[i] + (i % 2 ? " \t" : "  ") + "\n";
   cab.Write("qova.cfg", bytes);
@@ -136,8 +136,8 @@ TEST_F(BadInput, SettingsWithAByteOrderMarkLfEndsAndEndBlanksRun) {
 // qova.cfg as older Notepad saves "Unicode": UTF-16, little end first, with
 // its byte-order mark. qova runs on what it says, and leaves it as it is.
 TEST_F(BadInput, SettingsSavedAsUtf16Run) {
-  cfg.at(25) = "50";   // Zoom: on the game's command line
-  cfg.at(31) = " 4 ";  // ExtraLives: written after the table, the sign that attachment is over
+  cfg.at(SettingsField::Zoom) = "50";  // on the game's command line
+  cfg.at(SettingsField::ExtraLives) = " 4 ";  // written after the table, the sign that attachment is over
   const std::wstring wide = Wide(cfg.Bytes());
   const std::string bytes =
       "\xFF\xFE" + std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t));
@@ -172,7 +172,7 @@ TEST_F(BadInput, AFolderWhereQovaCfgShouldBeIsNamedAsSuch) {
 }
 
 TEST_F(BadInput, ScoreFileWithLfAloneLoads) {
-  cfg.at(31) = " 4 ";  // written after the table: the sign that attachment is over
+  cfg.at(SettingsField::ExtraLives) = " 4 ";  // written after the table: the sign that attachment is over
   cab.Write("qova.cfg", cfg.Bytes());
   cab.Write("HIScore.dat", " 23456 \nAAA\nBBBBB\nCC\nD\nEEEEEEEEEEEEEEE\n 7 \n");
   HANDLE qova = cab.StartQova();
@@ -192,7 +192,7 @@ TEST_F(BadInput, ScoreFileWithLfAloneLoads) {
 // and blanks at the ends of lines. The game gets its table, nothing is set
 // aside, and the next save writes the usual form.
 TEST_F(BadInput, ScoreFileInAnEditorsFormLoadsAndIsSavedInTheUsualForm) {
-  cfg.at(31) = " 4 ";  // written after the table: the sign that attachment is over
+  cfg.at(SettingsField::ExtraLives) = " 4 ";  // written after the table: the sign that attachment is over
   cab.Write("qova.cfg", cfg.Bytes());
   cab.Write("HIScore.dat", "\xEF\xBB\xBF 23456 \t\nAAA\nBBBBB\nCC\nD\nEEE\n 7 \n");
   HANDLE qova = cab.StartQova();

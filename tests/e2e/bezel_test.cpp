@@ -214,9 +214,9 @@ class BezelRun {
   BezelRun(const char* rotation, const char* fullscreen, const char* zoom) {
     cab_.InstallGameAndFrontEnd();
     Config config;
-    config.at(26) = rotation;
-    config.at(27) = fullscreen;
-    config.at(28) = zoom;
+    config.at(SettingsField::Rotation) = rotation;
+    config.at(SettingsField::Fullscreen) = fullscreen;
+    config.at(SettingsField::BezelZoom) = zoom;
     cab_.Write("qova.cfg", config.Bytes());
   }
   ~BezelRun() {

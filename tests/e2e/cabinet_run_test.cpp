@@ -94,10 +94,10 @@ TEST_F(CabinetRun, GameGetsTheExactCommandLine) {
       {"False", "33", "180", "False", "Brambleton.exe -zoom=33 -rotate=180"},
   };
   for (const Case& c : cases) {
-    cfg.at(30) = c.free_play;
-    cfg.at(25) = c.zoom;
-    cfg.at(26) = c.rotation;
-    cfg.at(27) = c.fullscreen;
+    cfg.at(SettingsField::FreePlay) = c.free_play;
+    cfg.at(SettingsField::Zoom) = c.zoom;
+    cfg.at(SettingsField::Rotation) = c.rotation;
+    cfg.at(SettingsField::Fullscreen) = c.fullscreen;
     cab.Write("qova.cfg", cfg.Bytes());
     HANDLE qova = cab.StartQova();
     Game g = WaitForGame();
@@ -134,8 +134,8 @@ TEST_F(CabinetRun, QovaEndsWithTheGameAndShowsTheTaskbar) {
 }
 
 TEST_F(CabinetRun, AttachmentShapesThePlacesAndPatchesTheGame) {
-  cfg.at(27) = "True";   // full screen, rotation "0"
-  cfg.at(31) = " 4 ";    // lives
+  cfg.at(SettingsField::Fullscreen) = "True";   // full screen, rotation "0"
+  cfg.at(SettingsField::ExtraLives) = " 4 ";    // lives
   cab.Write("qova.cfg", cfg.Bytes());
   cab.Write("HIScore.dat", " 23456 \r\nAAA\r\nBBBBB\r\nCC\r\nD\r\nEEEEEEEEEEEEEEE\r\n 7 \r\n");
   HANDLE qova = cab.StartQova();
@@ -179,8 +179,8 @@ TEST_F(CabinetRun, AttachmentShapesThePlacesAndPatchesTheGame) {
 // starts with what was saved.
 TEST_F(CabinetRun, EscapeSavesClosesTheGameAndTheNextRunRestoresTheTable) {
   for (const char* free_play : {"False", "True"}) {
-    cfg.at(30) = free_play;
-    cfg.at(31) = " 5 ";  // written last but one: the sign that attachment is over
+    cfg.at(SettingsField::FreePlay) = free_play;
+    cfg.at(SettingsField::ExtraLives) = " 5 ";  // written last but one: the sign that attachment is over
     cab.Write("qova.cfg", cfg.Bytes());
     ::DeleteFileA(cab.Path("HIScore.dat").c_str());
     HANDLE qova = cab.StartQova();

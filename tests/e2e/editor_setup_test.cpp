@@ -148,7 +148,7 @@ TEST_F(EditorSetupTest, TheControllerListNamesWhatIsAttachedAndFollowsPlugging) 
   stick.name = "Arcade Stick";
   pad.name = "Pad Two";
   pads.Install({stick, pad});
-  cfg.at(23) = " 2 ";
+  cfg.at(SettingsField::JoyId) = " 2 ";
   ASSERT_NO_FATAL_FAILURE(Open());
   HWND list = Control(Ctl::cmbJoyId);
   ASSERT_TRUE(WaitFor([&] { return ItemText(list, 1) == "1: Arcade Stick"; }, 5000)) << ItemText(list, 1);
@@ -180,7 +180,7 @@ TEST_F(EditorSetupTest, TheInputTestShowsWhatTheGameWouldSeeFromControllerAndKey
   Controller stick;
   stick.name = "Arcade Stick";
   pads.Install({stick});
-  cfg.at(23) = " 1 ";
+  cfg.at(SettingsField::JoyId) = " 1 ";
   ASSERT_NO_FATAL_FAILURE(Open());
   ASSERT_NO_FATAL_FAILURE(OpenTestView());
   ASSERT_TRUE(WaitFor([&] { return ViewLine(editor::kTestController) == "Controller 1: Arcade Stick"; }, 5000))
@@ -229,7 +229,7 @@ TEST_F(EditorSetupTest, TheInputTestShowsWhatTheGameWouldSeeFromControllerAndKey
 // the editor shows Exit only with both buttons held.
 TEST_F(EditorSetupTest, AnExitPairSetToAndShowsExitOnlyWithBothButtonsHeld) {
   pads.Install({Controller{}});
-  cfg.at(23) = " 1 ";
+  cfg.at(SettingsField::JoyId) = " 1 ";
   ASSERT_NO_FATAL_FAILURE(Open());
   Select(Ctl::cmbExit2, 4);  // button 3, beside button 4 (the default exit)
   ::SendMessageA(Control(Ctl::chkExJAnd), BM_CLICK, 0, 0);
@@ -352,7 +352,7 @@ TEST(EditorStartupTest, TheShortcutOfACabinetInAFolderOfAnyNameStartsItAndIsKnow
   Cabinet named("Кабинет 日本");
   named.InstallGameAndFrontEnd();
   Config cfg;
-  cfg.at(31) = " 5 ";  // lives: written at attachment, the sign that it is over
+  cfg.at(SettingsField::ExtraLives) = " 5 ";  // lives: written at attachment, the sign that it is over
   named.Write("qova.cfg", cfg.Bytes());
   const std::string link = StartupShortcutPath();
   ASSERT_FALSE(link.empty());

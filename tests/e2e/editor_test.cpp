@@ -111,12 +111,12 @@ class EditorTest : public ::testing::Test {
 
 TEST_F(EditorTest, ShowsTheFileSavesWhatTheControlsShowAndEnds) {
   Config file;
-  file.at(5) = "65";      // KeyJ
-  file.at(18) = " 16 ";   // JoyJ
-  file.at(23) = " 3 ";    // JoyId
-  file.at(25) = "50";     // Zoom
-  file.at(28) = "2.5";    // BezelZoom
-  file.at(31) = " 4 ";    // ExtraLives
+  file.at(SettingsField::KeyJ) = "65";
+  file.at(SettingsField::JoyJ) = " 16 ";
+  file.at(SettingsField::JoyId) = " 3 ";
+  file.at(SettingsField::Zoom) = "50";
+  file.at(SettingsField::BezelZoom) = "2.5";
+  file.at(SettingsField::ExtraLives) = " 4 ";
   cab.Write("qova.cfg", file.Bytes());
   ASSERT_NO_FATAL_FAILURE(Open());
 
@@ -146,17 +146,17 @@ TEST_F(EditorTest, ShowsTheFileSavesWhatTheControlsShowAndEnds) {
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(Selected(Ctl::cmbZoom), 2) << "the full-screen rule shows in the window";
 
-  file.at(12) = "81";
-  file.at(15) = "-1 ";
-  file.at(22) = "True";
-  file.at(23) = " 16 ";
-  file.at(25) = "100";
-  file.at(26) = "180";
-  file.at(27) = "True";
-  file.at(28) = ".75";
-  file.at(29) = "abc";
-  file.at(30) = "True";
-  file.at(31) = " 5 ";
+  file.at(SettingsField::KeyExit2) = "81";
+  file.at(SettingsField::JoyS2) = "-1 ";
+  file.at(SettingsField::ExitButtonsAnd) = "True";
+  file.at(SettingsField::JoyId) = " 16 ";
+  file.at(SettingsField::Zoom) = "100";
+  file.at(SettingsField::Rotation) = "180";
+  file.at(SettingsField::Fullscreen) = "True";
+  file.at(SettingsField::BezelZoom) = ".75";
+  file.at(SettingsField::ResizeDelay) = "abc";
+  file.at(SettingsField::FreePlay) = "True";
+  file.at(SettingsField::ExtraLives) = " 5 ";
   EXPECT_EQ(cab.Read("qova.cfg"), file.Bytes());
   EXPECT_FALSE(FileExists(cab.Path("qova.cfg.new")));
 
@@ -170,9 +170,9 @@ TEST_F(EditorTest, ShowsTheFileSavesWhatTheControlsShowAndEnds) {
 // its byte-order mark. The editor shows its values and saves the usual form.
 TEST_F(EditorTest, AUtf16FileShowsItsValuesAndSavesTheUsualForm) {
   Config file;
-  file.at(5) = "65";    // KeyJ
-  file.at(25) = "50";   // Zoom
-  file.at(31) = " 4 ";  // ExtraLives
+  file.at(SettingsField::KeyJ) = "65";
+  file.at(SettingsField::Zoom) = "50";
+  file.at(SettingsField::ExtraLives) = " 4 ";
   const std::wstring wide = Wide(file.Bytes());
   cab.Write("qova.cfg", "\xFF\xFE" + std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2));
   ASSERT_NO_FATAL_FAILURE(Open());
@@ -191,9 +191,11 @@ TEST_F(EditorTest, AUtf16FileShowsItsValuesAndSavesTheUsualForm) {
 
 TEST_F(EditorTest, BothDefaultsButtonsThenSaveWriteTheDocumentedFile) {
   Config junk;
-  for (int line = 1; line <= 12; ++line) junk.at(line) = "90";
-  for (int line = 14; line <= 21; ++line) junk.at(line) = " 12 ";
-  junk.at(13) = junk.at(22) = "True";
+  for (int line = LineOf(SettingsField::KeyS1); line <= LineOf(SettingsField::KeyExit2); ++line)
+    junk.at(FieldOfLine(line)) = "90";
+  for (int line = LineOf(SettingsField::JoyS1); line <= LineOf(SettingsField::JoyExit2); ++line)
+    junk.at(FieldOfLine(line)) = " 12 ";
+  junk.at(SettingsField::ExitKeysAnd) = junk.at(SettingsField::ExitButtonsAnd) = "True";
   cab.Write("qova.cfg", junk.Bytes());
   ASSERT_NO_FATAL_FAILURE(Open());
 
@@ -298,9 +300,9 @@ TEST_F(EditorTest, FailedSaveNamesTheFailureAndKeepsEveryEditToSaveAgain) {
     EXPECT_FALSE(FileExists(cab.Path("qova.cfg.new")));
     HWND saved_box = SaveSucceeds();
     Config saved;
-    saved.at(5) = "77";
-    saved.at(25) = "50";
-    saved.at(32) = "True";
+    saved.at(SettingsField::KeyJ) = "77";
+    saved.at(SettingsField::Zoom) = "50";
+    saved.at(SettingsField::Cocktail) = "True";
     EXPECT_EQ(cab.Read("qova.cfg"), saved.Bytes());
     if (saved_box) PressOk(saved_box);
     ASSERT_TRUE(Ends(process, 5000));
@@ -314,9 +316,9 @@ TEST_F(EditorTest, ValuesTheListsDoNotOfferShowAsTheyAreAndSaveUnchanged) {
   for (const char* zoom : {"150", "125", "300"}) {
     SCOPED_TRACE(zoom);
     Config file;
-    file.at(25) = zoom;
-    file.at(26) = "45";    // Rotation
-    file.at(20) = " 20 ";  // JoyExit
+    file.at(SettingsField::Zoom) = zoom;
+    file.at(SettingsField::Rotation) = "45";
+    file.at(SettingsField::JoyExit) = " 20 ";
     cab.Write("qova.cfg", file.Bytes());
     ASSERT_NO_FATAL_FAILURE(Open());
     EXPECT_EQ(SelectedText(Ctl::cmbZoom), std::string(zoom) + "%");
@@ -325,7 +327,7 @@ TEST_F(EditorTest, ValuesTheListsDoNotOfferShowAsTheyAreAndSaveUnchanged) {
 
     Click(Ctl::chkFreeplay);
     HWND box = SaveSucceeds();
-    file.at(30) = "True";
+    file.at(SettingsField::FreePlay) = "True";
     EXPECT_EQ(cab.Read("qova.cfg"), file.Bytes());
     if (box) PressOk(box);
     ASSERT_TRUE(Ends(process, 5000));
@@ -412,9 +414,9 @@ TEST_F(EditorTest, AFolderWhereQovaCfgShouldBeIsNamedAsSuch) {
 // whole, good file.
 TEST_F(EditorTest, SettingsThatCannotBeUsedOpenWithTheirBadLinesNamed) {
   Config file;
-  file.at(5) = "65";     // KeyJ: reads
-  file.at(9) = "Left";   // KeyL: no key code
-  file.at(23) = " 3 ";   // JoyId: reads
+  file.at(SettingsField::KeyJ) = "65";  // reads
+  file.at(SettingsField::KeyL) = "Left";  // no key code
+  file.at(SettingsField::JoyId) = " 3 ";  // reads
   file.lines.resize(30);  // ExtraLives and Cocktail missing
   cab.Write("qova.cfg", file.Bytes());
   ASSERT_NO_FATAL_FAILURE(Open());
@@ -434,9 +436,9 @@ TEST_F(EditorTest, SettingsThatCannotBeUsedOpenWithTheirBadLinesNamed) {
 
   HWND box = SaveSucceeds();
   Config expected;
-  expected.at(5) = "65";
-  expected.at(23) = " 3 ";
-  expected.at(31) = " 2 ";
+  expected.at(SettingsField::KeyJ) = "65";
+  expected.at(SettingsField::JoyId) = " 3 ";
+  expected.at(SettingsField::ExtraLives) = " 2 ";
   EXPECT_EQ(cab.Read("qova.cfg"), expected.Bytes());
   if (box) PressOk(box);
   ASSERT_TRUE(Ends(process, 5000));
@@ -463,7 +465,7 @@ TEST_F(EditorTest, BezelZoomThatCannotBeReadIsNotSaved) {
   Type(Ctl::txtBzZoom, "1.5");
   box = SaveSucceeds();
   Config saved;
-  saved.at(28) = "1.5";
+  saved.at(SettingsField::BezelZoom) = "1.5";
   EXPECT_EQ(cab.Read("qova.cfg"), saved.Bytes());
 }
 
@@ -532,12 +534,12 @@ TEST_F(EditorTest, KeyCaptureWritesTheNextRealKeyIntoTheClickedBoxOnly) {
   // The captured codes are what Save writes.
   SaveSucceeds();
   Config saved;
-  saved.at(1) = "49";
-  saved.at(3) = "16";
-  saved.at(4) = "17";
-  saved.at(5) = "32";
-  saved.at(10) = "18";
-  saved.at(12) = "27";
+  saved.at(SettingsField::KeyS1) = "49";
+  saved.at(SettingsField::KeyC1) = "16";
+  saved.at(SettingsField::KeyC2) = "17";
+  saved.at(SettingsField::KeyJ) = "32";
+  saved.at(SettingsField::KeyR) = "18";
+  saved.at(SettingsField::KeyExit2) = "27";
   EXPECT_EQ(cab.Read("qova.cfg"), saved.Bytes());
 }
 

@@ -66,7 +66,7 @@ TEST_F(HeldFile, AFileHeldForAFewSecondsAtStartIsReadOnceItIsFree) {
   const char* files[] = {"qova.cfg", "HIScore.dat"};
   for (const char* file : files) {
     SCOPED_TRACE(file);
-    cfg.at(31) = " 4 ";  // ExtraLives: written after the table, the sign that attachment is over
+    cfg.at(SettingsField::ExtraLives) = " 4 ";  // written after the table, the sign that attachment is over
     cab.Write("qova.cfg", cfg.Bytes());
     const std::string table = " 23456 \r\nAAA\r\nBBB\r\nCCC\r\nDDD\r\nEEE\r\n 7 \r\n";
     cab.Write("HIScore.dat", table);

@@ -57,7 +57,7 @@ class JoystickRun : public CabinetTest {
 
   void SetUp() override {
     CabinetTest::SetUp();
-    cfg.at(31) = " 5 ";  // lives, the sign that attachment is over
+    cfg.at(SettingsField::ExtraLives) = " 5 ";  // lives, the sign that attachment is over
   }
   void TearDown() override {
     X("keyup Left");
@@ -65,7 +65,7 @@ class JoystickRun : public CabinetTest {
   }
 
   HANDLE Start(int joy_id) {
-    cfg.at(23) = " " + std::to_string(joy_id) + " ";
+    cfg.at(SettingsField::JoyId) = " " + std::to_string(joy_id) + " ";
     cab.Write("qova.cfg", cfg.Bytes());
     return cab.StartQova();
   }
@@ -107,7 +107,7 @@ constexpr std::uint32_t kCentred = dinput8_double::kHatCentred;
 
 // Under plain Wine there is no game controller: the box, then the keyboard.
 TEST_F(JoystickRun, NoControllerIsReportedAndTheKeyboardDrivesTheGame) {
-  cfg.at(23) = " 3 ";
+  cfg.at(SettingsField::JoyId) = " 3 ";
   cab.Write("qova.cfg", cfg.Bytes());
   HANDLE qova = cab.StartQova();
   HWND box = nullptr;
@@ -146,7 +146,7 @@ TEST_F(JoystickRun, SecondOfTwoControllersIsPreparedAndDrivesInputBits) {
   Controller second;
   second.slider = true;
   pads.Install({first, second});
-  cfg.at(30) = "True";  // free play: the credits it puts back tell of the ticks
+  cfg.at(SettingsField::FreePlay) = "True";  // free play: the credits it puts back tell of the ticks
   HANDLE qova = Start(5);
   Game g = WaitForAttachedGame(kLives);
   ASSERT_NE(g.window, nullptr);
@@ -404,8 +404,8 @@ TEST_F(JoystickRun, ControllerPluggedInAfterStartUpDrivesTheGame) {
 // Both coin buttons bound and coin 1 held: the game sees C go down and no C
 // up until the button is let go, whatever the poll's ticks do meanwhile.
 TEST_F(JoystickRun, TwoCoinButtonsHoldCDownUntilTheButtonIsLetGo) {
-  cfg.at(17) = " 3 ";   // JoyC2; JoyC1 is 6
-  cfg.at(30) = "True";  // free play: the credits it puts back tell of the ticks
+  cfg.at(SettingsField::JoyC2) = " 3 ";  // JoyC1 is 6
+  cfg.at(SettingsField::FreePlay) = "True";  // free play: the credits it puts back tell of the ticks
   pads.Install({Controller{}});
   HANDLE qova = Start(1);
   Game g = WaitForAttachedGame(kLives);
@@ -480,8 +480,8 @@ TEST_F(JoystickRun, ButtonsSendCoinAndStartKeysAndTheExitButtonEndsTheRun) {
 }
 
 TEST_F(JoystickRun, ExitPairNeedsBothButtons) {
-  cfg.at(21) = " 3 ";    // second exit button
-  cfg.at(22) = "True";   // both needed
+  cfg.at(SettingsField::JoyExit2) = " 3 ";    // second exit button
+  cfg.at(SettingsField::ExitButtonsAnd) = "True";   // both needed
   pads.Install({Controller{}});
   HANDLE qova = Start(1);
   Game g = WaitForAttachedGame(kLives);

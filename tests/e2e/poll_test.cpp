@@ -15,10 +15,6 @@ using standin::Probe;
 using standin::ProbeClient;
 namespace cell = standin::cell;
 
-// Lines of qova.cfg by what they hold.
-enum Line { kCoin1 = 3, kCoin2 = 4, kExit = 11, kExit2 = 12, kExitKeysAnd = 13, kFreePlay = 30, kLives = 31,
-            kCocktail = 32 };
-
 bool X(const std::string& xdotool_arguments) { return RunUnix("/usr/bin/xdotool " + xdotool_arguments); }
 
 class PollRun : public CabinetTest {
@@ -27,7 +23,7 @@ class PollRun : public CabinetTest {
     CabinetTest::SetUp();
     // Written last but one by attachment: once the game holds it, the
     // scripted cells are ours.
-    cfg.at(kLives) = " 5 ";
+    cfg.at(SettingsField::ExtraLives) = " 5 ";
   }
   void TearDown() override {
     X("keyup Left keyup Up keyup Down keyup q keyup w");
@@ -97,8 +93,8 @@ TEST_F(PollRun, HeldArrowKeysReachInputBitsAndTheirReleaseWritesZero) {
 }
 
 TEST_F(PollRun, CoinKeyBoundToQSendsAStreamOfCPressesAndReleases) {
-  cfg.at(kCoin1) = "81";
-  cfg.at(kCoin2) = "0";
+  cfg.at(SettingsField::KeyC1) = "81";
+  cfg.at(SettingsField::KeyC2) = "0";
   Start();
   // Not held: a release of C on every tick.
   std::uint32_t ups = Ups('C');
@@ -123,7 +119,7 @@ TEST_F(PollRun, CoinKeyBoundToQSendsAStreamOfCPressesAndReleases) {
 }
 
 TEST_F(PollRun, FreePlayHoldsTheCreditsAt99) {
-  cfg.at(kFreePlay) = "True";
+  cfg.at(SettingsField::FreePlay) = "True";
   Start();
   EXPECT_TRUE(CellBecomes<std::int16_t>(cell::kCredits, 99));
   ASSERT_TRUE(game->set_cell<std::int16_t>(cell::kCredits, 3));
@@ -143,7 +139,7 @@ TEST_F(PollRun, TopScoreFollowsTheBetterPlayer) {
 }
 
 TEST_F(PollRun, CocktailModeTurnsTheScreenForTheSecondPlayer) {
-  cfg.at(kCocktail) = "True";
+  cfg.at(SettingsField::Cocktail) = "True";
   Start();
   ASSERT_EQ(game->cell<std::uint8_t>(cell::kScreenRotation), 0);
   ASSERT_TRUE(game->set_cell<std::uint8_t>(cell::kActivePlayer, 1));
@@ -168,9 +164,9 @@ TEST_F(PollRun, ExitKeyOrKeyPairEndsTheRunInOrder) {
       {"87", "True", "keydown q", 'Q', "keydown w"},
   };
   for (const Case& c : cases) {
-    cfg.at(kExit) = "81";
-    cfg.at(kExit2) = c.exit2;
-    cfg.at(kExitKeysAnd) = c.keys_and;
+    cfg.at(SettingsField::KeyExit) = "81";
+    cfg.at(SettingsField::KeyExit2) = c.exit2;
+    cfg.at(SettingsField::ExitKeysAnd) = c.keys_and;
     ::DeleteFileA(cab.Path("HIScore.dat").c_str());
     Start();
     ASSERT_TRUE(game->set_cell<std::int32_t>(cell::kHighScore, 4242));

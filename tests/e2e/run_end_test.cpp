@@ -47,7 +47,7 @@ class RunEnd : public CabinetTest {
 
   void SetUp() override {
     CabinetTest::SetUp();
-    cfg.at(31) = " 5 ";
+    cfg.at(SettingsField::ExtraLives) = " 5 ";
   }
 
   // qova started with the configuration, and its game attached.
@@ -255,7 +255,7 @@ TEST_F(RunEnd, ANewScoreIsOnDiskWithinTenSecondsAndSurvivesAPowerCut) {
 
 TEST_F(RunEnd, AFreePlayCopyThatIsNoProgramIsNamedAndTheRunEnds) {
   cab.Write("brambletonfp.exe", "not a program");
-  cfg.at(30) = "True";
+  cfg.at(SettingsField::FreePlay) = "True";
   cab.Write("qova.cfg", cfg.Bytes());
   qova = cab.StartQova();
   HWND box = WaitForBox();
@@ -439,7 +439,7 @@ TEST_F(RunEnd, AGameThatCrashesIsNamedByItsCodeInTheLogAndInTheEditor) {
 // A run stopped at start-up reads back as one that did not start, with its
 // exit code's meaning, not as one that may still be running.
 TEST_F(RunEnd, ARunStoppedAtStartUpIsNamedSoInTheEditor) {
-  cfg.at(9) = "Left";  // a key line without a key code
+  cfg.at(SettingsField::KeyL) = "Left";  // a key line without a key code
   cab.Write("qova.cfg", cfg.Bytes());
   qova = cab.StartQova();
   HWND box = WaitForBox();
@@ -638,7 +638,7 @@ TEST_F(RunEnd, AFreePlayCopyThatCannotBeMadeStopsOnlyARunWithFreePlay) {
   EXPECT_EQ(ExitCodeOf(qova), Exit(ExitCode::kOrderly));
   CloseGameAfterwards();
 
-  cfg.at(30) = "True";
+  cfg.at(SettingsField::FreePlay) = "True";
   cab.Write("qova.cfg", cfg.Bytes());
   qova = cab.StartQova();
   HWND box = WaitForBox();

@@ -79,7 +79,7 @@ TEST(FreePlayCopyTest, ACopyThatCannotBeMadeStopsOnlyARunThatNeedsIt) {
     FakeSystem& sys = cab.sys;
     sys.files.erase(FakeSystem::Lower(kFolder + "\\brambletonfp.exe"));
     fixtures::ConfigLines cfg;
-    cfg.at(30) = c.free_play;
+    cfg.at(SettingsField::FreePlay) = c.free_play;
     cab.Config(cfg.Bytes());
     sys.writes_fail = true;
     const std::optional<int> code = cab.Load(c.args);
@@ -203,8 +203,8 @@ class LaunchTest : public AppTest {
 
 TEST_F(LaunchTest, StartsTheGameByFullPathAndEndsWithIt) {
   fixtures::ConfigLines cfg;
-  cfg.at(25) = "33";
-  cfg.at(26) = "90";
+  cfg.at(SettingsField::Zoom) = "33";
+  cfg.at(SettingsField::Rotation) = "90";
   Config(cfg.Bytes());
   ASSERT_FALSE(Load(""));
   sys.game_lifetime_waits = 5;
@@ -294,9 +294,9 @@ std::string CutAfter(int lines) {
   return cfg.Bytes();
 }
 
-std::string WithLine(int line, const std::string& text) {
+std::string WithLine(SettingsField field, const std::string& text) {
   fixtures::ConfigLines cfg;
-  cfg.at(line) = text;
+  cfg.at(field) = text;
   return cfg.Bytes();
 }
 
@@ -310,10 +310,10 @@ TEST_F(AppTest, SettingsThatCannotBeUsedStopTheGameBeforeAnythingIsDone) {
       {"cut after 3 lines", CutAfter(3), "lines 4 to 32"},
       {"cut after 31 lines", CutAfter(31), "line 32"},
       {"random bytes", std::string("\x8f\x01zq\xff\r\n\x13\x37", 8) + std::string(4000, '\xa7'), "line 1,"},
-      {"key out of range", WithLine(11, "300"), "line 11, KeyExit"},
-      {"lives out of range", WithLine(31, " 0 "), "line 31, ExtraLives"},
-      {"zoom that would split the command line", WithLine(25, "100 -fullscreen"), "line 25, Zoom"},
-      {"a 100000-character zoom", WithLine(25, std::string(100000, '5')), "line 25, Zoom"},
+      {"key out of range", WithLine(SettingsField::KeyExit, "300"), "line 11, KeyExit"},
+      {"lives out of range", WithLine(SettingsField::ExtraLives, " 0 "), "line 31, ExtraLives"},
+      {"zoom that would split the command line", WithLine(SettingsField::Zoom, "100 -fullscreen"), "line 25, Zoom"},
+      {"a 100000-character zoom", WithLine(SettingsField::Zoom, std::string(100000, '5')), "line 25, Zoom"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -341,8 +341,8 @@ TEST_F(AppTest, SettingsThatCannotBeUsedStopTheGameBeforeAnythingIsDone) {
 
 TEST_F(AppTest, TheEditorOpensSettingsThatCannotBeUsedWithDefaultsForTheBadLines) {
   fixtures::ConfigLines cfg;
-  cfg.at(5) = "65";
-  cfg.at(9) = "Left";
+  cfg.at(SettingsField::KeyJ) = "65";
+  cfg.at(SettingsField::KeyL) = "Left";
   cfg.lines.resize(30);
   Config(cfg.Bytes());
   ASSERT_FALSE(Load("-settings"));

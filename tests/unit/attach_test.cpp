@@ -100,9 +100,9 @@ struct GameCabinet : FakeCabinet {
   }
   static std::string Config(const char* rotation, const char* fullscreen, const char* lives) {
     fixtures::ConfigLines cfg;
-    cfg.at(26) = rotation;
-    cfg.at(27) = fullscreen;
-    cfg.at(31) = lives;
+    cfg.at(SettingsField::Rotation) = rotation;
+    cfg.at(SettingsField::Fullscreen) = fullscreen;
+    cfg.at(SettingsField::ExtraLives) = lives;
     return cfg.Bytes();
   }
   using FakeCabinet::Config;

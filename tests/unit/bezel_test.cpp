@@ -160,9 +160,9 @@ class LoadBezelTest : public ::testing::Test {
   // Lines 26 to 28 of qova.cfg; every other line as the editor's defaults.
   void Config(const std::string& rotation, const std::string& fullscreen, const std::string& zoom) {
     fixtures::ConfigLines cfg;
-    cfg.at(26) = rotation;
-    cfg.at(27) = fullscreen;
-    cfg.at(28) = zoom;
+    cfg.at(SettingsField::Rotation) = rotation;
+    cfg.at(SettingsField::Fullscreen) = fullscreen;
+    cfg.at(SettingsField::BezelZoom) = zoom;
     sys.PutFile(kFolder + "\\qova.cfg", cfg.Bytes());
   }
   bool Load() {

@@ -39,9 +39,12 @@ std::string Shown(const SettingsForm& form, Ctl c) {
   }
 }
 
-std::string Line(const std::string& file, int number) {
+using F = SettingsField;
+
+// The field's line of a file, without its CR LF.
+std::string Line(const std::string& file, SettingsField field) {
   std::size_t start = 0;
-  for (int n = 1; n < number; ++n) start = file.find("\r\n", start) + 2;
+  for (int n = 1; n < LineOf(field); ++n) start = file.find("\r\n", start) + 2;
   return file.substr(start, file.find("\r\n", start) - start);
 }
 
@@ -119,56 +122,56 @@ struct LoadCase {
   std::function<void(SettingsRecord&)> set;
   Ctl control;
   std::string shown;
-  int line;
+  SettingsField field;
   std::string saved;
 };
 
 TEST(SettingsFormTest, ValuesOutsideTheListsShowAndSaveAsTheEditorDefines) {
   const std::vector<LoadCase> cases = {
-      {"one extra life", [](SettingsRecord& r) { r.ExtraLives = 1; }, Ctl::cmbLives, "", 31, " 1 "},
-      {"nine extra lives", [](SettingsRecord& r) { r.ExtraLives = 9; }, Ctl::cmbLives, "2", 31, " 2 "},
-      {"five extra lives", [](SettingsRecord& r) { r.ExtraLives = 5; }, Ctl::cmbLives, "5", 31, " 5 "},
+      {"one extra life", [](SettingsRecord& r) { r.ExtraLives = 1; }, Ctl::cmbLives, "", F::ExtraLives, " 1 "},
+      {"nine extra lives", [](SettingsRecord& r) { r.ExtraLives = 9; }, Ctl::cmbLives, "2", F::ExtraLives, " 2 "},
+      {"five extra lives", [](SettingsRecord& r) { r.ExtraLives = 5; }, Ctl::cmbLives, "5", F::ExtraLives, " 5 "},
       // qova runs on buttons up to 31: one the list does not offer shows and saves as it is.
-      {"button 17", [](SettingsRecord& r) { r.JoyS1 = 17; }, Ctl::cmbS1, "17", 14, " 17 "},
-      {"button 31", [](SettingsRecord& r) { r.JoyS2 = 31; }, Ctl::cmbS2, "31", 15, " 31 "},
-      {"button 32", [](SettingsRecord& r) { r.JoyS2 = 32; }, Ctl::cmbS2, "", 15, "-2 "},
-      {"button -2", [](SettingsRecord& r) { r.JoyExit2 = -2; }, Ctl::cmbExit2, "", 21, "-2 "},
-      {"button -5", [](SettingsRecord& r) { r.JoyF = -5; }, Ctl::cmbF, "", 19, "-2 "},
-      {"largest button", [](SettingsRecord& r) { r.JoyC2 = 2147483647; }, Ctl::cmbC2, "", 17, "-2 "},
-      {"no button", [](SettingsRecord& r) { r.JoyJ = -1; }, Ctl::cmbJ, "None", 18, "-1 "},
-      {"button 16", [](SettingsRecord& r) { r.JoyC1 = 16; }, Ctl::cmbC1, "16", 16, " 16 "},
-      {"joystick 20", [](SettingsRecord& r) { r.JoyId = 20; }, Ctl::cmbJoyId, "", 23, "-1 "},
-      {"joystick -1", [](SettingsRecord& r) { r.JoyId = -1; }, Ctl::cmbJoyId, "", 23, "-1 "},
-      {"rotation 0", [](SettingsRecord& r) { r.Rotation = "0"; }, Ctl::cmbOrientation, "Normal", 26, "0"},
-      {"rotation 45", [](SettingsRecord& r) { r.Rotation = "45"; }, Ctl::cmbOrientation, "45 Clockwise", 26, "45"},
-      {"rotation 360", [](SettingsRecord& r) { r.Rotation = "360"; }, Ctl::cmbOrientation, "Normal", 26, "0"},
-      {"rotation with a space", [](SettingsRecord& r) { r.Rotation = " 90"; }, Ctl::cmbOrientation, "Normal", 26,
-       "0"},
-      {"rotation 90", [](SettingsRecord& r) { r.Rotation = "90"; }, Ctl::cmbOrientation, "90 Clockwise", 26, "90"},
-      {"rotation 180", [](SettingsRecord& r) { r.Rotation = "180"; }, Ctl::cmbOrientation, "180", 26, "180"},
-      {"zoom 75", [](SettingsRecord& r) { r.Zoom = "75"; }, Ctl::cmbZoom, "75%", 25, "75"},
-      {"zoom 150", [](SettingsRecord& r) { r.Zoom = "150"; }, Ctl::cmbZoom, "150%", 25, "150"},
-      {"zoom 1000", [](SettingsRecord& r) { r.Zoom = "1000"; }, Ctl::cmbZoom, "1000%", 25, "1000"},
-      {"zoom 1001", [](SettingsRecord& r) { r.Zoom = "1001"; }, Ctl::cmbZoom, "100%", 25, "100"},
-      {"zoom with a space", [](SettingsRecord& r) { r.Zoom = " 150"; }, Ctl::cmbZoom, "100%", 25, "100"},
-      {"zoom 200", [](SettingsRecord& r) { r.Zoom = "200"; }, Ctl::cmbZoom, "200%", 25, "200"},
-      {"zoom 50", [](SettingsRecord& r) { r.Zoom = "50"; }, Ctl::cmbZoom, "50%", 25, "50"},
-      {"delay 10", [](SettingsRecord& r) { r.ResizeDelay = 10; }, Ctl::txtRsDelay, "50", 29, "50"},
-      {"delay -5", [](SettingsRecord& r) { r.ResizeDelay = -5; }, Ctl::txtRsDelay, "50", 29, "50"},
-      {"delay 51", [](SettingsRecord& r) { r.ResizeDelay = 51; }, Ctl::txtRsDelay, "51", 29, "51"},
-      {"bezel zoom 0", [](SettingsRecord& r) { r.BezelZoom = 0.0f; }, Ctl::txtBzZoom, "1", 28, "1"},
-      {"bezel zoom -2", [](SettingsRecord& r) { r.BezelZoom = -2.0f; }, Ctl::txtBzZoom, "1", 28, "1"},
-      {"bezel zoom 1.25", [](SettingsRecord& r) { r.BezelZoom = 1.25f; }, Ctl::txtBzZoom, "1.25", 28, "1.25"},
-      {"key -3", [](SettingsRecord& r) { r.KeyU = -3; }, Ctl::txtU, "-3", 7, "-3"},
+      {"button 17", [](SettingsRecord& r) { r.JoyS1 = 17; }, Ctl::cmbS1, "17", F::JoyS1, " 17 "},
+      {"button 31", [](SettingsRecord& r) { r.JoyS2 = 31; }, Ctl::cmbS2, "31", F::JoyS2, " 31 "},
+      {"button 32", [](SettingsRecord& r) { r.JoyS2 = 32; }, Ctl::cmbS2, "", F::JoyS2, "-2 "},
+      {"button -2", [](SettingsRecord& r) { r.JoyExit2 = -2; }, Ctl::cmbExit2, "", F::JoyExit2, "-2 "},
+      {"button -5", [](SettingsRecord& r) { r.JoyF = -5; }, Ctl::cmbF, "", F::JoyF, "-2 "},
+      {"largest button", [](SettingsRecord& r) { r.JoyC2 = 2147483647; }, Ctl::cmbC2, "", F::JoyC2, "-2 "},
+      {"no button", [](SettingsRecord& r) { r.JoyJ = -1; }, Ctl::cmbJ, "None", F::JoyJ, "-1 "},
+      {"button 16", [](SettingsRecord& r) { r.JoyC1 = 16; }, Ctl::cmbC1, "16", F::JoyC1, " 16 "},
+      {"joystick 20", [](SettingsRecord& r) { r.JoyId = 20; }, Ctl::cmbJoyId, "", F::JoyId, "-1 "},
+      {"joystick -1", [](SettingsRecord& r) { r.JoyId = -1; }, Ctl::cmbJoyId, "", F::JoyId, "-1 "},
+      {"rotation 0", [](SettingsRecord& r) { r.Rotation = "0"; }, Ctl::cmbOrientation, "Normal", F::Rotation, "0"},
+      {"rotation 45", [](SettingsRecord& r) { r.Rotation = "45"; }, Ctl::cmbOrientation, "45 Clockwise", F::Rotation, "45"},
+      {"rotation 360", [](SettingsRecord& r) { r.Rotation = "360"; }, Ctl::cmbOrientation, "Normal", F::Rotation, "0"},
+      {"rotation with a space", [](SettingsRecord& r) { r.Rotation = " 90"; }, Ctl::cmbOrientation, "Normal",
+       F::Rotation, "0"},
+      {"rotation 90", [](SettingsRecord& r) { r.Rotation = "90"; }, Ctl::cmbOrientation, "90 Clockwise", F::Rotation, "90"},
+      {"rotation 180", [](SettingsRecord& r) { r.Rotation = "180"; }, Ctl::cmbOrientation, "180", F::Rotation, "180"},
+      {"zoom 75", [](SettingsRecord& r) { r.Zoom = "75"; }, Ctl::cmbZoom, "75%", F::Zoom, "75"},
+      {"zoom 150", [](SettingsRecord& r) { r.Zoom = "150"; }, Ctl::cmbZoom, "150%", F::Zoom, "150"},
+      {"zoom 1000", [](SettingsRecord& r) { r.Zoom = "1000"; }, Ctl::cmbZoom, "1000%", F::Zoom, "1000"},
+      {"zoom 1001", [](SettingsRecord& r) { r.Zoom = "1001"; }, Ctl::cmbZoom, "100%", F::Zoom, "100"},
+      {"zoom with a space", [](SettingsRecord& r) { r.Zoom = " 150"; }, Ctl::cmbZoom, "100%", F::Zoom, "100"},
+      {"zoom 200", [](SettingsRecord& r) { r.Zoom = "200"; }, Ctl::cmbZoom, "200%", F::Zoom, "200"},
+      {"zoom 50", [](SettingsRecord& r) { r.Zoom = "50"; }, Ctl::cmbZoom, "50%", F::Zoom, "50"},
+      {"delay 10", [](SettingsRecord& r) { r.ResizeDelay = 10; }, Ctl::txtRsDelay, "50", F::ResizeDelay, "50"},
+      {"delay -5", [](SettingsRecord& r) { r.ResizeDelay = -5; }, Ctl::txtRsDelay, "50", F::ResizeDelay, "50"},
+      {"delay 51", [](SettingsRecord& r) { r.ResizeDelay = 51; }, Ctl::txtRsDelay, "51", F::ResizeDelay, "51"},
+      {"bezel zoom 0", [](SettingsRecord& r) { r.BezelZoom = 0.0f; }, Ctl::txtBzZoom, "1", F::BezelZoom, "1"},
+      {"bezel zoom -2", [](SettingsRecord& r) { r.BezelZoom = -2.0f; }, Ctl::txtBzZoom, "1", F::BezelZoom, "1"},
+      {"bezel zoom 1.25", [](SettingsRecord& r) { r.BezelZoom = 1.25f; }, Ctl::txtBzZoom, "1.25", F::BezelZoom, "1.25"},
+      {"key -3", [](SettingsRecord& r) { r.KeyU = -3; }, Ctl::txtU, "-3", F::KeyU, "-3"},
       {"buttons held together as text",
-       [](SettingsRecord& r) { r.ExitButtonsAnd = "true"; }, Ctl::chkExJAnd, "0", 22, "False"},
+       [](SettingsRecord& r) { r.ExitButtonsAnd = "true"; }, Ctl::chkExJAnd, "0", F::ExitButtonsAnd, "False"},
   };
   for (const LoadCase& c : cases) {
     SettingsRecord record;
     c.set(record);
     SettingsForm form = Loaded(record);
     EXPECT_EQ(Shown(form, c.control), c.shown) << c.name;
-    EXPECT_EQ(Line(form.Save(), c.line), c.saved) << c.name;
+    EXPECT_EQ(Line(form.Save(), c.field), c.saved) << c.name;
   }
 }
 
@@ -187,14 +190,14 @@ TEST(SettingsFormTest, AnUnofferedValueStaysAChoiceBesideTheListsItems) {
   EXPECT_EQ(ParseSettings(form.Save()), r) << "written back unchanged";
 
   form.SetListIndex(Ctl::cmbZoom, 0);
-  EXPECT_EQ(Line(form.Save(), 25), "33");
+  EXPECT_EQ(Line(form.Save(), F::Zoom), "33");
   form.SetListIndex(Ctl::cmbZoom, 4);
-  EXPECT_EQ(Line(form.Save(), 25), "125");
+  EXPECT_EQ(Line(form.Save(), F::Zoom), "125");
   // Full screen keeps the game's own scale only upright or upside down.
   form.SetValue(Ctl::chkFullscreen, 1);
-  EXPECT_EQ(Line(form.Save(), 25), "125") << "300 degrees is no upright turn";
+  EXPECT_EQ(Line(form.Save(), F::Zoom), "125") << "300 degrees is no upright turn";
   form.SetListIndex(Ctl::cmbOrientation, 0);
-  EXPECT_EQ(Line(form.Save(), 25), "100");
+  EXPECT_EQ(Line(form.Save(), F::Zoom), "100");
 }
 
 // A line end typed into a box would move every line after it in the file.
@@ -363,14 +366,15 @@ TEST(SettingsFormTest, DefaultsButtonsLeaveJoystickNumberDisplayAndDipsAlone) {
   form.Command2_Click();
 
   const std::string after = form.Save();
-  for (int line = 23; line <= 32; ++line) EXPECT_EQ(Line(after, line), Line(before, line)) << "line " << line;
+  for (int line = LineOf(F::JoyId); line <= kSettingsLines; ++line)
+    EXPECT_EQ(Line(after, FieldOfLine(line)), Line(before, FieldOfLine(line))) << "line " << line;
   // Each button writes only its own frame.
   SettingsForm keyboard_only = Loaded(r);
   keyboard_only.cmdDefaults_Click();
-  EXPECT_EQ(Line(keyboard_only.Save(), 14), " 0 ");
+  EXPECT_EQ(Line(keyboard_only.Save(), F::JoyS1), " 0 ");
   SettingsForm joystick_only = Loaded(r);
   joystick_only.Command2_Click();
-  EXPECT_EQ(Line(joystick_only.Save(), 1), "0");
+  EXPECT_EQ(Line(joystick_only.Save(), F::KeyS1), "0");
 }
 
 TEST(SettingsFormTest, FullScreenUprightOrUpsideDownSavesAndShowsZoom100) {
@@ -392,9 +396,9 @@ TEST(SettingsFormTest, FullScreenUprightOrUpsideDownSavesAndShowsZoom100) {
     const std::string file = form.Save();
     const std::string what = "fullscreen " + std::to_string(c.fullscreen) + ", orientation " +
                              std::to_string(c.orientation) + ", zoom " + std::to_string(c.zoom);
-    EXPECT_EQ(Line(file, 25), c.saved) << what;
+    EXPECT_EQ(Line(file, F::Zoom), c.saved) << what;
     EXPECT_EQ(Shown(form, Ctl::cmbZoom), c.saved + "%") << what;
-    EXPECT_EQ(Line(file, 27), c.fullscreen == 1 ? "True" : "False") << what;
+    EXPECT_EQ(Line(file, F::Fullscreen), c.fullscreen == 1 ? "True" : "False") << what;
   }
 }
 
@@ -409,15 +413,16 @@ TEST(SettingsFormTest, SaveWritesTextsUnvalidatedAndClearedListsAsMinusOneMapped
 
   const std::string file = form.Save();
 
-  EXPECT_EQ(Line(file, 5), "Space");
-  EXPECT_EQ(Line(file, 28), "");
-  EXPECT_EQ(Line(file, 29), "7");
-  for (int line = 14; line <= 21; ++line) EXPECT_EQ(Line(file, line), "-2 ") << "line " << line;
-  EXPECT_EQ(Line(file, 23), "-1 ");
-  EXPECT_EQ(Line(file, 31), " 1 ");
+  EXPECT_EQ(Line(file, F::KeyJ), "Space");
+  EXPECT_EQ(Line(file, F::BezelZoom), "");
+  EXPECT_EQ(Line(file, F::ResizeDelay), "7");
+  for (int line = LineOf(F::JoyS1); line <= LineOf(F::JoyExit2); ++line)
+    EXPECT_EQ(Line(file, FieldOfLine(line)), "-2 ") << "line " << line;
+  EXPECT_EQ(Line(file, F::JoyId), "-1 ");
+  EXPECT_EQ(Line(file, F::ExtraLives), " 1 ");
   std::size_t lines = 0;
   for (std::size_t at = file.find("\r\n"); at != std::string::npos; at = file.find("\r\n", at + 2)) ++lines;
-  EXPECT_EQ(lines, 32u);
+  EXPECT_EQ(lines, static_cast<std::size_t>(kSettingsLines));
 }
 
 TEST(SettingsFormTest, SelectingAMissingItemFailsAndMinusOneClears) {

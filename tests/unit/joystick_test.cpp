@@ -271,8 +271,8 @@ constexpr ProcessId kGamePid = 77;
 // qova.cfg with the editor's defaults, this JoyId (line 23) and JoyForcePoll.
 std::string ConfigBytes(int joy_id, bool force_poll = false) {
   fixtures::ConfigLines cfg;
-  cfg.at(23) = std::to_string(joy_id);
-  cfg.at(24) = force_poll ? "True" : "False";
+  cfg.at(SettingsField::JoyId) = std::to_string(joy_id);
+  cfg.at(SettingsField::JoyForcePoll) = force_poll ? "True" : "False";
   return cfg.Bytes();
 }
 
@@ -308,9 +308,9 @@ class JoystickSetupTest : public ::testing::Test {
   // attached.
   void StartWithExitPair() {
     fixtures::ConfigLines cfg;
-    cfg.at(21) = " 3 ";    // JoyExit2
-    cfg.at(22) = "True";   // ExitButtonsAnd
-    cfg.at(23) = " 1 ";    // JoyId
+    cfg.at(SettingsField::JoyExit2) = " 3 ";
+    cfg.at(SettingsField::ExitButtonsAnd) = "True";
+    cfg.at(SettingsField::JoyId) = " 1 ";
     sys.PutFile(kFolder + "\\qova.cfg", cfg.Bytes());
     AddController();
     ASSERT_FALSE(Load());
@@ -758,9 +758,9 @@ TEST_F(JoystickSetupTest, TwoCoinButtonsHoldCUntilTheLastIsLetGo) {
   for (bool coin_keys_of_their_own : {false, true}) {
     FakeSystem s;
     fixtures::ConfigLines cfg;
-    cfg.at(23) = " 1 ";                      // JoyId
-    cfg.at(17) = " 3 ";                      // JoyC2; JoyC1 is 6
-    if (coin_keys_of_their_own) cfg.at(3) = cfg.at(4) = "81";  // KeyC1, KeyC2: Q
+    cfg.at(SettingsField::JoyId) = " 1 ";
+    cfg.at(SettingsField::JoyC2) = " 3 ";  // JoyC1 is 6
+    if (coin_keys_of_their_own) cfg.at(SettingsField::KeyC1) = cfg.at(SettingsField::KeyC2) = "81";  // KeyC1, KeyC2: Q
     s.PutFile(kFolder + "\\brambleton.exe", "game");
     s.PutFile(kFolder + "\\brambletonfp.exe", "copy");
     s.PutFile(kFolder + "\\qova.cfg", cfg.Bytes());

@@ -469,8 +469,8 @@ class PollRunTest : public ::testing::Test {
       memory.Set<std::uint8_t>(cells::ScreenRotation.address, 250);
     };
     fixtures::ConfigLines cfg;  // Q is the only coin key
-    cfg.at(3) = "81";
-    cfg.at(4) = "0";
+    cfg.at(SettingsField::KeyC1) = "81";
+    cfg.at(SettingsField::KeyC2) = "0";
     cab.Config(cfg.Bytes());
     cab.sys.game_lifetime_waits = waits;
     EXPECT_EQ(cab.Run(), 0);

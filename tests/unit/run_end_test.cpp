@@ -399,7 +399,7 @@ TEST(RunEndTest, TheLogTellsTheStoryOfARun) {
     if (wait == 5) cab.app.KeyDown(27);
   });
   EXPECT_EQ(code, 0);
-  for (const char* line : {"start: game mode, qova 9.9.9, in C:\\cab", "settings: keys up 38", "game started: ",
+  for (const char* line : {"start: game mode, qova 9.9.9, in C:\\cab", "settings: KeyS1 49, KeyS2 50,", "game started: ",
                            "window attached (process ", "end: the exit control", "exit code 0"})
     EXPECT_TRUE(cab.sys.Logged(line)) << line;
 }
@@ -737,7 +737,7 @@ TEST(RunEndTest, AFileAnotherProgramHoldsAtStartIsReadOnceItIsFree) {
     SCOPED_TRACE(c.name);
     Cabinet t;
     fixtures::ConfigLines cfg;
-    cfg.at(31) = "5";
+    cfg.at(SettingsField::ExtraLives) = "5";
     t.Config(cfg.Bytes());
     t.sys.Hold(kFolder + c.file, 3000);
     const std::int64_t loaded_ms = t.sys.now_ms;
@@ -804,7 +804,7 @@ TEST(RunEndTest, TheSessionEndingWhileAFileIsHeldEndsAtOnce) {
 TEST(RunEndTest, NoControllerIsToldInABoxThatClosesItself) {
   Cabinet cab;
   fixtures::ConfigLines cfg;
-  cfg.at(23) = " 1 ";
+  cfg.at(SettingsField::JoyId) = " 1 ";
   cab.Config(cfg.Bytes());
   EXPECT_FALSE(cab.Load());
   ASSERT_EQ(cab.sys.messages.size(), 1u);

@@ -17,11 +17,18 @@ namespace {
 
 using namespace std::string_literals;
 
+using F = SettingsField;
+
 // The editor's defaults, line texts without their CR LF.
 std::vector<std::string> DefaultLines() { return fixtures::ConfigLines{}.lines; }
 
+// The field's line among a file's lines.
+std::string& At(std::vector<std::string>& lines, SettingsField field) {
+  return lines.at(static_cast<std::size_t>(LineOf(field) - 1));
+}
+
 // What those lines read as: the editor's defaults (which the editor's own
-// tests pin), with the 3 extra lives the fixture's line 31 holds.
+// tests pin), with the 3 extra lives the fixture's ExtraLives line holds.
 SettingsRecord DefaultRecord() {
   SettingsRecord r = DefaultSettings();
   r.ExtraLives = 3;
@@ -60,7 +67,7 @@ TEST(SettingsFile, EditorDefaultsWriteBackByteForByte) {
 
 TEST(SettingsFile, DefaultsAreTheEditorsFileAfterBothDefaultsButtons) {
   auto lines = DefaultLines();
-  lines[30] = " 2 ";  // the editor opens on 2 extra lives
+  At(lines, F::ExtraLives) = " 2 ";  // the editor opens on 2 extra lives
   EXPECT_EQ(SettingsFile(DefaultSettings()), Join(lines, "\r\n"));
   EXPECT_EQ(ParseSettings(Join(lines, "\r\n")), DefaultSettings());
 }
@@ -186,11 +193,11 @@ TEST(SettingsFile, MissingLinesConvertTheLastLineReadAgain) {
 
 TEST(SettingsFile, FailedLineLeavesOnlyItsOwnFieldAtZero) {
   auto lines = DefaultLines();
-  lines[0] = "A";            // KeyS1
-  lines[12] = "";            // ExitKeysAnd
-  lines[13] = " 7 x";        // JoyS1
-  lines[27] = "";            // BezelZoom
-  lines[30] = "three";       // ExtraLives
+  At(lines, F::KeyS1) = "A";
+  At(lines, F::ExitKeysAnd) = "";
+  At(lines, F::JoyS1) = " 7 x";
+  At(lines, F::BezelZoom) = "";
+  At(lines, F::ExtraLives) = "three";
   SettingsRecord expected = DefaultRecord();
   expected.KeyS1 = 0;
   expected.JoyS1 = 0;
@@ -201,8 +208,8 @@ TEST(SettingsFile, FailedLineLeavesOnlyItsOwnFieldAtZero) {
 
 TEST(SettingsFile, TextLinesAreStoredExactly) {
   auto lines = DefaultLines();
-  lines[24] = " 100";
-  lines[25] = "9\t0 "s + '\0';
+  At(lines, F::Zoom) = " 100";
+  At(lines, F::Rotation) = "9\t0 "s + '\0';
   const SettingsRecord r = ParseSettings(Join(lines, "\r\n"));
   EXPECT_EQ(r.Zoom, " 100");
   EXPECT_EQ(r.Rotation, "9\t0 "s + '\0');
@@ -216,7 +223,7 @@ TEST(SettingsFile, ExitButtonsAndKeepsLine22Text) {
   for (const Case& c : {Case{"True", true}, Case{"False", false}, Case{"true", false},
                         Case{" True", false}, Case{"", false}}) {
     auto lines = DefaultLines();
-    lines[21] = c.text;
+    At(lines, F::ExitButtonsAnd) = c.text;
     const SettingsRecord r = ParseSettings(Join(lines, "\r\n"));
     EXPECT_EQ(r.ExitButtonsAnd, c.text);
     EXPECT_EQ(r.ExitButtonsAndSet(), c.set) << '"' << c.text << '"';
@@ -228,22 +235,22 @@ TEST(SettingsFile, SixteenBitFieldsHoldTheirRange) {
     std::string text;
     std::int16_t value;
   };
-  for (const std::size_t line : {28u, 30u}) {  // ResizeDelay, ExtraLives (0-based)
+  for (const SettingsField field : {F::ResizeDelay, F::ExtraLives}) {
     for (const Case& c : {Case{"32767", 32767}, Case{"32768", 0}, Case{"-32768", -32768},
                           Case{"-32769", 0}, Case{"32767.5", 0}, Case{" 5 ", 5}}) {
       auto lines = DefaultLines();
-      lines[line] = c.text;
+      At(lines, field) = c.text;
       const SettingsRecord r = ParseSettings(Join(lines, "\r\n"));
-      EXPECT_EQ(line == 28 ? r.ResizeDelay : r.ExtraLives, c.value)
-          << "line " << line + 1 << " \"" << c.text << '"';
+      EXPECT_EQ(field == F::ResizeDelay ? r.ResizeDelay : r.ExtraLives, c.value)
+          << NameOf(field) << " \"" << c.text << '"';
     }
   }
 }
 
 TEST(SettingsFile, VeryLongLineFailsAloneAndKeepsTheNextLines) {
   auto lines = DefaultLines();
-  lines[0] = std::string(1 << 20, '9');
-  lines[27] = "0." + std::string(1 << 16, '0') + "5";
+  At(lines, F::KeyS1) = std::string(1 << 20, '9');
+  At(lines, F::BezelZoom) = "0." + std::string(1 << 16, '0') + "5";
   SettingsRecord expected = DefaultRecord();
   expected.KeyS1 = 0;
   expected.BezelZoom = 0.0f;
@@ -408,7 +415,7 @@ std::vector<std::string> OtherLines() {
 SettingsRecord Mixed(const std::vector<int>& from_other) {
   auto lines = DefaultLines();
   const auto other = OtherLines();
-  for (int line : from_other) lines[static_cast<std::size_t>(line - 1)] = other[static_cast<std::size_t>(line - 1)];
+  for (int line : from_other) At(lines, FieldOfLine(line)) = other.at(static_cast<std::size_t>(line - 1));
   return ParseSettings(Join(lines, "\r\n"));
 }
 
@@ -443,12 +450,12 @@ TEST(SettingsCheck, GoodFilesReadExactlyAsTheReaderReadsThem) {
 TEST(SettingsCheck, AFileCutShortAtAnyLineTakesTheMissingFieldsFromTheFallback) {
   const auto lines = DefaultLines();
   const SettingsRecord fallback = ParseSettings(Join(OtherLines(), "\r\n"));
-  for (std::size_t kept = 0; kept < 32; ++kept) {
+  for (std::size_t kept = 0; kept < static_cast<std::size_t>(kRequiredSettingsLines); ++kept) {
     SCOPED_TRACE("lines kept: " + std::to_string(kept));
     const std::vector<std::string> cut(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(kept));
     const CheckedSettings c = CheckSettings(Join(cut, "\r\n"), fallback);
     std::vector<int> missing;
-    for (int line = static_cast<int>(kept) + 1; line <= 32; ++line) missing.push_back(line);
+    for (int line = static_cast<int>(kept) + 1; line <= kRequiredSettingsLines; ++line) missing.push_back(line);
     EXPECT_EQ(ProblemLines(c), missing);
     for (const auto& p : c.problems) EXPECT_EQ(p.found, std::nullopt) << p.line;
     EXPECT_EQ(c.record, Mixed(missing));
@@ -457,62 +464,61 @@ TEST(SettingsCheck, AFileCutShortAtAnyLineTakesTheMissingFieldsFromTheFallback) 
 
 TEST(SettingsCheck, EachLineRefusesWhatItsFieldCannotUse) {
   struct Case {
-    int line;
+    SettingsField field;
+    std::string text;
+    bool good;
+  };
+  struct Text {
     std::string text;
     bool good;
   };
   std::vector<Case> cases;
-  for (int line = 1; line <= 12; ++line)  // key codes
-    for (const Case& c : {Case{0, "0", true}, Case{0, "255", true}, Case{0, " 27 ", true}, Case{0, "27.4", true},
-                          Case{0, "256", false}, Case{0, "-1", false}, Case{0, "A", false}, Case{0, "", false},
-                          Case{0, "1e2", false}, Case{0, std::string(1 << 16, '9'), false}})
-      cases.push_back({line, c.text, c.good});
-  for (int line : {13, 24, 27, 30, 32})  // flags
-    for (const Case& c : {Case{0, "true", true}, Case{0, "1", true}, Case{0, " False ", true},
-                          Case{0, "Yes", false}, Case{0, "", false}})
-      cases.push_back({line, c.text, c.good});
-  for (int line = 14; line <= 21; ++line)  // controller buttons
-    for (const Case& c : {Case{0, "-1 ", true}, Case{0, " 16 ", true}, Case{0, "31", true}, Case{0, "32", false},
-                          Case{0, "-2 ", false}, Case{0, "x", false}, Case{0, "", false}})
-      cases.push_back({line, c.text, c.good});
-  const std::vector<Case> others = {
-      {22, "True", true},       {22, "", true},           {22, "anything", true},
-      {23, " 0 ", true},        {23, " 16 ", true},       {23, " 17 ", false},
-      {23, "-1 ", false},       {23, "None", false},      {25, "33", true},
-      {25, "1000", true},       {25, "1", true},          {25, " 100", false},
-      {25, "", false},          {25, "0", false},         {25, "1001", false},
-      {25, "0100", true},       {25, "00100", false},     {25, "100 -fullscreen", false},
-      {25, "100\"", false},     {25, "-50", false},       {25, std::string(100000, '1'), false},
-      {26, "0", true},          {26, "270", true},        {26, "45", true},
-      {26, "359", true},        {26, "360", false},       {26, "", false},
-      {26, " 90", false},       {26, "90 ", true},        {26, "+90", false},
-      {25, "100\t", true},      {22, "True ", true},      {23, "\xEF\xBB\xBF 1 ", false},
-      {28, "1,5", true},        {28, "", true},           {28, "junk", true},
-      {29, "abc", true},        {29, "", true},           {31, " 2 ", true},
-      {31, " 5 ", true},        {31, " 1 ", false},       {31, " 6 ", false},
-      {31, "", false},          {31, "three", false},
+  auto each = [&](SettingsField field, const std::vector<Text>& texts) {
+    for (const Text& t : texts) cases.push_back({field, t.text, t.good});
   };
-  cases.insert(cases.end(), others.begin(), others.end());
+  const std::vector<Text> keys = {{"0", true},   {"255", true}, {" 27 ", true}, {"27.4", true}, {"256", false},
+                                  {"-1", false}, {"A", false},  {"", false},    {"1e2", false},
+                                  {std::string(1 << 16, '9'), false}};
+  for (int line = LineOf(F::KeyS1); line <= LineOf(F::KeyExit2); ++line) each(FieldOfLine(line), keys);
+  for (const SettingsField flag : {F::ExitKeysAnd, F::JoyForcePoll, F::Fullscreen, F::FreePlay, F::Cocktail})
+    each(flag, {{"true", true}, {"1", true}, {" False ", true}, {"Yes", false}, {"", false}});
+  const std::vector<Text> buttons = {{"-1 ", true}, {" 16 ", true}, {"31", true}, {"32", false},
+                                     {"-2 ", false}, {"x", false},   {"", false}};
+  for (int line = LineOf(F::JoyS1); line <= LineOf(F::JoyExit2); ++line) each(FieldOfLine(line), buttons);
+  each(F::ExitButtonsAnd, {{"True", true}, {"", true}, {"anything", true}, {"True ", true}});
+  each(F::JoyId, {{" 0 ", true}, {" 16 ", true}, {" 17 ", false}, {"-1 ", false}, {"None", false},
+                  {"\xEF\xBB\xBF 1 ", false}});
+  each(F::Zoom, {{"33", true},        {"1000", true},          {"1", true},
+                 {" 100", false},     {"", false},             {"0", false},
+                 {"1001", false},     {"0100", true},          {"00100", false},
+                 {"100 -fullscreen", false},                   {"100\"", false},
+                 {"-50", false},      {std::string(100000, '1'), false},
+                 {"100\t", true}});
+  each(F::Rotation, {{"0", true}, {"270", true}, {"45", true}, {"359", true}, {"360", false}, {"", false},
+                     {" 90", false}, {"90 ", true}, {"+90", false}});
+  each(F::BezelZoom, {{"1,5", true}, {"", true}, {"junk", true}});
+  each(F::ResizeDelay, {{"abc", true}, {"", true}});
+  each(F::ExtraLives, {{" 2 ", true}, {" 5 ", true}, {" 1 ", false}, {" 6 ", false}, {"", false}, {"three", false}});
 
   const SettingsRecord fallback = ParseSettings(Join(OtherLines(), "\r\n"));
   for (const Case& c : cases) {
     auto lines = DefaultLines();
-    lines[static_cast<std::size_t>(c.line - 1)] = c.text;
+    At(lines, c.field) = c.text;
     const std::string bytes = Join(lines, "\r\n");
     const CheckedSettings checked = CheckSettings(bytes, fallback);
-    const std::string what = "line " + std::to_string(c.line) + " \"" + c.text.substr(0, 20) + "\"";
+    const std::string what = std::string(NameOf(c.field)) + " \"" + c.text.substr(0, 20) + "\"";
     if (c.good) {
       EXPECT_TRUE(checked.problems.empty()) << what;
       SettingsRecord read = ParseSettings(bytes);
       if (!(read.BezelZoom > 0)) read.BezelZoom = 1.0f;
       EXPECT_EQ(checked.record, read) << what;
     } else {
-      ASSERT_EQ(ProblemLines(checked), std::vector<int>{c.line}) << what;
+      ASSERT_EQ(ProblemLines(checked), std::vector<int>{LineOf(c.field)}) << what;
       // As the reader sees the line: without the blanks at its end.
       std::string found = c.text;
       while (!found.empty() && (found.back() == ' ' || found.back() == '\t')) found.pop_back();
       EXPECT_EQ(checked.problems[0].found, found) << what;
-      EXPECT_EQ(checked.record, Mixed({c.line})) << what;
+      EXPECT_EQ(checked.record, Mixed({LineOf(c.field)})) << what;
     }
   }
 }
@@ -521,7 +527,7 @@ TEST(SettingsCheck, EmptyFilesAreRefusedAsTheReaderSeesThem) {
   const SettingsRecord fallback = DefaultSettings();
   for (const std::string bytes : {"", "\xEF\xBB\xBF"}) {
     const CheckedSettings empty = CheckSettings(bytes, fallback);
-    EXPECT_EQ(empty.problems.size(), 32u);
+    EXPECT_EQ(empty.problems.size(), static_cast<std::size_t>(kRequiredSettingsLines));
     EXPECT_EQ(empty.record, fallback);
     EXPECT_EQ(DescribeProblems(empty.problems, 5),
               "lines 1 to 32, KeyS1 to Cocktail, are missing: the file is empty");
@@ -530,8 +536,8 @@ TEST(SettingsCheck, EmptyFilesAreRefusedAsTheReaderSeesThem) {
 
 TEST(SettingsCheck, ProblemsReadAsSentencesNamingLineFieldExpectedAndFound) {
   auto lines = DefaultLines();
-  lines[4] = "Space";
-  lines[24] = "1\x01\xE9";
+  At(lines, F::KeyJ) = "Space";
+  At(lines, F::Zoom) = "1\x01\xE9";
   lines.resize(29);
   const CheckedSettings c = CheckSettings(Join(lines, "\r\n"), DefaultSettings());
   EXPECT_EQ(DescribeProblems(c.problems, 5),
@@ -557,7 +563,7 @@ TEST(SettingsCheck, Utf16ThatTheReaderCannotTakeIsNamed) {
   const std::u16string wide = Wide(lines);
   auto with_line_5 = [&](std::u16string text) {
     auto all = DefaultLines();
-    all[4] = "@";
+    At(all, F::KeyJ) = "@";
     std::u16string out = Wide(Join(all, "\r\n"));
     out.replace(out.find(u'@'), 1, text);
     return out;
@@ -596,11 +602,31 @@ TEST(SettingsCheck, BezelZoomThatCannotBeUsedIsOne) {
       {"1" + std::string(40, '0'), 1.0f}, {"0." + std::string(60, '0') + "1", 1.0f}};
   for (const auto& [text, zoom] : cases) {
     auto lines = DefaultLines();
-    lines[27] = text;
+    At(lines, F::BezelZoom) = text;
     const CheckedSettings c = CheckSettings(Join(lines, "\r\n"), DefaultSettings());
     EXPECT_TRUE(c.problems.empty()) << '"' << text << '"';
     EXPECT_EQ(c.record.BezelZoom, zoom) << '"' << text << '"';
   }
+}
+
+// --- The log's settings line ------------------------------------------------
+
+TEST(SettingsSummary, NamesEveryFieldInFileOrderWithItsValue) {
+  SettingsRecord r = DefaultSettings();
+  r.ResizeDelay = 75;
+  r.Zoom = "";
+  const std::string summary = SettingsSummary(r);
+  EXPECT_EQ(summary.rfind("settings: KeyS1 49, KeyS2 50, ", 0), 0u) << summary;
+  std::size_t at = 0;
+  for (const SettingsField field : kSettingsFields) {
+    const std::size_t found = summary.find(std::string(NameOf(field)) + " ", at);
+    ASSERT_NE(found, std::string::npos) << NameOf(field) << " after " << summary.substr(0, at);
+    at = found;
+  }
+  for (const char* part : {"JoyC2 -1,", "ExitButtonsAnd False,", "Zoom \"\",", "Rotation \"0\",", "BezelZoom 1,",
+                           "ResizeDelay 75,", "ExtraLives 2,"})
+    EXPECT_NE(summary.find(part), std::string::npos) << part << " in " << summary;
+  EXPECT_NE(SettingsSummary(SettingsRecord{}).find("ExitButtonsAnd none,"), std::string::npos);
 }
 
 }  // namespace
