@@ -94,7 +94,8 @@ class App final : public LoopHandlers {
   // Runs on each change of the controller's state.
   void DirectXEvent8_DXCallback(std::int32_t event_id);
   // While the configured controller is missing, the poll tick looks for it
-  // about twice a second; once back it drives the game again.
+  // at once after the system told of a device change, else about twice a
+  // second; once back it drives the game again.
   void LookForJoystick();
   void PollJoystick() { controller_.Poll(); }
   // Form1's key-down: Escape is the way out.

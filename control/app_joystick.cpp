@@ -17,9 +17,12 @@ void App::loadJoystick() {
   const int attached = controller_.ListAttached();
   const std::int32_t chosen = ChosenJoyId(settings_.JoyId, attached);
   if (chosen < 0) {
-    StartUpBox("No joystick attached.", "Dolmerin");
-    // Told once; taken up when it arrives, as a lost one is when it is back.
+    // Taken up when it arrives, as a lost one is when it is back; missing
+    // from before the box, so that the system's news of a controller
+    // plugged in while the box is up counts.
     controller_.MarkMissing();
+    // Told once.
+    StartUpBox("No joystick attached.", "Dolmerin");
     Log(runlog::Event(runlog::kController, "none attached; the keyboard drives the game until one arrives"));
     return;
   }
@@ -65,7 +68,13 @@ void App::LogUnusableAxes() {
 
 void App::LookForJoystick() {
   if (!controller_.LookAgain(p_.shell.MainWindow())) return;
-  Log(runlog::Event(runlog::kController, "joystick " + std::to_string(controller_.JoyId()) + " is back"));
+  // The look that found it says what made it look: the system's news of a
+  // device change, or the interval kept for a system that sends none.
+  Log(runlog::Event(runlog::kController,
+                    "joystick " + std::to_string(controller_.JoyId()) + " is back" +
+                        (controller_.found_by() == JoyLookCause::kDeviceChange
+                             ? std::string(" (the system told of a device change)")
+                             : " (found by the look every " + std::to_string(kJoyLookIntervalMs) + " ms)")));
   LogUnusableAxes();
   game_.input().HandOver();
   // Its present state counts at once, as at start-up.

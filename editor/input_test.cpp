@@ -149,7 +149,7 @@ void InputTest::Start(std::int32_t joy_id) {
   pulled_out_ = false;
   controller_ = std::make_unique<Controller>(joystick_, clock_);
   controller_->Want(joy_id);
-  last_look_ms_ = clock_.NowMs();
+  looks_.Looked(clock_.NowMs(), joystick_.DeviceChanges());
   // The cabinet's start-up rule: a number past the last attached takes the last.
   const std::int32_t n = ChosenJoyId(joy_id, controller_->ListAttached());
   standing_in_ = n >= 1 && n != joy_id;
@@ -173,9 +173,9 @@ std::optional<PadReading> InputTest::Read(std::int32_t joy_id) {
   Controller& c = *controller_;
   if (c.missing()) {
     if (c.LookAgain(window_)) pulled_out_ = false;
-  } else if (standing_in_ && JoyLookDue(clock_.NowMs(), last_look_ms_)) {
+  } else if (standing_in_ && looks_.Due(clock_.NowMs(), joystick_.DeviceChanges()) != JoyLookCause::kNone) {
     // The chosen one may be there by now.
-    last_look_ms_ = clock_.NowMs();
+    looks_.Looked(clock_.NowMs(), joystick_.DeviceChanges());
     const std::int32_t n = ChosenJoyId(joy_id, c.ListAttached());
     if (n >= 1 && n != c.JoyId()) c.Open(n, window_);
     standing_in_ = n != joy_id;

@@ -15,6 +15,7 @@
 
 #include "editor/settings_form.h"
 #include "joystick/controller.h"
+#include "joystick/presence.h"
 #include "ports/editor_ports.h"
 #include "ports/ports.h"
 #include "settings/settings.h"
@@ -93,9 +94,10 @@ struct InputTestView {
 // The live test: reads the keyboard and the chosen controller on each Tick.
 // The controller is the cabinet's own `Controller`, taken up as start-up
 // takes it and kept by the same rules: the same controller first when it
-// is back, a lost reading dropped, a missing one looked for twice a second.
-// One more look is the editor's: while the controller opened stands in for
-// a JoyId past the last attached, the chosen one is looked for as often, as
+// is back, a lost reading dropped, a missing one looked for at once when the
+// system tells of a device change and otherwise twice a second. One more
+// look is the editor's: while the controller opened stands in for a JoyId
+// past the last attached, the chosen one is looked for by the same rule, as
 // the cabinet started now would take it.
 class InputTest {
  public:
@@ -120,7 +122,7 @@ class InputTest {
   bool pulled_out_ = false;  // it was there and is missing now
   // Taken up as the last attached, fewer being there than `wanted_` asks.
   bool standing_in_ = false;
-  std::int64_t last_look_ms_ = 0;
+  JoyLooks looks_;  // for the chosen one while another stands in
   InputTestView view_;
 };
 

@@ -58,7 +58,8 @@ void Controller::Lose() {
   JoyState = NeutralJoyState(JoyAxisFound_);
   missing_ = true;
   failed_acquires_ = 0;
-  last_look_ms_ = clock_.NowMs();
+  // News of devices from before the loss tells nothing of its return.
+  looks_.Looked(clock_.NowMs(), joystick_.DeviceChanges());
 }
 
 void Controller::MarkMissing() {
@@ -67,9 +68,12 @@ void Controller::MarkMissing() {
 }
 
 bool Controller::LookAgain(Hwnd window) {
+  if (!missing_) return false;
   const std::int64_t now = clock_.NowMs();
-  if (!missing_ || !JoyLookDue(now, last_look_ms_)) return false;
-  last_look_ms_ = now;
+  const std::uint64_t changes = joystick_.DeviceChanges();
+  const JoyLookCause cause = looks_.Due(now, changes);
+  if (cause == JoyLookCause::kNone) return false;
+  looks_.Looked(now, changes);
   if (NextJoyLook(JoyDevice != nullptr, failed_acquires_) == JoyLook::kAcquire) {
     if (!JoyDevice->Acquire()) {
       ++failed_acquires_;
@@ -86,6 +90,7 @@ bool Controller::LookAgain(Hwnd window) {
     if (!JoyDevice || !JoyDevice->Acquire()) return false;
   }
   missing_ = false;
+  found_by_ = cause;
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "joystick/presence.h"
 #include "ports/ports.h"
 
 namespace qova {
@@ -68,10 +69,13 @@ class Controller {
   bool missing() const { return missing_; }
   // None attached at start: looked for from now on, as after a loss.
   void MarkMissing();
-  // Looks for the missing controller once a look is due (see
-  // joystick/presence.h); true when it is back, acquired again or opened
+  // Looks for the missing controller once a look is due (see JoyLooks in
+  // joystick/presence.h): at once after the system told of a device change,
+  // else at the interval. True when it is back, acquired again or opened
   // afresh, and holding the neutral state until it is read.
   bool LookAgain(Hwnd window);
+  // What made the look that found it last due.
+  JoyLookCause found_by() const { return found_by_; }
 
  private:
   void Lose();
@@ -88,7 +92,8 @@ class Controller {
   std::int32_t wanted_ = 0;
   std::int32_t joy_id_ = -1;
   bool missing_ = false;
-  std::int64_t last_look_ms_ = 0;
+  JoyLooks looks_;
+  JoyLookCause found_by_ = JoyLookCause::kNone;
   int failed_acquires_ = 0;
 };
 

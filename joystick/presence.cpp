@@ -37,6 +37,15 @@ JoyReadMeaning MeaningOf(JoyRead read) {
 
 bool JoyLookDue(std::int64_t now_ms, std::int64_t last_look_ms) { return now_ms - last_look_ms >= kJoyLookIntervalMs; }
 
+JoyLookCause JoyLooks::Due(std::int64_t now_ms, std::uint64_t device_changes) const {
+  if (device_changes != seen_changes_) return JoyLookCause::kDeviceChange;
+  return JoyLookDue(now_ms, last_look_ms_) ? JoyLookCause::kInterval : JoyLookCause::kNone;
+}
+
+std::int64_t JoyLooks::MsToInterval(std::int64_t now_ms) const {
+  return std::max<std::int64_t>(0, last_look_ms_ + kJoyLookIntervalMs - now_ms);
+}
+
 JoyLook NextJoyLook(bool holds_device, int failed_acquires) {
   return holds_device && failed_acquires < kJoyAcquiresBeforeListing ? JoyLook::kAcquire : JoyLook::kList;
 }

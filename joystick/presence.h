@@ -30,11 +30,40 @@ enum class JoyReadMeaning {
 };
 JoyReadMeaning MeaningOf(JoyRead read);
 
-// A missing controller is looked for about twice a second. The looks run
-// from the poll tick only while it is missing, so a controller that is there
-// costs the 1 ms path nothing.
+// When the controllers are looked for again: as soon as the system has
+// told of a device change since the last look (it tells as one is plugged
+// in or pulled out), and otherwise every kJoyLookIntervalMs, for a system
+// that tells of none. The one rule for the cabinet's missing controller, the
+// editor's controller list and its input test. The cabinet's looks run from
+// the poll tick only while its controller is missing, so a controller that
+// is there costs the 1 ms path nothing.
 inline constexpr std::int64_t kJoyLookIntervalMs = 500;
 bool JoyLookDue(std::int64_t now_ms, std::int64_t last_look_ms);
+
+// What makes a look due.
+enum class JoyLookCause {
+  kNone,          // nothing yet
+  kDeviceChange,  // the system told of a device change since the last look
+  kInterval,      // kJoyLookIntervalMs have passed since the last look
+};
+
+// The looks of one looker: when it last looked and how many of the system's
+// device changes (JoystickPort::DeviceChanges) it had seen by then.
+class JoyLooks {
+ public:
+  JoyLookCause Due(std::int64_t now_ms, std::uint64_t device_changes) const;
+  // A look was made now, or the wait for the next one starts now.
+  void Looked(std::int64_t now_ms, std::uint64_t device_changes) {
+    last_look_ms_ = now_ms;
+    seen_changes_ = device_changes;
+  }
+  // How long until the interval makes a look due; 0 when it is.
+  std::int64_t MsToInterval(std::int64_t now_ms) const;
+
+ private:
+  std::int64_t last_look_ms_ = 0;
+  std::uint64_t seen_changes_ = 0;
+};
 
 // How the next look goes: the device still held is asked to acquire again
 // (cheap, and enough when the same controller is plugged back in the same

@@ -386,6 +386,11 @@ class JoystickPort {
   // product name; none when DirectInput or the listing fails. The one
   // listing of controllers, for the cabinet and the editor alike.
   virtual std::vector<ControllerEntry> ListAttached() = 0;
+  // How many times so far the system has told of a device plugged in or
+  // pulled out. Only counted as the news arrives; whoever looks for
+  // controllers compares it with the count it last saw, from its own tick
+  // (see JoyLooks), so no look runs inside the system's message.
+  virtual std::uint64_t DeviceChanges() = 0;
   // From now on `on_change` runs on the GUI thread, from the loop and never
   // nested, each time an opened controller signals a change.
   virtual void SetChangeHandler(std::function<void()> on_change) = 0;

@@ -629,6 +629,11 @@ class FakeSystem final : public WindowPort,
       }
     return entries;
   }
+  // The system's news of devices plugged in or pulled out: TellDeviceChange
+  // raises it, as WM_DEVICECHANGE does.
+  std::uint64_t device_changes = 0;
+  std::uint64_t DeviceChanges() override { return device_changes; }
+  void TellDeviceChange() { ++device_changes; }
   void SetChangeHandler(std::function<void()> on_change) override { joystick_handler = std::move(on_change); }
   class FakeJoyDevice final : public JoystickDevice {
    public:

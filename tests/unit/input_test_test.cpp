@@ -282,6 +282,32 @@ TEST_F(LiveInputTest, ANumberPastTheLastAttachedTakesTheLastUntilTheChosenIsTher
   EXPECT_EQ(Tick(20).controller, "No controller 1 is attached: the keyboard drives the game until one is plugged in.");
 }
 
+// The system's news of a device change makes the next tick look, as in the
+// cabinet: for the chosen controller pulled out, and for the chosen one
+// while the last attached stands in for it. Without news the same tick does
+// not look yet.
+TEST_F(LiveInputTest, TheSystemsNewsOfADeviceChangeMakesTheNextTickLook) {
+  Attach("Arcade Stick");
+  Attach("Pad Two", false);
+  settings.JoyId = 2;
+  EXPECT_EQ(Tick(20).controller, "Controller 1: Arcade Stick (the last one attached; none is attached as 2)");
+  sys.PlugController(2, Pad());
+  EXPECT_EQ(Tick(20).controller, "Controller 1: Arcade Stick (the last one attached; none is attached as 2)")
+      << "no news, not due";
+  sys.TellDeviceChange();
+  EXPECT_EQ(Tick(20).controller, "Controller 2: Pad Two");
+
+  sys.UnplugController(2);
+  EXPECT_EQ(Tick(20).controller, "Controller 2 was pulled out: the keyboard drives the game until it is plugged back in.");
+  sys.PlugController(2, Pad(7000));
+  EXPECT_EQ(Tick(20).controller, "Controller 2 was pulled out: the keyboard drives the game until it is plugged back in.")
+      << "no news, not due";
+  sys.TellDeviceChange();
+  const InputTestView& v = Tick(20);
+  EXPECT_EQ(v.controller, "Controller 2: Pad Two");
+  EXPECT_EQ(Pressed(v.functions), "Right: pressed (controller)");
+}
+
 TEST(LastRunTest, HowTheLastRunEndedFromQovaLog) {
   const std::string start = "2026-12-17 12:03:04.123 qova[40] start: game mode, qova 1.1.0, in C:\\cab\r\n";
   struct Case {

@@ -244,6 +244,32 @@ TEST(JoystickPresenceTest, FailedReadsAndLooks) {
   for (const Case& c : cases) EXPECT_EQ(NextJoyLook(c.holds_device, c.failed), c.look) << c.holds_device << c.failed;
 }
 
+// The one rule for when controllers are looked for: the system's news of a
+// device change since the last look makes one due at once, whatever the
+// time; without news, the interval does.
+TEST(JoystickPresenceTest, ALookIsDueAtOnceOnTheSystemsNewsAndOtherwiseAtTheInterval) {
+  struct Case {
+    std::int64_t since_ms;
+    std::uint64_t news;  // device changes told since the last look
+    JoyLookCause due;
+  } cases[] = {{0, 0, JoyLookCause::kNone},          {1, 1, JoyLookCause::kDeviceChange},
+               {499, 0, JoyLookCause::kNone},        {499, 3, JoyLookCause::kDeviceChange},
+               {500, 0, JoyLookCause::kInterval},    {500, 1, JoyLookCause::kDeviceChange},
+               {9000, 0, JoyLookCause::kInterval}};
+  for (const Case& c : cases) {
+    JoyLooks looks;
+    looks.Looked(1000000, 7);
+    EXPECT_EQ(looks.Due(1000000 + c.since_ms, 7 + c.news), c.due) << c.since_ms << ", " << c.news;
+  }
+  JoyLooks looks;
+  looks.Looked(1000, 2);
+  EXPECT_EQ(looks.MsToInterval(1000), 500);
+  EXPECT_EQ(looks.MsToInterval(1300), 200);
+  EXPECT_EQ(looks.MsToInterval(1600), 0);
+  looks.Looked(1600, 3);
+  EXPECT_EQ(looks.Due(1601, 3), JoyLookCause::kNone) << "the news is seen once";
+}
+
 TEST(JoystickPresenceTest, TheSameInstanceIsPreferredWhereverItIsListed) {
   const JoyInstance a{1}, b{2}, c{3};
   struct Case {
@@ -642,6 +668,100 @@ TEST_F(JoystickSetupTest, ControllerPluggedBackIsMappedAgainAtTheFirstLookAfterI
     s.held = {kLeftKey};
     a.TimWFExit_Timer();
     EXPECT_EQ(bits(), 1) << "the keyboard is off InputBits again, " << c.looks_before;
+  }
+}
+
+// Pulled out and plugged back in: with the system's news of it after the
+// plug, the next tick takes it up; without (or with news only from before
+// the loss, which tells nothing of its return) the look at the interval
+// does. The log says which.
+TEST_F(JoystickSetupTest, APluggedBackControllerIsTakenUpAtOnceOnTheSystemsNewsElseAtTheInterval) {
+  struct Case {
+    const char* what;
+    bool news_before_loss, news_after_plug;
+    std::int64_t back_after_ms;  // after the loss
+    const char* logged;
+  } cases[] = {
+      {"told after the plug", false, true, 1, "controller: joystick 1 is back (the system told of a device change)"},
+      {"told nothing", false, false, 500, "controller: joystick 1 is back (found by the look every 500 ms)"},
+      {"told only before the loss", true, false, 500,
+       "controller: joystick 1 is back (found by the look every 500 ms)"},
+  };
+  for (const Case& c : cases) {
+    FakeSystem s;
+    Prepare(s, 1);
+    s.controllers.resize(1);
+    s.controllers[0].state = State(5000, 5000, kCentred);
+    App a(s.platform(), kFolder);
+    a.Load("");
+    s.processes[kGamePid].memory.Set<std::int16_t>(cells::InputBits.address, 0);
+    a.game().BindMemory(kGamePid);
+    auto bits = [&] { return s.processes[kGamePid].memory.Get<std::int16_t>(cells::InputBits.address); };
+    if (c.news_before_loss) s.TellDeviceChange();
+    s.UnplugController(1);
+    s.PumpEvents();
+    ASSERT_TRUE(a.controller().missing()) << c.what;
+    s.PlugController(1, State(9000, 5000, kCentred));
+    if (c.news_after_plug) s.TellDeviceChange();
+    const int acquisitions = s.controllers[0].acquisitions;
+    if (c.back_after_ms > 1) {
+      s.now_ms += c.back_after_ms - 1;
+      a.TimWFExit_Timer();
+      EXPECT_TRUE(a.controller().missing()) << c.what;
+      EXPECT_EQ(s.controllers[0].acquisitions, acquisitions) << "not looked for yet, " << c.what;
+    }
+    s.now_ms += 1;
+    a.TimWFExit_Timer();
+    EXPECT_FALSE(a.controller().missing()) << c.what;
+    EXPECT_EQ(bits(), 8) << "pushed right when taken up, " << c.what;
+    EXPECT_TRUE(s.Logged(c.logged)) << c.what << ": " << (s.journal.empty() ? "" : s.journal.back());
+    EXPECT_EQ(s.listings, 1) << "acquired again, not listed, " << c.what;
+  }
+}
+
+// None attached at start, and one plugged in while the box says so, with
+// the system's news of it: the first tick takes it up.
+TEST_F(JoystickSetupTest, AControllerPluggedInWhileTheBoxIsUpIsTakenUpAtTheFirstTick) {
+  Configure(1);
+  AddController(State(9000, 5000, kCentred));
+  sys.controllers[0].plugged = false;
+  sys.on_box = [&] {
+    sys.PlugController(1, State(9000, 5000, kCentred));
+    sys.TellDeviceChange();
+  };
+  ASSERT_FALSE(Load());
+  ASSERT_EQ(sys.messages.size(), 1u);
+  AttachGame();
+  ASSERT_TRUE(app.controller().missing());
+  ASSERT_FALSE(TickAfter(1));
+  EXPECT_FALSE(app.controller().missing());
+  EXPECT_EQ(InputBits(), 8);
+  EXPECT_TRUE(sys.Logged("controller: joystick 1 is back (the system told of a device change)"));
+}
+
+// The system's news never makes the tick list the controllers while the
+// controller is there: listings only happen while it is missing. The same
+// news and ticks with the controller missing (none attached at start, so
+// the look lists) show the tick would have listed.
+TEST_F(JoystickSetupTest, AControllerThatIsThereIsNeverListedOnTheTickWhateverTheSystemTells) {
+  for (bool there : {true, false}) {
+    FakeSystem s;
+    Prepare(s, 1);
+    s.controllers.resize(1);
+    s.controllers[0].plugged = there;
+    App a(s.platform(), kFolder);
+    a.Load("");
+    ASSERT_EQ(s.listings, 1) << there;
+    ASSERT_EQ(a.controller().missing(), !there);
+    s.PlugController(1, State(5000, 5000, kCentred));
+    for (int ms = 1; ms <= 2000; ++ms) {
+      if (ms % 100 == 1) s.TellDeviceChange();
+      s.now_ms += 1;
+      a.TimWFExit_Timer();
+      if (!there && ms == 1) EXPECT_EQ(s.listings, 2) << "missing: listed at the tick after the news";
+    }
+    EXPECT_EQ(s.listings, there ? 1 : 2) << there;
+    EXPECT_FALSE(a.controller().missing()) << there;
   }
 }
 
