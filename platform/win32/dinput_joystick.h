@@ -8,6 +8,7 @@
 
 #include <dinput.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -68,6 +69,7 @@ class DInputJoystick final : public JoystickPort {
   DInputJoystick& operator=(const DInputJoystick&) = delete;
 
   std::vector<ControllerEntry> ListAttached() override;
+  std::uint64_t DeviceChanges() override { return device_changes_; }
   void SetChangeHandler(std::function<void()> on_change) override;
   std::unique_ptr<JoystickDevice> Open(int n, Hwnd window, const JoyAxisSetup& setup, JoyLayout& found) override;
 
@@ -75,6 +77,8 @@ class DInputJoystick final : public JoystickPort {
   // A change signalled while the handler runs waits for the next pump after
   // it, so handlers never nest.
   void DispatchChange();
+  // The shell's main window was told of a device plugged in or pulled out.
+  void TellDeviceChange() { ++device_changes_; }
 
  private:
   HINSTANCE instance_;
@@ -86,6 +90,7 @@ class DInputJoystick final : public JoystickPort {
   UniqueHandle event_;
   std::function<void()> on_change_;
   bool dispatching_ = false;
+  std::uint64_t device_changes_ = 0;
   std::shared_ptr<DInputCalls> calls_;
 };
 

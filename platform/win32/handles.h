@@ -71,12 +71,20 @@ struct MemoryDcTraits {
   static void Close(Handle h) { ::DeleteDC(h); }
 };
 
+// A window's registration for device notifications (RegisterDeviceNotification).
+struct DevNotifyTraits {
+  using Handle = HDEVNOTIFY;
+  static Handle Invalid() { return nullptr; }
+  static void Close(Handle h) { ::UnregisterDeviceNotification(h); }
+};
+
 using UniqueHandle = Unique<KernelTraits>;
 using UniqueFile = Unique<FileTraits>;
 using UniqueFind = Unique<FindTraits>;
 using UniqueGdi = Unique<GdiTraits>;
 using UniqueCursor = Unique<CursorTraits>;
 using UniqueMemoryDc = Unique<MemoryDcTraits>;
+using UniqueDevNotify = Unique<DevNotifyTraits>;
 
 // Holds one reference to a COM object and releases it.
 template <class T>

@@ -71,6 +71,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int) {
                                    folder + qova::kSettingsFile);
   shell.on_show_editor = [&editor, &app] { editor.Show(app.settings(), app.settings_problems()); };
   shell.on_pre_dispatch = [&editor](MSG& m) { return editor.PreTranslate(m); };
+  shell.on_devices_changed = [&editor] { editor.DevicesChanged(); };
   try {
     app.Load(arguments ? arguments : "");
     return shell.Run(app);

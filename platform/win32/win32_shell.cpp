@@ -3,6 +3,9 @@
 #include <utility>
 #include <vector>
 
+#include <dbt.h>
+
+#include "joystick/presence.h"
 #include "platform/win32/base.h"
 
 namespace qova::win32 {
@@ -17,10 +20,24 @@ int DefaultInterval(TimerId id) { return id == TimerId::kStart ? 500 : 1; }
 
 constexpr LONGLONG kMaxLateTicks = 3;
 
+// The HID device interface class (GUID_DEVINTERFACE_HID), which every game
+// controller DirectInput lists has.
+constexpr GUID kHidInterface = {0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
+
+// Whether a WM_DEVICECHANGE tells of a device plugged in or pulled out: the
+// broadcast that the system's device tree changed, or a registered device
+// interface arriving or gone. Volumes and the like are no controller.
+bool IsDeviceNews(WPARAM wp, LPARAM lp) {
+  if (wp == DBT_DEVNODES_CHANGED) return true;
+  if (wp != DBT_DEVICEARRIVAL && wp != DBT_DEVICEREMOVECOMPLETE) return false;
+  const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(lp);
+  return header && header->dbch_devicetype == DBT_DEVTYP_DEVICEINTERFACE;
+}
+
 }  // namespace
 
 Win32Shell::Win32Shell(HINSTANCE instance, LogPort& log)
-    : instance_(instance), joystick_(instance, [this](HANDLE change) { joystick_change_ = change; }, &log) {
+    : instance_(instance), log_(log), joystick_(instance, [this](HANDLE change) { joystick_change_ = change; }, &log) {
   ::QueryPerformanceFrequency(&qpc_freq_);
   if (FARPROC delay = ::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "NtDelayExecution"))
     delay_execution_ = reinterpret_cast<decltype(delay_execution_)>(reinterpret_cast<void (*)()>(delay));
@@ -51,9 +68,27 @@ Win32Shell::Win32Shell(HINSTANCE instance, LogPort& log)
   Create(instance_, {kMainClass, blank_cursor_.get(), static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH))}, 0, "Form1",
          WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT, r.right - r.left, r.bottom - r.top, nullptr);
   bezel_.SetWindow(hwnd());
+
+  // Plugging is told to the main window, a top-level one as broadcasts need
+  // (the system sends DBT_DEVNODES_CHANGED to every top-level window); a
+  // controller's HID interface arriving or leaving comes once registered for.
+  if (hwnd()) {
+    DEV_BROADCAST_DEVICEINTERFACE_A filter{};
+    filter.dbcc_size = sizeof filter;
+    filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+    filter.dbcc_classguid = kHidInterface;
+    device_news_.reset(::RegisterDeviceNotificationA(hwnd(), &filter, DEVICE_NOTIFY_WINDOW_HANDLE));
+    if (!device_news_)
+      log_.Write("controller: RegisterDeviceNotification failed: " + LastErrorText() +
+                 "; a controller plugged in is found by the look every " + std::to_string(kJoyLookIntervalMs) +
+                 " ms");
+  }
 }
 
-Win32Shell::~Win32Shell() { Destroy(); }
+Win32Shell::~Win32Shell() {
+  device_news_.reset();
+  Destroy();
+}
 
 LRESULT Win32Shell::Handle(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
@@ -77,6 +112,12 @@ LRESULT Win32Shell::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_ERASEBKGND:
       return 1;
+    case WM_DEVICECHANGE:
+      // Sent by the system, so it may arrive inside any look at the queue,
+      // a modal box's included: only counted here. The looks run from the
+      // loop's ticks, and the loop passes the news on (Dispatch).
+      if (IsDeviceNews(wp, lp)) joystick_.TellDeviceChange();
+      return TRUE;
     case WM_CLOSE:
       if (on_close) on_close();
       else EndProgram(0);
@@ -246,6 +287,10 @@ void Win32Shell::Dispatch() {
     ::DispatchMessageA(&m);
   }
   if (quit_ && !Ending()) handlers_->OnQuit(*quit_);
+  if (!Ending() && joystick_.DeviceChanges() != device_changes_seen_) {
+    device_changes_seen_ = joystick_.DeviceChanges();
+    if (on_devices_changed) on_devices_changed();
+  }
   if (!Ending()) joystick_.DispatchChange();
   FireDueTimers();
 }

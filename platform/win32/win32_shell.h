@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -37,6 +38,9 @@ class Win32Shell final : public ShellPort, private Window {
   std::function<void()> on_show_editor;
   // The main window is asked to close (Alt+F4 on it).
   std::function<void()> on_close;
+  // The system told of a device plugged in or pulled out; called from the
+  // loop once the messages are handled, never from inside one.
+  std::function<void()> on_devices_changed;
   // A modeless window's own keyboard handling (Tab between its controls),
   // before translation; true when it used the message.
   std::function<bool(MSG&)> on_pre_dispatch;
@@ -81,6 +85,7 @@ class Win32Shell final : public ShellPort, private Window {
   bool Ending() const { return handlers_ && handlers_->EndRequested(); }
 
   HINSTANCE instance_;
+  LogPort& log_;
   Picture bezel_;
   DInputJoystick joystick_;
   DesktopGuard guard_;
@@ -94,6 +99,12 @@ class Win32Shell final : public ShellPort, private Window {
   std::optional<int> exit_code_;  // once the end has run, the shell's part too
   // The system's foreground lock time-out before the run lifted it.
   std::optional<UINT> foreground_lock_ms_;
+  // The main window's registration for news of game controllers' HID
+  // interfaces arriving and leaving.
+  UniqueDevNotify device_news_;
+  // The joystick port's count of the system's device news when the loop
+  // last passed it on.
+  std::uint64_t device_changes_seen_ = 0;
   // The joystick's change event, which wakes the loop whatever the timers say.
   HANDLE joystick_change_ = nullptr;
   LARGE_INTEGER qpc_freq_{};

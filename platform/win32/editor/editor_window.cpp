@@ -256,6 +256,10 @@ void EditorWindow::Refresh() {
   panel_.Update();
 }
 
+void EditorWindow::DevicesChanged() {
+  if (hwnd()) panel_.DevicesChanged();
+}
+
 bool EditorWindow::PreTranslate(MSG& m) {
   if (!hwnd() || (m.hwnd != hwnd() && !::IsChild(hwnd(), m.hwnd))) return false;
   return ::IsDialogMessageA(hwnd(), &m) != FALSE;

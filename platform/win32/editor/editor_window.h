@@ -41,6 +41,10 @@ class EditorWindow final : private Window {
   // true when the message has been handled.
   bool PreTranslate(MSG& message);
 
+  // The system told of a device plugged in or pulled out (from the loop):
+  // the controller list follows it.
+  void DevicesChanged();
+
  private:
   static LRESULT CALLBACK KeyBoxProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
   LRESULT Handle(UINT, WPARAM, LPARAM) override;

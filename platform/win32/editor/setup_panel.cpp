@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "editor/last_run.h"
+#include "joystick/presence.h"
 #include "platform/win32/base.h"
 #include "platform/win32/editor/controls.h"
 
@@ -12,9 +13,9 @@ namespace {
 
 using editor::Ctl;
 
-// The controller list follows a change within a second.
+// Wakes the controller list for the look at the interval, for a system that
+// tells of no device change (JoyLooks decides when).
 constexpr UINT_PTR kListTimer = 0x4C53;  // on frmSettings, beside the editor's own
-constexpr UINT kListIntervalMs = 500;
 constexpr int kJoyIds = 16;
 
 }  // namespace
@@ -59,8 +60,7 @@ void SetupPanel::Create(HWND form, HFONT font, std::function<RECT(const editor::
   on_top(MakeChild(instance_, form, font, "STATIC", kLabelStyle, px_(editor::kLastRun.at), editor::kLastRun.id,
                    editor::LastRunLine(files_.ReadAll(log_path_))));
 
-  ListControllers();
-  ::SetTimer(form, kListTimer, kListIntervalMs, nullptr);
+  LookForControllers();
 }
 
 void SetupPanel::Update() {
@@ -83,6 +83,22 @@ void SetupPanel::Update() {
   }
   if (changed) ::SendMessageW(list, CB_SETCURSEL, selected, 0);
 }
+
+void SetupPanel::LookForControllers() {
+  if (!form_window_) return;
+  const std::int64_t now = clock_.NowMs();
+  const std::uint64_t changes = joystick_.DeviceChanges();
+  // The first look, as the panel is made, is due whatever the rule says.
+  if (!listed_once_ || looks_.Due(now, changes) != JoyLookCause::kNone) {
+    looks_.Looked(now, changes);
+    listed_once_ = true;
+    ListControllers();
+  }
+  ::SetTimer(form_window_, kListTimer, static_cast<UINT>(std::max<std::int64_t>(1, looks_.MsToInterval(now))),
+             nullptr);
+}
+
+void SetupPanel::DevicesChanged() { LookForControllers(); }
 
 void SetupPanel::ListControllers() {
   const std::vector<ControllerEntry> attached = joystick_.ListAttached();
@@ -109,7 +125,7 @@ bool SetupPanel::OnCommand(int id, int code) {
 
 bool SetupPanel::OnTimer(UINT_PTR id) {
   if (id != kListTimer) return false;
-  ListControllers();
+  LookForControllers();
   return true;
 }
 

@@ -16,6 +16,7 @@
 
 #include "editor/setup_design.h"
 #include "editor/settings_form.h"
+#include "joystick/presence.h"
 #include "platform/win32/editor/input_test_window.h"
 #include "ports/editor_ports.h"
 #include "ports/ports.h"
@@ -38,11 +39,17 @@ class SetupPanel {
   // A command or timer of the panel's own; false when it is none of them.
   bool OnCommand(int id, int code);
   bool OnTimer(UINT_PTR id);
+  // The system told of a device plugged in or pulled out: the controllers
+  // are listed again now. Called from the loop, not from the message.
+  void DevicesChanged();
   // After the settings were written: makes or removes the Startup-folder
   // shortcut as the check box says; the failure, if it failed.
   std::optional<Failure> ApplyStartup();
 
  private:
+  // Lists the controllers when a look is due by the cabinet's rule, and
+  // sets the timer for the next look at the interval.
+  void LookForControllers();
   void ListControllers();
   HWND Item(int id) const { return ::GetDlgItem(form_window_, id); }
 
@@ -59,6 +66,8 @@ class SetupPanel {
   HFONT font_ = nullptr;
   std::function<RECT(const editor::Twips&)> px_;
   std::vector<std::string> joy_items_;  // what the Joystick# list shows for 1 to 16
+  JoyLooks looks_;
+  bool listed_once_ = false;
   std::unique_ptr<InputTestWindow> test_view_;
 };
 
