@@ -2,8 +2,9 @@
 // It implements what qova calls and keeps DirectInput's rules for it (no
 // reads before acquisition, no format, cooperation or notification changes
 // while acquired, properties checked for size and object), reports every
-// call that matters and signals the notification event when the script
-// changes a controller. A controller the script pulls out behaves as an
+// call that matters (and, on lines of their own starting "time ", when each
+// listing, acquisition and plug happened) and signals the notification
+// event when the script changes a controller. A controller the script pulls out behaves as an
 // unplugged one does: its input is lost, Acquire fails with DIERR_UNPLUGGED,
 // listings and CreateDevice do not find it; plugged back, it is listed again
 // under the same instance GUID and its old device objects can be acquired.
@@ -281,6 +282,7 @@ class Device final : public IDirectInputDevice8A {
     return hr;
   }
   STDMETHOD(Acquire)() override {
+    Hub::Get().Report("time acquire %u us=%lld", Number(), static_cast<long long>(NowUs()));
     std::lock_guard<std::mutex> lock(Hub::Get().lock());
     if (!format_set_) return DIERR_INVALIDPARAM;
     if (!seen_.plugged) {
@@ -453,7 +455,10 @@ void Hub::WatchLoop() {
           if (HANDLE event = d->Changed(script_.controllers[d->index()]))
             signals.emplace_back(event, static_cast<unsigned>(d->index() + 1));
     }
-    for (auto [plugged, number] : plugs) Report("%s %u", plugged ? "plugged" : "unplugged", number);
+    for (auto [plugged, number] : plugs) {
+      Report("time %s %u us=%lld", plugged ? "plugged" : "unplugged", number, static_cast<long long>(NowUs()));
+      Report("%s %u", plugged ? "plugged" : "unplugged", number);
+    }
     // Signalled outside the lock, so a reader is not held up; stamped, so a
     // test can tell its own delay from qova's, and reported afterwards.
     for (auto [event, number] : signals) {
@@ -508,6 +513,7 @@ class DirectInput final : public IDirectInput8A {
     return DI_OK;
   }
   STDMETHOD(EnumDevices)(DWORD type, LPDIENUMDEVICESCALLBACKA callback, LPVOID ref, DWORD flags) override {
+    Hub::Get().Report("time enum us=%lld", static_cast<long long>(NowUs()));
     Hub::Get().Report("enum class=%lu flags=%lu", static_cast<unsigned long>(type), static_cast<unsigned long>(flags));
     if (!callback) return DIERR_INVALIDPARAM;
     if (type != DI8DEVCLASS_GAMECTRL && type != DI8DEVCLASS_ALL) return DI_OK;

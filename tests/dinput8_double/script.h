@@ -16,7 +16,10 @@ namespace dinput8_double {
 
 inline constexpr char kScriptFile[] = "dinput8_double.script";
 // What the double saw, one line per call that matters ("create 2",
-// "acquire 2", "lost 2", ...), appended as it happens.
+// "acquire 2", "lost 2", ...), appended as it happens; besides, lines
+// "time <what> us=<QueryPerformanceCounter in us>" stamp each listing
+// ("time enum"), each call of Acquire ("time acquire 2") and each plug
+// ("time plugged 2", "time unplugged 2").
 inline constexpr char kReportFile[] = "dinput8_double.log";
 
 inline constexpr std::uint32_t kHatCentred = 0xFFFFFFFF;

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "standin/probe_client.h"
@@ -61,13 +63,79 @@ class ControllerDouble {
     return at;
   }
 
-  // What the double saw, one call a line.
+  // What the double saw, one call a line; the time stamps are Times'.
   std::vector<std::string> Report() const {
     std::vector<std::string> lines;
-    std::string text = cab_.Read(dinput8_double::kReportFile);
-    for (std::size_t pos = 0, end; (end = text.find("\r\n", pos)) != std::string::npos; pos = end + 2)
-      lines.push_back(text.substr(pos, end - pos));
+    for (std::string& line : AllLines())
+      if (line.rfind(kTimePrefix, 0) != 0) lines.push_back(std::move(line));
     return lines;
+  }
+  // When the double listed, was asked to acquire, or had a controller
+  // plugged in or out, in order: "enum", "acquire 1", "plugged 1", ...
+  struct Stamp {
+    std::string what;
+    std::int64_t us = 0;  // standin::qpc_now_us's clock
+  };
+  std::vector<Stamp> Times() const {
+    std::vector<Stamp> stamps;
+    for (const std::string& line : AllLines()) {
+      if (line.rfind(kTimePrefix, 0) != 0) continue;
+      const std::size_t at = line.rfind(" us=");
+      if (at == std::string::npos) continue;
+      stamps.push_back({line.substr(kTimePrefix.size(), at - kTimePrefix.size()), std::stoll(line.substr(at + 4))});
+    }
+    return stamps;
+  }
+
+  // The look that found controller `n` after its last plug into the
+  // double: how long after the look before it it came, in ms; nothing when
+  // there is none yet. A look is a listing ("enum"), and with
+  // `acquisitions` a call of Acquire on controller `n` too. qova's looks at
+  // its interval come that long after the look before them, whatever made
+  // that one; a look that comes sooner was made by something else.
+  std::optional<double> GapBeforeLookAfterPlug(int n, bool acquisitions) const {
+    const std::vector<Stamp> stamps = Times();
+    const std::string plugged = "plugged " + std::to_string(n), acquire = "acquire " + std::to_string(n);
+    auto look = [&](const Stamp& s) { return s.what == "enum" || (acquisitions && s.what == acquire); };
+    std::size_t plug = stamps.size();
+    for (std::size_t i = 0; i < stamps.size(); ++i)
+      if (stamps[i].what == plugged) plug = i;
+    std::optional<std::int64_t> before;
+    for (std::size_t i = 0; i < stamps.size(); ++i) {
+      if (!look(stamps[i])) continue;
+      if (i > plug) {
+        if (!before) return std::nullopt;
+        return static_cast<double>(stamps[i].us - *before) / 1000.0;
+      }
+      before = stamps[i].us;
+    }
+    return std::nullopt;
+  }
+
+  // The system's news that a device was plugged in or pulled out, as Windows
+  // broadcasts it: WM_DEVICECHANGE with DBT_DEVNODES_CHANGED, sent to each
+  // top-level window of the process `pid`. The number of windows that took it.
+  static int TellDeviceChange(DWORD pid) {
+    struct Search {
+      DWORD pid;
+      std::vector<HWND> windows;
+    } search{pid, {}};
+    ::EnumWindows(
+        [](HWND w, LPARAM lp) -> BOOL {
+          auto* s = reinterpret_cast<Search*>(lp);
+          DWORD owner = 0;
+          ::GetWindowThreadProcessId(w, &owner);
+          if (owner == s->pid) s->windows.push_back(w);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    int told = 0;
+    for (HWND w : search.windows) {
+      DWORD_PTR answer = 0;
+      constexpr WPARAM kDevNodesChanged = 0x0007;  // DBT_DEVNODES_CHANGED
+      if (::SendMessageTimeoutA(w, WM_DEVICECHANGE, kDevNodesChanged, 0, SMTO_ABORTIFHUNG, 5000, &answer)) ++told;
+    }
+    return told;
   }
   int Reported(const std::string& line) const {
     auto r = Report();
@@ -87,6 +155,15 @@ class ControllerDouble {
   dinput8_double::Script script;
 
  private:
+  std::vector<std::string> AllLines() const {
+    std::vector<std::string> lines;
+    std::string text = cab_.Read(dinput8_double::kReportFile);
+    for (std::size_t pos = 0, end; (end = text.find("\r\n", pos)) != std::string::npos; pos = end + 2)
+      lines.push_back(text.substr(pos, end - pos));
+    return lines;
+  }
+
+  static constexpr std::string_view kTimePrefix = "time ";
   static constexpr const char* kOverrideKey = "Software\\Wine\\AppDefaults\\qova.exe\\DllOverrides";
   Cabinet& cab_;
   bool overridden_ = false;

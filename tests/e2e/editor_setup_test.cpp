@@ -11,11 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "editor/form_design.h"
 #include "editor/setup_design.h"
+#include "joystick/presence.h"
 #include "tests/dinput8_double/script.h"
 #include "tests/e2e/cabinet.h"
 #include "tests/e2e/controller_double.h"
@@ -173,6 +176,47 @@ TEST_F(EditorSetupTest, TheControllerListNamesWhatIsAttachedAndFollowsPlugging) 
   Config saved = cfg;
   EXPECT_EQ(cab.Read("qova.cfg"), saved.Bytes());
   ::PostMessageA(::GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+  EXPECT_TRUE(Ends(process, 5000));
+}
+
+// A pad plugged in while the editor is open, with the system's news of it
+// as Windows broadcasts it: the list names it at once, not at its look
+// every half a second. The proof is in the double's time stamps: the
+// listing that found it came sooner after the listing before it than a look
+// at the interval can. Should the test itself be so slow that a look at the
+// interval comes between the plug and the news, it pulls the pad out and
+// tries again.
+TEST_F(EditorSetupTest, APadPluggedInIsListedAtOnceWhenTheSystemTellsOfIt) {
+  Controller stick;
+  stick.name = "Arcade Stick";
+  stick.plugged = false;
+  pads.Install({stick});
+  ASSERT_NO_FATAL_FAILURE(Open());
+  HWND list = Control(Ctl::cmbJoyId);
+  ASSERT_TRUE(WaitFor([&] { return ItemText(list, 1) == "1: nothing attached"; }, 5000)) << ItemText(list, 1);
+  const double interval_look_ms = static_cast<double>(kJoyLookIntervalMs);
+  std::optional<double> gap;
+  for (int attempt = 1; attempt <= 3 && !(gap && *gap < 0.8 * interval_look_ms); ++attempt) {
+    if (attempt > 1) {
+      pads.script.controllers[0].plugged = false;
+      pads.Change();
+      ASSERT_TRUE(WaitFor([&] { return ItemText(list, 1) == "1: nothing attached"; }, 5000)) << ItemText(list, 1);
+    }
+    const int plugs = pads.Reported("plugged 1");
+    pads.script.controllers[0].plugged = true;
+    pads.Change();
+    ASSERT_TRUE(WaitFor([&] { return pads.Reported("plugged 1") > plugs; }, 5000));
+    EXPECT_GE(ControllerDouble::TellDeviceChange(pid), 1) << "qova's windows took the news";
+    ASSERT_TRUE(WaitFor([&] { return ItemText(list, 1) == "1: Arcade Stick"; }, 5000))
+        << ItemText(list, 1) << ", attempt " << attempt;
+    gap = pads.GapBeforeLookAfterPlug(1, false);
+    ASSERT_TRUE(gap) << "no listing found it";
+    std::printf("attempt %d: the listing that found the pad came %.1f ms after the listing before it\n", attempt,
+                *gap);
+  }
+  EXPECT_LT(*gap, 0.8 * interval_look_ms) << "every time the pad was found by the look at the interval";
+  EXPECT_EQ(ItemText(list, 2), "2: nothing attached");
+  ::PostMessageA(form, WM_SYSCOMMAND, SC_CLOSE, 0);
   EXPECT_TRUE(Ends(process, 5000));
 }
 

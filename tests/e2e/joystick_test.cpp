@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "joystick/presence.h"
 #include "standin/probe_client.h"
 #include "tests/dinput8_double/script.h"
 #include "tests/e2e/cabinet.h"
@@ -368,6 +370,52 @@ TEST_F(JoystickRun, PulledOutControllerHoldsNothingAndIsTakenUpWhenPluggedBack) 
 
   EXPECT_TRUE(Logged("controller: joystick 1 lost")) << cab.Read("qova.log");
   EXPECT_TRUE(Logged("controller: joystick 1 is back")) << cab.Read("qova.log");
+  ::PostMessageA(g.window, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(Ends(qova, 10000));
+}
+
+// Plugged back in, with the system's news of it as Windows broadcasts it:
+// qova looks at once, from its next tick, not at its look every half a
+// second. The proof is in the double's time stamps: the look that found
+// the pad came sooner after the look before it than a look at the interval
+// can. Should the test itself be so slow that a look at the interval comes
+// between the plug and the news, it pulls the pad out and tries again.
+TEST_F(JoystickRun, APadPluggedBackIsTakenUpAtOnceWhenTheSystemTellsOfIt) {
+  pads.Install({Controller{}});
+  HANDLE qova = Start(1);
+  Game g = WaitForAttachedGame(kLives);
+  ASSERT_NE(g.window, nullptr);
+  Expect(g, 1, 5000, 5000, kCentred, 0, 0, "centred");
+  Controller& pad = pads.script.controllers[0];
+  auto losses_logged = [&] {
+    const std::string log = cab.Read("qova.log"), line = "controller: joystick 1 lost";
+    int n = 0;
+    for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+    return n;
+  };
+  const double interval_look_ms = static_cast<double>(kJoyLookIntervalMs);
+  std::optional<double> gap;
+  for (int attempt = 1; attempt <= 3 && !(gap && *gap < 0.8 * interval_look_ms); ++attempt) {
+    const int losses = losses_logged();
+    pad.plugged = false;
+    pad.x = 5000;
+    pads.Change();
+    ASSERT_TRUE(WaitFor([&] { return losses_logged() > losses; }, 5000))
+        << "pulled out, attempt " << attempt;
+    const int plugs = pads.Reported("plugged 1");
+    pad.plugged = true;
+    pad.x = 9000;  // right
+    pads.Change();
+    ASSERT_TRUE(WaitFor([&] { return pads.Reported("plugged 1") > plugs; }, 5000));
+    EXPECT_GE(ControllerDouble::TellDeviceChange(::GetProcessId(qova)), 1) << "qova's main window took the news";
+    ASSERT_TRUE(WaitFor([&] { return g.InputBits() == 8; }, 5000)) << "taken up, attempt " << attempt;
+    gap = pads.GapBeforeLookAfterPlug(1, true);
+    ASSERT_TRUE(gap) << "no look found it";
+    std::printf("attempt %d: the look that found the pad came %.1f ms after the look before it\n", attempt, *gap);
+  }
+  EXPECT_LT(*gap, 0.8 * interval_look_ms) << "every time the pad was found by the look at the interval";
+  EXPECT_TRUE(Logged("controller: joystick 1 is back (the system told of a device change)")) << cab.Read("qova.log");
+  Expect(g, 1, 5000, 1000, kCentred, 0, 1, "stick up once it is back");
   ::PostMessageA(g.window, WM_CLOSE, 0, 0);
   EXPECT_TRUE(Ends(qova, 10000));
 }
