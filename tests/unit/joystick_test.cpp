@@ -758,7 +758,9 @@ TEST_F(JoystickSetupTest, AControllerThatIsThereIsNeverListedOnTheTickWhateverTh
       if (ms % 100 == 1) s.TellDeviceChange();
       s.now_ms += 1;
       a.TimWFExit_Timer();
-      if (!there && ms == 1) EXPECT_EQ(s.listings, 2) << "missing: listed at the tick after the news";
+      if (!there && ms == 1) {
+        EXPECT_EQ(s.listings, 2) << "missing: listed at the tick after the news";
+      }
     }
     EXPECT_EQ(s.listings, there ? 1 : 2) << there;
     EXPECT_FALSE(a.controller().missing()) << there;
