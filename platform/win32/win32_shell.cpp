@@ -7,6 +7,7 @@
 
 #include "joystick/presence.h"
 #include "platform/win32/base.h"
+#include "settings/run_log.h"
 
 namespace qova::win32 {
 
@@ -79,9 +80,9 @@ Win32Shell::Win32Shell(HINSTANCE instance, LogPort& log)
     filter.dbcc_classguid = kHidInterface;
     device_news_.reset(::RegisterDeviceNotificationA(hwnd(), &filter, DEVICE_NOTIFY_WINDOW_HANDLE));
     if (!device_news_)
-      log_.Write("controller: RegisterDeviceNotification failed: " + LastErrorText() +
-                 "; a controller plugged in is found by the look every " + std::to_string(kJoyLookIntervalMs) +
-                 " ms");
+      log_.Write(runlog::Event(runlog::kController, "RegisterDeviceNotification failed: " + LastErrorText() +
+                                                        "; a controller plugged in is found by the look every " +
+                                                        std::to_string(kJoyLookIntervalMs) + " ms"));
   }
 }
 
