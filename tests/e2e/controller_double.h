@@ -116,19 +116,8 @@ class ControllerDouble {
   // broadcasts it: WM_DEVICECHANGE with DBT_DEVNODES_CHANGED, sent to each
   // top-level window of the process `pid`. The number of windows that took it.
   static int TellDeviceChange(DWORD pid) {
-    struct Search {
-      DWORD pid;
-      std::vector<HWND> windows;
-    } search{pid, {}};
-    ::EnumWindows(
-        [](HWND w, LPARAM lp) -> BOOL {
-          auto* s = reinterpret_cast<Search*>(lp);
-          DWORD owner = 0;
-          ::GetWindowThreadProcessId(w, &owner);
-          if (owner == s->pid) s->windows.push_back(w);
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    WindowsOf search{pid, {}};
+    ::EnumWindows(&AddWindowOf, reinterpret_cast<LPARAM>(&search));
     int told = 0;
     for (HWND w : search.windows) {
       DWORD_PTR answer = 0;
@@ -155,6 +144,18 @@ class ControllerDouble {
   dinput8_double::Script script;
 
  private:
+  struct WindowsOf {
+    DWORD pid;
+    std::vector<HWND> windows;
+  };
+  static BOOL CALLBACK AddWindowOf(HWND w, LPARAM lp) {
+    auto* s = reinterpret_cast<WindowsOf*>(lp);
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(w, &owner);
+    if (owner == s->pid) s->windows.push_back(w);
+    return TRUE;
+  }
+
   std::vector<std::string> AllLines() const {
     std::vector<std::string> lines;
     std::string text = cab_.Read(dinput8_double::kReportFile);
