@@ -20,6 +20,7 @@ class SlowFiles final : public FilePort {
     ::Sleep(static_cast<DWORD>(delay_ms_));
     return files_.WriteAtomic(path, bytes, failure);
   }
+  WriteCheck WhyCannotWrite(const std::string& path) override { return files_.WhyCannotWrite(path); }
   // The writer's work goes through this port, so that it is as slow.
   void WriteLater(std::function<void(FilePort&)> work) override {
     files_.WriteLater([this, work = std::move(work)](FilePort&) { work(*this); });

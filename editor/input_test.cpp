@@ -128,12 +128,6 @@ SettingsRecord SettingsOnScreen(const SettingsForm& form) {
   return ParseSettings(copy.Save());
 }
 
-std::string JoyIdItem(int number, const std::optional<std::string>& product) {
-  const std::string n = std::to_string(number);
-  if (!product) return n + ": nothing attached";
-  return n + ": " + (product->empty() ? std::string("a controller without a name") : *product);
-}
-
 std::string KeyLabel(const std::string& box_text, KeyNamePort& names) {
   const std::optional<std::int32_t> code = ConvertInt32(box_text);
   if (!code || *code < 0 || *code > 255) return "not a key code";

@@ -75,10 +75,6 @@ std::string HatText(std::uint32_t hat);                         // "Hat: 9000 (r
 // would read from what Save would write.
 SettingsRecord SettingsOnScreen(const SettingsForm& form);
 
-// An item of the controller list: "1: Test Pad" for an attached controller,
-// "2: nothing attached" otherwise. The value stored stays the number.
-std::string JoyIdItem(int number, const std::optional<std::string>& product);
-
 // The name shown beside a key box for its text: the key's name for the
 // current keyboard layout, "no key" for 0, "key 200" for a code the layout
 // has no name for, "not a key code" for what qova would not read as one.

@@ -144,6 +144,36 @@ std::string SingleText(float value) {
 
 Ctl ControlOf(SettingsField field) { return Row(field).ctl; }
 
+std::string JoyIdItem(int number, const std::optional<std::string>& product) {
+  const std::string n = std::to_string(number);
+  if (!product) return n + ": nothing attached";
+  return n + ": " + (product->empty() ? std::string("a controller without a name") : *product);
+}
+
+OpeningNotice NoticeAtOpening(const std::vector<SettingsProblem>& unread, FilePort& files,
+                              const std::string& settings_path) {
+  OpeningNotice notice;
+  auto add = [&](const std::string& text) {
+    if (text.empty()) return;
+    notice.text += (notice.parts++ ? "\n" : "") + text;
+  };
+  add(UnreadLinesNotice(unread));
+  const WriteCheck check = files.WhyCannotWrite(settings_path);
+  switch (check.block) {
+    case WriteBlock::kNone: break;
+    case WriteBlock::kFolderInItsPlace:
+      add(settings_path + " is a folder, not a file: Save cannot write the settings there.");
+      break;
+    case WriteBlock::kReadOnly:
+      add(settings_path + " is read-only: Save will not work until it may be written.");
+      break;
+    case WriteBlock::kFolderRefuses:
+      add("Save will not work in this folder: " + check.reason + ".");
+      break;
+  }
+  return notice;
+}
+
 std::string FieldName(Ctl c) {
   const ControlDesign& d = DesignOf(c);
   std::string name = d.label.caption ? d.label.caption : d.caption ? d.caption : "";
@@ -207,6 +237,21 @@ void SettingsForm::AddNumbers(SettingsField field) {
   const SettingsRange range = *RangeOf(field);
   for (std::int32_t n = range.low; n <= range.offered_high; ++n)
     AddItem(Row(field).ctl, n == range.low && range.low_is_none ? "None" : std::to_string(n), NumberText(n));
+}
+
+bool SettingsForm::ShowControllers(const std::vector<std::string>& products) {
+  State& list = state(Ctl::cmbJoyId);
+  bool changed = false;
+  for (std::size_t i = 0; i < list.items.size(); ++i) {
+    const auto n = ConvertInt32(list.item_lines[i]);
+    if (!n || *n < 1) continue;  // "None"
+    const auto at = static_cast<std::size_t>(*n - 1);
+    std::string item = JoyIdItem(*n, at < products.size() ? std::optional(products[at]) : std::nullopt);
+    if (item == list.items[i]) continue;
+    list.items[i] = std::move(item);
+    changed = true;
+  }
+  return changed;
 }
 
 void SettingsForm::AddItem(Ctl c, std::string item, std::string line) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editor/form_design.h"
+#include "ports/ports.h"
 #include "settings/settings.h"
 
 namespace qova::editor {
@@ -65,6 +66,18 @@ class SettingsForm {
   void SetValue(Ctl c, int value) { state(c).value = value; }
   bool Checked(Ctl c) const { return Value(c) == 1; }
 
+  // The controllers attached, by product name, in the order the Joystick#
+  // list numbers them: its items 1 to 16 name them, "1: Arcade Stick", or
+  // say that nothing is attached under that number. The value each item
+  // saves stays its number. True when an item changed.
+  bool ShowControllers(const std::vector<std::string>& products);
+
+  // "Start the cabinet when Windows starts": whether the Startup shortcut
+  // should be there once the settings are saved. It opens as the shortcut
+  // is found.
+  bool StartWithWindows() const { return start_with_windows_; }
+  void SetStartWithWindows(bool on) { start_with_windows_ = on; }
+
  private:
   struct State {
     std::string text;
@@ -86,6 +99,7 @@ class SettingsForm {
   const State& state(Ctl c) const { return controls_[Index(c)]; }
 
   std::array<State, kControlCount> controls_;
+  bool start_with_windows_ = false;
 };
 
 // The eight joystick-button drop-downs.
@@ -99,6 +113,21 @@ std::string SingleText(float value);
 
 // The control that shows and writes the field's line of qova.cfg.
 Ctl ControlOf(SettingsField field);
+
+// An item of the controller list: "1: Test Pad" for an attached controller,
+// "2: nothing attached" otherwise. The value stored stays the number.
+std::string JoyIdItem(int number, const std::optional<std::string>& product);
+
+// What the window says above Save as it opens: the lines of qova.cfg that
+// could not be read (UnreadLinesNotice) and, asked of the file port, what
+// stands in the way of Save writing `settings_path`. `parts` counts the
+// notices, each a line of its own; none gives the empty text.
+struct OpeningNotice {
+  std::string text;
+  int parts = 0;
+};
+OpeningNotice NoticeAtOpening(const std::vector<SettingsProblem>& unread, FilePort& files,
+                              const std::string& settings_path);
 
 // A control as the user finds it in the window: its frame and its label,
 // "Keyboard Controls, Jump".

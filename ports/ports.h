@@ -171,6 +171,18 @@ struct FileRead {
   std::string reason;  // the system's reason, when not
 };
 
+// What stands in the way of writing a file in a place, found before trying.
+enum class WriteBlock {
+  kNone,              // nothing known
+  kFolderInItsPlace,  // a folder has the file's name
+  kReadOnly,          // the file is read-only
+  kFolderRefuses,     // the folder takes no new file; `reason` says why
+};
+struct WriteCheck {
+  WriteBlock block = WriteBlock::kNone;
+  std::string reason;  // the system's words without a closing stop, for kFolderRefuses
+};
+
 class FilePort {
  public:
   virtual ~FilePort() = default;
@@ -186,6 +198,10 @@ class FilePort {
   // Writes to a sibling temporary file, flushes it and moves it over `path`,
   // so `path` holds either its old content or all of `bytes`.
   virtual bool WriteAtomic(const std::string& path, std::string_view bytes, Failure* failure) = 0;
+  // Whether WriteAtomic could write `path` now, without changing anything
+  // there: a folder in its place, a read-only file, or a folder that takes
+  // no sibling file (known only by trying one, which goes again at once).
+  virtual WriteCheck WhyCannotWrite(const std::string& path) = 0;
   // Hands `work` to the writer off the loop and returns at once: the writer
   // runs each piece of work handed to it in turn, giving it this port to
   // read and write through. `work` owns what it touches (it may outlive the

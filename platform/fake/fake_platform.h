@@ -384,6 +384,19 @@ class FakeSystem final : public WindowPort,
     files[Lower(path)] = std::string(bytes);
     return true;
   }
+  // What WhyCannotWrite finds: read-only files, and folders that take no
+  // new file (with the system's reason), by path.
+  std::set<std::string> read_only_files;
+  std::map<std::string, std::string> folders_refusing_files;
+  WriteCheck WhyCannotWrite(const std::string& path) override {
+    if (IsFolder(path)) return {WriteBlock::kFolderInItsPlace, ""};
+    if (read_only_files.count(Lower(path))) return {WriteBlock::kReadOnly, ""};
+    const std::size_t slash = path.find_last_of('\\');
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash);
+    if (auto it = folders_refusing_files.find(Lower(folder)); it != folders_refusing_files.end())
+      return {WriteBlock::kFolderRefuses, it->second};
+    return {};
+  }
   // The writer off the loop. With write_ms 0 a piece of work runs inside
   // the call; otherwise each runs, in turn, once write_ms of the clock has
   // passed since the one before finished (or since it was handed over), at

@@ -391,6 +391,21 @@ bool Win32Files::WriteAtomic(const std::string& path, std::string_view bytes, Fa
   return true;
 }
 
+WriteCheck Win32Files::WhyCannotWrite(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(Wide(path).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return {WriteBlock::kFolderInItsPlace, ""};
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    return {WriteBlock::kReadOnly, ""};
+  // WriteAtomic writes its new file beside the old one first; whether the
+  // folder takes one is known only by trying. The trial file goes when it
+  // closes.
+  const UniqueFile trial(::CreateFileW(Wide(path + ".new").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                       FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  if (!trial && ::GetLastError() != ERROR_FILE_EXISTS) return {WriteBlock::kFolderRefuses, LastErrorText()};
+  return {};
+}
+
 struct Win32Files::Writer {
   std::mutex lock;
   std::condition_variable wake;

@@ -83,6 +83,7 @@ class Win32Files final : public FilePort {
   std::optional<std::string> ReadAll(const std::string& path) override;
   FileRead Read(const std::string& path) override;
   bool WriteAtomic(const std::string& path, std::string_view bytes, Failure* failure) override;
+  WriteCheck WhyCannotWrite(const std::string& path) override;
   // A thread of its own, started with the first work.
   void WriteLater(std::function<void(FilePort&)> work) override;
 

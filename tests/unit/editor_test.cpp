@@ -2,6 +2,7 @@
 // capture, as the user sees them in the controls and in qova.cfg's bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include "editor/key_capture.h"
 #include "editor/settings_form.h"
+#include "platform/fake/fake_platform.h"
 #include "settings/settings.h"
 #include "tests/common/default_config.h"
 
@@ -432,6 +434,67 @@ TEST(SettingsFormTest, SelectingAMissingItemFailsAndMinusOneClears) {
   EXPECT_EQ(form.ListIndex(Ctl::cmbLives), 0);
   EXPECT_TRUE(form.SetListIndex(Ctl::cmbLives, -1));
   EXPECT_EQ(form.ListIndex(Ctl::cmbLives), -1);
+}
+
+// The Joystick# list names what is attached under each number, follows
+// plugging, and keeps both the choice and the number that is saved.
+TEST(SettingsFormTest, TheControllerListNamesTheControllersAndSavesTheNumber) {
+  SettingsRecord r = DefaultSettings();
+  r.JoyId = 2;
+  SettingsForm form = Loaded(r);
+  EXPECT_TRUE(form.ShowControllers({"Arcade Stick", "Pad Two"}));
+  EXPECT_FALSE(form.ShowControllers({"Arcade Stick", "Pad Two"})) << "nothing new to draw";
+  const auto& items = form.Items(Ctl::cmbJoyId);
+  ASSERT_EQ(items.size(), 17u);
+  EXPECT_EQ(items[0], "None");
+  EXPECT_EQ(items[1], "1: Arcade Stick");
+  EXPECT_EQ(items[2], "2: Pad Two");
+  EXPECT_EQ(items[3], "3: nothing attached");
+  EXPECT_EQ(items[16], "16: nothing attached");
+  EXPECT_EQ(Shown(form, Ctl::cmbJoyId), "2: Pad Two");
+
+  EXPECT_TRUE(form.ShowControllers({"Arcade Stick"}));  // the pad pulled out
+  EXPECT_EQ(Shown(form, Ctl::cmbJoyId), "2: nothing attached");
+  EXPECT_EQ(Line(form.Save(), F::JoyId), " 2 ");
+  form.ShowControllers({"Arcade Stick", ""});
+  EXPECT_EQ(Shown(form, Ctl::cmbJoyId), "2: a controller without a name");
+  EXPECT_EQ(ParseSettings(form.Save()), r);
+}
+
+// What the window says as it opens, the file port asked whether Save can
+// write qova.cfg.
+TEST(SettingsFormTest, TheOpeningNoticeNamesUnreadLinesAndWhatStopsSave) {
+  const std::string path = "C:\\Cab\\qova.cfg";
+  const std::vector<SettingsProblem> unread = {{9, "KeyL", "", "", std::string("Left")}};
+  struct Case {
+    const char* name;
+    std::function<void(fake::FakeSystem&)> set;
+    std::vector<SettingsProblem> unread;
+    std::string text;
+  };
+  const std::string nine = UnreadLinesNotice(unread);
+  const std::vector<Case> cases = {
+      {"nothing to say", [](fake::FakeSystem&) {}, {}, ""},
+      {"unread lines alone", [](fake::FakeSystem&) {}, unread, nine},
+      {"a folder in its place", [&](fake::FakeSystem& sys) { sys.folders.insert("c:\\cab\\qova.cfg"); }, {},
+       path + " is a folder, not a file: Save cannot write the settings there."},
+      {"a read-only file", [&](fake::FakeSystem& sys) { sys.read_only_files.insert("c:\\cab\\qova.cfg"); }, {},
+       path + " is read-only: Save will not work until it may be written."},
+      {"a folder that takes no file",
+       [](fake::FakeSystem& sys) { sys.folders_refusing_files["c:\\cab"] = "Access is denied"; }, {},
+       "Save will not work in this folder: Access is denied."},
+      {"both, the unread lines first",
+       [](fake::FakeSystem& sys) { sys.read_only_files.insert("c:\\cab\\qova.cfg"); }, unread,
+       nine + "\n" + path + " is read-only: Save will not work until it may be written."},
+  };
+  for (const Case& c : cases) {
+    fake::FakeSystem sys;
+    c.set(sys);
+    const OpeningNotice notice = NoticeAtOpening(c.unread, sys, path);
+    EXPECT_EQ(notice.text, c.text) << c.name;
+    const int lines = c.text.empty() ? 0 : 1 + static_cast<int>(std::count(c.text.begin(), c.text.end(), '\n'));
+    EXPECT_EQ(notice.parts, lines) << c.name;
+  }
 }
 
 // --- key capture

@@ -71,33 +71,12 @@ RECT EditorWindow::Pixels(const editor::Twips& at) const {
           top + ::MulDiv(at.height, dpi_y_, editor::kTwipsPerInch)};
 }
 
-std::string EditorWindow::WhySaveCannotWork() const {
-  const std::wstring path = Wide(settings_path_);
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-    return settings_path_ + " is a folder, not a file: Save cannot write the settings there.";
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-    return settings_path_ + " is read-only: Save will not work until it may be written.";
-  // Save writes its new file beside the old one first; whether the folder
-  // takes one is known only by trying. The trial file goes when it closes.
-  const UniqueFile trial(::CreateFileW(Wide(settings_path_ + ".new").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                       FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
-  if (!trial && ::GetLastError() != ERROR_FILE_EXISTS)
-    return "Save will not work in this folder: " + LastErrorText() + ".";
-  return {};
-}
-
 void EditorWindow::Show(const SettingsRecord& record, const std::vector<SettingsProblem>& unread) {
   if (hwnd()) return;
   // What the operator should know before working: lines that could not be
   // read, and a folder or file that Save cannot write.
-  std::string notice = editor::UnreadLinesNotice(unread);
-  int notice_parts = notice.empty() ? 0 : 1;
-  if (const std::string why = WhySaveCannotWork(); !why.empty()) {
-    notice += (notice.empty() ? "" : "\n") + why;
-    ++notice_parts;
-  }
-  notice_height_ = notice_parts * editor::kNoticeHeight;
+  const editor::OpeningNotice notice = editor::NoticeAtOpening(unread, files_, settings_path_);
+  notice_height_ = notice.parts * editor::kNoticeHeight;
   INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES};
   ::InitCommonControlsEx(&icc);
 
@@ -122,8 +101,9 @@ void EditorWindow::Show(const SettingsRecord& record, const std::vector<Settings
     shell_.EndProgram(1);
     return;
   }
-  CreateControls(notice);
-  panel_.Create(hwnd(), static_cast<HFONT>(font_.get()), [this](const editor::Twips& at) { return Pixels(at); });
+  CreateControls(notice.text);
+  panel_.Create(hwnd(), static_cast<HFONT>(font_.get()), [this](const editor::Twips& at) { return Pixels(at); },
+                [this] { Refresh(); });
 
   model_.Load(record);
   Refresh();
@@ -234,11 +214,16 @@ void EditorWindow::Refresh() {
         if (WindowString(h) != model_.Text(d.ctl)) ::SetWindowTextA(h, model_.Text(d.ctl).c_str());
         break;
       case Kind::kDropDown: {
+        // The list's items as the model has them: a value it came to show,
+        // or the controllers' names, which change while the editor is open.
         const auto& items = model_.Items(d.ctl);
-        if (::SendMessageA(h, CB_GETCOUNT, 0, 0) != static_cast<LRESULT>(items.size())) {
+        std::vector<std::string>& drawn = drawn_items_[editor::Index(d.ctl)];
+        if (drawn != items) {
           ::SendMessageA(h, CB_RESETCONTENT, 0, 0);
+          // Wide: a controller's name may lie outside the system's code page.
           for (const std::string& item : items)
-            ::SendMessageA(h, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+            ::SendMessageW(h, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(item).c_str()));
+          drawn = items;
         }
         const int index = model_.ListIndex(d.ctl);
         if (::SendMessageA(h, CB_GETCURSEL, 0, 0) != index) ::SendMessageA(h, CB_SETCURSEL, index, 0);

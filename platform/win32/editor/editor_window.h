@@ -58,11 +58,6 @@ class EditorWindow final : private Window {
   // written, and a file that cannot be written is named; either way the
   // editor stays open with every edit.
   void Save();
-  // Why Save could not write qova.cfg (a folder in its place, a read-only
-  // file or folder), found as the editor opens; empty when nothing is known
-  // to stand in its way.
-  std::string WhySaveCannotWork() const;
-
   RECT Pixels(const editor::Twips& at) const;
   HWND Control(editor::Ctl c) const { return controls_[editor::Index(c)]; }
 
@@ -82,6 +77,8 @@ class EditorWindow final : private Window {
   UniqueGdi font_;
   UniqueGdi keypress_font_;
   std::array<HWND, editor::kControlCount> controls_{};
+  // The items each drop-down shows, as last drawn from the model.
+  std::array<std::vector<std::string>, editor::kControlCount> drawn_items_{};
   // The control that had the focus when frmSettings was last deactivated.
   HWND focus_ = nullptr;
   // The key box the left button went down on; a click ends on the same box.

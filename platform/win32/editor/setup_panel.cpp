@@ -16,11 +16,10 @@ using editor::Ctl;
 // Wakes the controller list for the look at the interval, for a system that
 // tells of no device change (JoyLooks decides when).
 constexpr UINT_PTR kListTimer = 0x4C53;  // on frmSettings, beside the editor's own
-constexpr int kJoyIds = 16;
 
 }  // namespace
 
-SetupPanel::SetupPanel(HINSTANCE instance, const editor::SettingsForm& form, KeyboardPort& keyboard,
+SetupPanel::SetupPanel(HINSTANCE instance, editor::SettingsForm& form, KeyboardPort& keyboard,
                              KeyNamePort& names, JoystickPort& joystick, ClockPort& clock, StartupPort& startup,
                              FilePort& files, std::string log_path)
     : instance_(instance),
@@ -35,10 +34,12 @@ SetupPanel::SetupPanel(HINSTANCE instance, const editor::SettingsForm& form, Key
 
 SetupPanel::~SetupPanel() = default;
 
-void SetupPanel::Create(HWND form, HFONT font, std::function<RECT(const editor::Twips&)> px) {
+void SetupPanel::Create(HWND form, HFONT font, std::function<RECT(const editor::Twips&)> px,
+                        std::function<void()> redraw) {
   form_window_ = form;
   font_ = font;
   px_ = std::move(px);
+  redraw_ = std::move(redraw);
   // Above the frames they lie in, so no frame paints over them.
   auto on_top = [](HWND h) { ::SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); };
   for (Ctl box : editor::kKeyBoxes)
@@ -56,7 +57,7 @@ void SetupPanel::Create(HWND form, HFONT font, std::function<RECT(const editor::
     ::SetWindowPos(h, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     after = h;
   }
-  ::SendMessageW(startup, BM_SETCHECK, startup_.Present() ? BST_CHECKED : BST_UNCHECKED, 0);
+  form_.SetStartWithWindows(startup_.Present());
   on_top(MakeChild(instance_, form, font, "STATIC", kLabelStyle, px_(editor::kLastRun.at), editor::kLastRun.id,
                    editor::LastRunLine(files_.ReadAll(log_path_))));
 
@@ -67,21 +68,10 @@ void SetupPanel::Update() {
   if (!form_window_) return;
   for (Ctl box : editor::kKeyBoxes)
     SetTextIfChanged(Item(editor::KeyNameId(box)), editor::KeyLabel(form_.Text(box), names_));
-  // The model may have refilled the list with bare numbers.
-  HWND list = Item(editor::ControlId(Ctl::cmbJoyId));
-  if (static_cast<int>(joy_items_.size()) != kJoyIds || !list) return;
-  const LRESULT selected = ::SendMessageW(list, CB_GETCURSEL, 0, 0);
-  bool changed = false;
-  for (int n = 1; n <= kJoyIds && n < ::SendMessageW(list, CB_GETCOUNT, 0, 0); ++n) {
-    wchar_t shown[256] = {};
-    if (::SendMessageW(list, CB_GETLBTEXTLEN, n, 0) < 255) ::SendMessageW(list, CB_GETLBTEXT, n, reinterpret_cast<LPARAM>(shown));
-    const std::wstring wanted = Wide(joy_items_[static_cast<std::size_t>(n - 1)]);
-    if (wanted == shown) continue;
-    ::SendMessageW(list, CB_DELETESTRING, n, 0);
-    ::SendMessageW(list, CB_INSERTSTRING, n, reinterpret_cast<LPARAM>(wanted.c_str()));
-    changed = true;
-  }
-  if (changed) ::SendMessageW(list, CB_SETCURSEL, selected, 0);
+  const WPARAM check = form_.StartWithWindows() ? BST_CHECKED : BST_UNCHECKED;
+  if (HWND startup = Item(editor::kStartup.id);
+      startup && static_cast<WPARAM>(::SendMessageW(startup, BM_GETCHECK, 0, 0)) != check)
+    ::SendMessageW(startup, BM_SETCHECK, check, 0);
 }
 
 void SetupPanel::LookForControllers() {
@@ -101,13 +91,9 @@ void SetupPanel::LookForControllers() {
 void SetupPanel::DevicesChanged() { LookForControllers(); }
 
 void SetupPanel::ListControllers() {
-  const std::vector<ControllerEntry> attached = joystick_.ListAttached();
-  joy_items_.clear();
-  for (int n = 1; n <= kJoyIds; ++n)
-    joy_items_.push_back(editor::JoyIdItem(
-        n, static_cast<std::size_t>(n) <= attached.size() ? std::optional(attached[static_cast<std::size_t>(n - 1)].product)
-                                                          : std::nullopt));
-  Update();
+  std::vector<std::string> products;
+  for (const ControllerEntry& c : joystick_.ListAttached()) products.push_back(c.product);
+  if (form_.ShowControllers(products) && redraw_) redraw_();
 }
 
 bool SetupPanel::OnCommand(int id, int code) {
@@ -120,7 +106,10 @@ bool SetupPanel::OnCommand(int id, int code) {
     }
     return true;
   }
-  return id == editor::kStartup.id;
+  if (id != editor::kStartup.id) return false;
+  if (code == BN_CLICKED)
+    form_.SetStartWithWindows(::SendMessageW(Item(id), BM_GETCHECK, 0, 0) == BST_CHECKED);
+  return true;
 }
 
 bool SetupPanel::OnTimer(UINT_PTR id) {
@@ -130,11 +119,9 @@ bool SetupPanel::OnTimer(UINT_PTR id) {
 }
 
 std::optional<Failure> SetupPanel::ApplyStartup() {
-  HWND box = Item(editor::kStartup.id);
-  if (!box) return std::nullopt;
+  if (!form_window_) return std::nullopt;
   Failure failure;
-  const bool wanted = ::SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED;
-  if (wanted ? startup_.Add(&failure) : startup_.Remove(&failure)) return std::nullopt;
+  if (form_.StartWithWindows() ? startup_.Add(&failure) : startup_.Remove(&failure)) return std::nullopt;
   return failure;
 }
 

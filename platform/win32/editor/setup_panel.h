@@ -1,6 +1,7 @@
 // The settings editor's controls for setting a cabinet up by looking, on
 // frmSettings: each key's name beside its box, the controllers by name in
-// the Joystick# list (kept current while the editor is open), the last run
+// the Joystick# list (kept current in the model while the editor is open;
+// the form's window draws the list), the last run
 // from qova.log, "Start the cabinet when Windows starts", and the button
 // that opens the input test, a window of its own that shows what the game
 // would see right now.
@@ -25,16 +26,18 @@ namespace qova::win32 {
 
 class SetupPanel {
  public:
-  SetupPanel(HINSTANCE instance, const editor::SettingsForm& form, KeyboardPort& keyboard, KeyNamePort& names,
+  SetupPanel(HINSTANCE instance, editor::SettingsForm& form, KeyboardPort& keyboard, KeyNamePort& names,
                 JoystickPort& joystick, ClockPort& clock, StartupPort& startup, FilePort& files, std::string log_path);
   ~SetupPanel();
   SetupPanel(const SetupPanel&) = delete;
   SetupPanel& operator=(const SetupPanel&) = delete;
 
   // Creates the controls on `form` (after the designed ones), `px` turning
-  // twips into client pixels, and starts following the controllers.
-  void Create(HWND form, HFONT font, std::function<RECT(const editor::Twips&)> px);
-  // The form's controls changed: the key names follow their boxes.
+  // twips into client pixels, and starts following the controllers;
+  // `redraw` shows the model again once the controllers' names changed in it.
+  void Create(HWND form, HFONT font, std::function<RECT(const editor::Twips&)> px, std::function<void()> redraw);
+  // The model changed: the key names follow their boxes, the check box the
+  // model's start with Windows.
   void Update();
   // A command or timer of the panel's own; false when it is none of them.
   bool OnCommand(int id, int code);
@@ -43,7 +46,7 @@ class SetupPanel {
   // are listed again now. Called from the loop, not from the message.
   void DevicesChanged();
   // After the settings were written: makes or removes the Startup-folder
-  // shortcut as the check box says; the failure, if it failed.
+  // shortcut as the model says; the failure, if it failed.
   std::optional<Failure> ApplyStartup();
 
  private:
@@ -54,7 +57,7 @@ class SetupPanel {
   HWND Item(int id) const { return ::GetDlgItem(form_window_, id); }
 
   HINSTANCE instance_;
-  const editor::SettingsForm& form_;
+  editor::SettingsForm& form_;
   KeyboardPort& keyboard_;
   KeyNamePort& names_;
   JoystickPort& joystick_;
@@ -65,7 +68,7 @@ class SetupPanel {
   HWND form_window_ = nullptr;
   HFONT font_ = nullptr;
   std::function<RECT(const editor::Twips&)> px_;
-  std::vector<std::string> joy_items_;  // what the Joystick# list shows for 1 to 16
+  std::function<void()> redraw_;
   JoyLooks looks_;
   bool listed_once_ = false;
   std::unique_ptr<InputTestWindow> test_view_;
