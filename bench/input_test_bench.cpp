@@ -53,7 +53,7 @@ int Run() {
   ControllerDouble pads(cab);
   pads.Install({dinput8_double::Controller{}});
   Config cfg;
-  cfg.at(23) = " 1 ";
+  cfg.at(qova::SettingsField::JoyId) = " 1 ";
   cab.Write("qova.cfg", cfg.Bytes());
   HANDLE qova = cab.StartQova("-settings");
   const DWORD pid = ::GetProcessId(qova);

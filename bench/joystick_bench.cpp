@@ -67,8 +67,8 @@ int Run() {
   ControllerDouble pads(cab);
   pads.Install({dinput8_double::Controller{}});
   Config cfg;
-  cfg.at(23) = " 1 ";
-  cfg.at(31) = " 5 ";
+  cfg.at(qova::SettingsField::JoyId) = " 1 ";
+  cfg.at(qova::SettingsField::ExtraLives) = " 5 ";
   cab.Write("qova.cfg", cfg.Bytes());
   HANDLE qova = cab.StartQova();
 

@@ -204,11 +204,11 @@ bool InstallQova(Cabinet& cab, const char* program) {
 
 Config BenchConfig() {
   Config cfg;
-  cfg.at(3) = "81";     // coin on Q, so every tick sends a C release the game counts
-  cfg.at(4) = "0";
-  cfg.at(30) = "True";  // free play and cocktail: every cell the tick may read
-  cfg.at(31) = " 5 ";
-  cfg.at(32) = "True";
+  cfg.at(qova::SettingsField::KeyC1) = "81";     // coin on Q, so every tick sends a C release the game counts
+  cfg.at(qova::SettingsField::KeyC2) = "0";
+  cfg.at(qova::SettingsField::FreePlay) = "True";  // free play and cocktail: every cell the tick may read
+  cfg.at(qova::SettingsField::ExtraLives) = " 5 ";
+  cfg.at(qova::SettingsField::Cocktail) = "True";
   return cfg;
 }
 
