@@ -36,6 +36,7 @@ App::App(Platform platform, std::string program_folder, std::string version)
 
 void App::UseSettings(const SettingsRecord& settings) {
   settings_ = settings;
+  exit_hold_ = ExitHold(settings_.ExitHoldMs);
   scores_.Configure(folder_, settings_.FreePlay);
 }
 
@@ -249,6 +250,12 @@ void App::OnTimer(TimerId id) {
 }
 
 void App::OnPass() {
+  // The crashed game starts again once its table is on disk, which the new
+  // game loads at its attachment; a writer that takes too long is not
+  // waited for.
+  if (phase_ == Phase::kRestarting &&
+      (!scores_.Saving() || p_.clock.NowMs() - restart_since_ms_ >= kRestartSaveWaitMs))
+    Follow(start_.Begin(settings_));
   if (phase_ == Phase::kClosingLeftOver || phase_ == Phase::kWaitingForWindow) Follow(start_.Look());
   if (phase_ != Phase::kWaitingForWindow && phase_ != Phase::kAttached) return;
   if (controller_.drives() && settings_.JoyForcePoll) PollJoystick();
@@ -296,12 +303,30 @@ void App::OnGameEnded(bool failed) {
   } else if (const std::optional<std::uint32_t> game_code =
                  game_.process() ? game_.process()->ExitCode() : std::nullopt;
              game_code && *game_code != 0) {
+    if (StartAgainAfterCrash(*game_code)) return;
     cause = runlog::CauseText(runlog::EndCause::kGameEndedWithCode, *game_code);
     code = ExitCode::kGameFailed;
   } else {
     cause = runlog::CauseText(runlog::EndCause::kGameEnded);
   }
   RequestEnd({EndRequest::Kind::kQuiet, code, cause, "", "qova"});
+}
+
+bool App::StartAgainAfterCrash(std::uint32_t game_code) {
+  if (!settings_.RestartGame || !runlog::IsCrashCode(game_code)) return false;
+  constexpr int kMinutes = static_cast<int>(RestartBudget::kWindowMs / 60000);
+  if (!restarts_.Allow(p_.clock.NowMs())) {
+    Log(runlog::NoRestartEvent(game_code, RestartBudget::kMost, kMinutes));
+    return false;
+  }
+  // The game's memory is gone: what the ticks last saw of its table goes
+  // to disk, and the new game loads it from there at its attachment.
+  scores_.SaveLastSeen();
+  game_.Gone();
+  Log(runlog::RestartEvent(game_code, restarts_.Recent(), RestartBudget::kMost, kMinutes));
+  phase_ = Phase::kRestarting;
+  restart_since_ms_ = p_.clock.NowMs();
+  return true;
 }
 
 void App::StartUpBox(const std::string& text, const std::string& title) {
@@ -316,9 +341,47 @@ void App::OnQuit(int exit_code) {
 }
 
 void App::KeyDown(int key) {
+  if (key != vk::kEscape) return;
+  // Held, it counts from its key-down on, on the ticks for as long as it
+  // stays down: a tap too short for a tick to see still shows, and is told.
+  if (exit_hold_.hold_ms() > 0) {
+    escape_down_ = true;
+    if (phase_ != Phase::kEnding) ExitControl(true);
+    return;
+  }
   // While the run ends, the end keeps its first cause and exit code; the
   // request still goes in, so that the log shows it came.
-  if (key == vk::kEscape) ExitBrambleton();
+  ExitBrambleton();
+}
+
+void App::ExitControl(bool held) {
+  const ExitHold::Step step = exit_hold_.Look(held, p_.clock.NowMs());
+  if (step.held_at_start) Log(runlog::ExitHeldAtStartEvent(exit_hold_.hold_ms()));
+  if (step.let_go_after_ms) Log(runlog::ExitLetGoEvent(*step.let_go_after_ms, exit_hold_.hold_ms()));
+  if (exit_hold_.hold_ms() > 0) ShowExitBar(step.bar);
+  if (step.exit) ExitBrambleton();
+}
+
+void App::ShowExitBar(std::optional<double> fraction) {
+  // Only where the backdrop covers the screen: there is nothing to draw on
+  // otherwise.
+  if (!fraction || !CoversScreen(settings_)) {
+    if (exit_bar_) p_.pictures.HideExitBar();
+    exit_bar_.reset();
+    return;
+  }
+  if (!exit_bar_) {
+    // Placed as the hold starts, in the margin the game's window leaves.
+    std::optional<Rect> game;
+    if (const Hwnd window = game_.GameHwnd()) game = p_.windows.GetRect(window);
+    exit_bar_ = PlaceExitBar(p_.windows.Screen(), game);
+    exit_bar_filled_ = {-1, -1, -1, -1};
+  }
+  const Rect filled = FilledPart(*exit_bar_, *fraction);
+  // Drawn again only when a pixel more is filled, not on every tick.
+  if (filled == exit_bar_filled_) return;
+  exit_bar_filled_ = filled;
+  p_.pictures.ShowExitBar(exit_bar_->track, filled);
 }
 
 void App::ExitBrambleton() { Shutdown(runlog::CauseText(runlog::EndCause::kExitControl), ExitCode::kOrderly); }

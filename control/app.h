@@ -15,6 +15,8 @@
 #include "joystick/controller.h"
 #include "control/display_watch.h"
 #include "control/end_sequence.h"
+#include "control/exit_hold.h"
+#include "control/restart_budget.h"
 #include "settings/exit_codes.h"
 #include "control/focus_keeper.h"
 #include "control/game_session.h"
@@ -37,6 +39,7 @@ enum class Phase {
   kClosingLeftOver,   // a game a qova before left running is being closed
   kWaitingForWindow,  // the game runs; its window is not there yet
   kAttached,          // the game's window and memory are ours
+  kRestarting,        // the game crashed; its table goes to disk, then it starts again
   kEnding,            // the end has been asked for; nothing else is handled
 };
 
@@ -141,6 +144,9 @@ class App final : public LoopHandlers {
   static constexpr std::int64_t kGameWindowWaitMs = GameStart::kWindowWaitMs;
   static constexpr int kNoticeSeconds = EndSequence::kNoticeSeconds;
   static constexpr int kStartUpNoticeSeconds = EndSequence::kStartUpNoticeSeconds;
+  // How long a crashed game's restart waits for its table to be on disk
+  // before it starts the game all the same.
+  static constexpr std::int64_t kRestartSaveWaitMs = 5000;
   // How long start-up looks again at a file another program holds (a virus
   // scanner at boot holds one for a few seconds) before it gives up.
   static constexpr std::int64_t kHeldFileWaitMs = 10000;
@@ -174,6 +180,14 @@ class App final : public LoopHandlers {
   // What the game's start has come to: the phase that follows, the
   // attachment, or the end with its cause.
   void Follow(GameStart::State state);
+  // The exit control, held or not, at one look: with a hold time, the bar
+  // and the end once it has been held long enough; without, the end at once.
+  void ExitControl(bool held);
+  // The bar on the backdrop as the hold fills it; nullopt hides it.
+  void ShowExitBar(std::optional<double> fraction);
+  // A game that ended with a crash code is started again, within the
+  // budget; true when it will be.
+  bool StartAgainAfterCrash(std::uint32_t game_code);
   // One line in the operator's log.
   void Log(std::string_view event) { p_.log.Write(event); }
   // The controller stopped answering: the keyboard drives the game until it
@@ -214,6 +228,16 @@ class App final : public LoopHandlers {
   GameStart start_;
   FocusKeeper focus_;
   EndSequence end_;
+  ExitHold exit_hold_;
+  // The exit buttons as the controller's last change left them, and Escape
+  // pressed on the backdrop and not let go since: with a hold time the tick
+  // weighs them with the exit keys.
+  bool joy_exit_held_ = false;
+  bool escape_down_ = false;
+  std::optional<ExitBar> exit_bar_;
+  Rect exit_bar_filled_{};
+  RestartBudget restarts_;
+  std::int64_t restart_since_ms_ = 0;
 };
 
 }  // namespace qova

@@ -42,7 +42,9 @@ void App::DirectXEvent8_DXCallback(std::int32_t) {
   // Its coin and start buttons reach the game at once, weighed with the
   // keys held by the same rule as the poll's tick.
   game_.input().SendKeys(GameKeyEvents(settings_, p_.keyboard.HeldKeys(), &*reading.state));
-  if (action.exit) {
+  // With a hold time the tick weighs the exit buttons, as they stand now.
+  joy_exit_held_ = action.exit;
+  if (action.exit && exit_hold_.hold_ms() == 0) {
     ExitBrambleton();
     return;
   }
@@ -50,6 +52,7 @@ void App::DirectXEvent8_DXCallback(std::int32_t) {
 }
 
 void App::JoystickLost() {
+  joy_exit_held_ = false;
   Log(runlog::Event(runlog::kController, "joystick " + std::to_string(controller_.JoyId()) +
                                              " lost; the keyboard drives the game until it is back"));
   // The poll's next tick writes the keyboard's mask whatever it last knew of

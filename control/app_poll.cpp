@@ -1,6 +1,7 @@
 // The main window's two 1 ms timers: the poll cycle and the April-first spin.
 #include "bridge/poll.h"
 #include "control/app.h"
+#include "gamemem/game_input.h"
 #include "gamemem/game_map.h"
 
 namespace qova {
@@ -11,10 +12,20 @@ void App::TimWFExit_Timer() {
   const bool keyboard_drives = !controller_.drives();
   // The controller's coin and start buttons count with the keys, by the one
   // key rule: a key stays down while any control bound to it is held.
-  const KeyStep keys = PollKeys(settings_, p_.keyboard.HeldKeys(), keyboard_drives, controller_.held_state());
-  if (keys.exit) {
-    ExitBrambleton();
-    return;
+  const KeyStates held = p_.keyboard.HeldKeys();
+  KeyStep keys;
+  if (exit_hold_.hold_ms() > 0) {
+    // Held on purpose: the game's keys go on while the bar fills.
+    escape_down_ = escape_down_ && Held(held, vk::kEscape);
+    ExitControl(ExitKeysHeld(settings_, held) || joy_exit_held_ || escape_down_);
+    if (phase_ == Phase::kEnding) return;
+    keys = KeyOutputs(settings_, held, keyboard_drives, controller_.held_state());
+  } else {
+    keys = PollKeys(settings_, held, keyboard_drives, controller_.held_state());
+    if (keys.exit) {
+      ExitBrambleton();
+      return;
+    }
   }
   game_.input().SendKeys(keys);
   taskbar_.KeepHidden(p_.clock.NowMs());

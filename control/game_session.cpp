@@ -12,4 +12,11 @@ void GameSession::BindMemory(ProcessId owner) {
   cocktail_ = {};
 }
 
+void GameSession::Gone() {
+  GameHwnd_ = 0;
+  input_.Bind(nullptr);
+  GameMem_.reset();
+  cocktail_ = {};
+}
+
 }  // namespace qova

@@ -25,6 +25,10 @@ class GameSession {
   void SetWindow(Hwnd window) { GameHwnd_ = window; }
   Hwnd GameHwnd() const { return GameHwnd_; }
   void BindMemory(ProcessId owner);
+  // The game has gone (it crashed, and is started again): its window and
+  // memory are forgotten until the next attachment; its process stays
+  // until the next one is started.
+  void Gone();
   // Null until the memory is bound.
   MemoryManager* GameMem() const { return GameMem_.get(); }
 

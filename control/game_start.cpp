@@ -77,6 +77,9 @@ GameStart::State GameStart::Launch() {
   const std::string executable = GameExecutablePath(settings_, folder_);
   const std::string command_line = GameCommandLine(settings_);
   Failure failure;
+  // A game to be started again after a crash must be let crash: Windows'
+  // crash box would keep it, and the run, waiting for a person.
+  if (settings_.RestartGame) processes_.NoCrashBoxes();
   std::unique_ptr<GameProcess> process = processes_.Start(executable, command_line, folder_, &failure);
   if (!process) {
     Log(runlog::FailureEvent(failure.Text()));

@@ -158,6 +158,11 @@ class ProcessPort {
   // Claims running a game from `folder` for this process until it ends;
   // false when another process holds the claim.
   virtual bool ClaimFolder(const std::string& folder) = 0;
+  // From now on the programs this process starts inherit an error mode in
+  // which the system shows no box of its own when they crash (or miss a
+  // disk): on a cabinet that box would wait for a person, and the crashed
+  // game would never end.
+  virtual void NoCrashBoxes() = 0;
 };
 
 // How a read of a whole file went. "In use" is its own case: another
@@ -252,6 +257,10 @@ class PicturePort {
   // pixels; the rest of the window stays black. Again with a new place
   // after the screen changed.
   virtual void ShowPicture(const Rect& where) = 0;
+  // The exit bar over the backdrop (and the picture): `track` the whole
+  // bar, `filled` the part of it held so far; redrawn without waiting.
+  virtual void ShowExitBar(const Rect& track, const Rect& filled) = 0;
+  virtual void HideExitBar() = 0;
 };
 
 // The three timers of the main window.

@@ -104,6 +104,31 @@ std::string WatcherEvent(unsigned long qova_pid, unsigned long code, std::string
          ") ended without its shutdown, with code " + std::to_string(code) + "; " + std::string(then);
 }
 
+namespace {
+std::string Seconds(std::int64_t ms) {
+  const std::int64_t tenths = (ms + 50) / 100;
+  return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "") + " s";
+}
+}  // namespace
+
+std::string RestartEvent(std::uint32_t game_code, int n, int most, int minutes) {
+  return std::string(kRestart) + "the game crashed (" + GameCodeText(game_code) + "); its scores saved, it starts again (" +
+         std::to_string(n) + " of at most " + std::to_string(most) + " restarts in " + std::to_string(minutes) +
+         " minutes)";
+}
+std::string NoRestartEvent(std::uint32_t game_code, int most, int minutes) {
+  return std::string(kRestart) + "the game crashed (" + GameCodeText(game_code) + ") after " + std::to_string(most) +
+         " restarts in " + std::to_string(minutes) + " minutes: it is not started again, the run ends";
+}
+std::string ExitLetGoEvent(std::int64_t held_ms, std::int64_t hold_ms) {
+  return std::string(kExitHold) + "the exit control was let go after " + Seconds(held_ms) + " of " + Seconds(hold_ms) +
+         ": the run goes on";
+}
+std::string ExitHeldAtStartEvent(std::int64_t hold_ms) {
+  return std::string(kExitHold) + "the exit control is held as the run starts: it counts once it is let go and held " +
+         Seconds(hold_ms) + " again";
+}
+
 std::string GameCodeText(std::uint32_t code) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(code));

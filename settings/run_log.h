@@ -38,6 +38,8 @@ inline constexpr std::string_view kKeys = "keys: ";
 inline constexpr std::string_view kController = "controller: ";
 inline constexpr std::string_view kStartupShortcut = "startup shortcut: ";
 inline constexpr std::string_view kDisplay = "display: ";
+inline constexpr std::string_view kRestart = "restart: ";
+inline constexpr std::string_view kExitHold = "exit hold: ";
 
 // An event of the name `name` (one of the k... names above) that says `text`.
 std::string Event(std::string_view name, std::string_view text);
@@ -55,6 +57,20 @@ inline constexpr std::string_view kWatcherShowedTaskbar = "the taskbar is shown 
 inline constexpr std::string_view kWatcherLeftToNewRun =
     "a new run holds this folder, so the taskbar and the settings are left to it";
 std::string WatcherEvent(unsigned long qova_pid, unsigned long code, std::string_view then);
+
+// A crashed game (its code) is started again: the `n`th restart of at most
+// `most` within `minutes`.
+std::string RestartEvent(std::uint32_t game_code, int n, int most, int minutes);
+// It crashed once more than that: the run ends.
+std::string NoRestartEvent(std::uint32_t game_code, int most, int minutes);
+// The exit control let go after `held_ms` of the `hold_ms` it must be held:
+// the run goes on.
+std::string ExitLetGoEvent(std::int64_t held_ms, std::int64_t hold_ms);
+// The exit control was held when the run started (a stuck button, say).
+std::string ExitHeldAtStartEvent(std::int64_t hold_ms);
+// A game that ended with this code crashed (an exception code, 0xC0000000
+// and up), rather than ending on its own.
+constexpr bool IsCrashCode(std::uint32_t game_code) { return game_code >= 0xC0000000u; }
 
 // ---- the causes of an end that the end: line names
 enum class EndCause {

@@ -76,6 +76,11 @@ struct SettingsRecord {
   bool FreePlay = false;
   std::int16_t ExtraLives = 0;
   bool Cocktail = false;
+  // After line 32, each line optional: missing, it holds this default.
+  // How long the exit control must be held, 0 to 10000 ms (0: at once).
+  std::int32_t ExitHoldMs = 0;
+  // A game that crashes is started again.
+  bool RestartGame = false;
   // The monitor the cabinet shows on; empty for the primary one.
   std::string Screen;
 

@@ -495,6 +495,18 @@ LRESULT CALLBACK window_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcA(h, msg, wp, lp);
 }
 
+// What Windows does with an exception nothing handles: its error box, unless
+// the process's error mode (inherited from the program that started it)
+// says not to show one; then the process ends with the exception's code.
+// The stand-in does this itself, so that no debugger of Wine's takes part.
+LONG WINAPI crash_filter(EXCEPTION_POINTERS*) {
+  const UINT mode = GetErrorMode();
+  publish(probe.crash_error_mode, mode);
+  if (!(mode & SEM_NOGPFAULTERRORBOX))
+    MessageBoxA(nullptr, "Brambleton has stopped working.", "Brambleton", MB_OK | MB_ICONERROR | MB_SYSTEMMODAL);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
 // Watches InputBits about every quarter of a millisecond and stamps each
 // change, so the time from a key press to the game seeing it can be measured
 // from outside to a fraction of the front end's 1 ms tick. Also keeps the
@@ -522,6 +534,10 @@ DWORD WINAPI poll_inputs(void* started) {
     if (probe.hang == 1 && g_hwnd) {
       publish(probe.hang, 3u);  // asked once
       PostMessageA(g_hwnd, kHangMessage, 0, 0);
+    }
+    if (const std::uint32_t code = peek(probe.crash); code >= 0xC0000000u) {
+      SetUnhandledExceptionFilter(crash_filter);
+      RaiseException(code, EXCEPTION_NONCONTINUABLE, 0, nullptr);
     }
     publish(probe.poll_iterations, i);
     LARGE_INTEGER quarter_ms;

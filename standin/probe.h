@@ -62,7 +62,7 @@ inline constexpr std::int32_t kPictureWidth = 488;
 inline constexpr std::int32_t kPictureHeight = 648;
 
 inline constexpr std::uint32_t kProbeMagic = 0x50524D42; // "BRMP"
-inline constexpr std::uint32_t kProbeVersion = 1;
+inline constexpr std::uint32_t kProbeVersion = 2;
 inline constexpr std::uint32_t kKeyLogSize = 4096;   // power of two
 inline constexpr std::uint32_t kInputLogSize = 4096; // power of two
 
@@ -145,6 +145,14 @@ struct Probe {
   // A test writes 1 to make the game hang: its window thread stops
   // answering messages for good, as a hung game's does; 2 once it has.
   std::uint32_t hang;
+  // A test writes an exception code (0xC0000000 and up) to make the game
+  // crash with it: the exception is raised and nothing handles it. As on
+  // Windows, a process whose error mode lacks SEM_NOGPFAULTERRORBOX then
+  // shows an error box that waits for a person and ends only once it is
+  // closed; with it, the process ends at once with the code as its exit
+  // code. The error mode the game found is kept in crash_error_mode.
+  std::uint32_t crash;
+  std::uint32_t crash_error_mode;
 
   std::uint32_t key_down_count[256]; // per virtual key, repeats included
   std::uint32_t key_up_count[256];
@@ -162,11 +170,11 @@ static_assert(sizeof(WindowObservation) == 56 && offsetof(WindowObservation, seq
 static_assert(offsetof(Probe, command_line) == 56);
 static_assert(offsetof(Probe, window) == 616);
 static_assert(offsetof(Probe, cells_seen) == 672);
-static_assert(offsetof(Probe, key_down_count) == 808);
-static_assert(offsetof(Probe, key_log_count) == 2856);
-static_assert(offsetof(Probe, key_log) == 2864);
-static_assert(offsetof(Probe, input_log) == 2864 + 24 * kKeyLogSize);
-static_assert(sizeof(Probe) == 2864 + 24 * kKeyLogSize + 16 * kInputLogSize);
+static_assert(offsetof(Probe, key_down_count) == 816);
+static_assert(offsetof(Probe, key_log_count) == 2864);
+static_assert(offsetof(Probe, key_log) == 2872);
+static_assert(offsetof(Probe, input_log) == 2872 + 24 * kKeyLogSize);
+static_assert(sizeof(Probe) == 2872 + 24 * kKeyLogSize + 16 * kInputLogSize);
 static_assert(kProbeAddress + sizeof(Probe) <= kDataEnd);
 static_assert(kBannerAddress + 16 <= cell::kDisplayScale && kBannerAddress > cell::kLivesSetting + 2);
 

@@ -343,6 +343,11 @@ class FakeSystem final : public WindowPort,
     claims.push_back(folder);
     return !folder_claimed_elsewhere;
   }
+  bool no_crash_boxes = false;
+  void NoCrashBoxes() override {
+    no_crash_boxes = true;
+    log.push_back("NoCrashBoxes");
+  }
 
   // ---- files (paths compared without regard to letter case, as on Windows)
   std::map<std::string, std::string> files;
@@ -587,6 +592,14 @@ class FakeSystem final : public WindowPort,
     return it->second;
   }
   void ShowPicture(const Rect& where) override { picture_shown = where; }
+  // The exit bar as last drawn: its track and filled part; nullopt: hidden.
+  std::optional<std::pair<Rect, Rect>> exit_bar;
+  int exit_bar_draws = 0;
+  void ShowExitBar(const Rect& track, const Rect& filled) override {
+    exit_bar = {track, filled};
+    ++exit_bar_draws;
+  }
+  void HideExitBar() override { exit_bar.reset(); }
   void PutPicture(const std::string& path, PictureSize size) {
     PutFile(path, "jpeg");
     pictures[Lower(path)] = size;

@@ -133,14 +133,36 @@ void Picture::ShowPicture(const Rect& where) {
   if (window_) ::InvalidateRect(window_, nullptr, FALSE);
 }
 
+void Picture::ShowExitBar(const Rect& track, const Rect& filled) {
+  const RECT old = bar_track_;
+  bar_track_ = {track.left, track.top, track.right, track.bottom};
+  bar_filled_ = {filled.left, filled.top, filled.right, filled.bottom};
+  if (!window_) return;
+  // Only the bar is painted again, on the window's next paint: nothing waits.
+  if (bar_shown_ && !::EqualRect(&old, &bar_track_)) ::InvalidateRect(window_, &old, FALSE);
+  bar_shown_ = true;
+  ::InvalidateRect(window_, &bar_track_, FALSE);
+}
+
+void Picture::HideExitBar() {
+  if (!bar_shown_) return;
+  bar_shown_ = false;
+  if (window_) ::InvalidateRect(window_, &bar_track_, FALSE);
+}
+
 void Picture::Paint(HDC dc) const {
-  if (!scaled_) return;
-  UniqueMemoryDc from(::CreateCompatibleDC(dc));
-  if (!from) return;
-  HGDIOBJ old = ::SelectObject(from.get(), scaled_.get());
-  ::BitBlt(dc, scaled_at_.left, scaled_at_.top, scaled_at_.right - scaled_at_.left,
-           scaled_at_.bottom - scaled_at_.top, from.get(), 0, 0, SRCCOPY);
-  ::SelectObject(from.get(), old);
+  if (scaled_) {
+    if (UniqueMemoryDc from(::CreateCompatibleDC(dc)); from) {
+      HGDIOBJ old = ::SelectObject(from.get(), scaled_.get());
+      ::BitBlt(dc, scaled_at_.left, scaled_at_.top, scaled_at_.right - scaled_at_.left,
+               scaled_at_.bottom - scaled_at_.top, from.get(), 0, 0, SRCCOPY);
+      ::SelectObject(from.get(), old);
+    }
+  }
+  if (!bar_shown_) return;
+  if (UniqueGdi track{::CreateSolidBrush(kBarTrack)}; track) ::FillRect(dc, &bar_track_, static_cast<HBRUSH>(track.get()));
+  if (UniqueGdi filled{::CreateSolidBrush(kBarFilled)}; filled && !::IsRectEmpty(&bar_filled_))
+    ::FillRect(dc, &bar_filled_, static_cast<HBRUSH>(filled.get()));
 }
 
 }  // namespace qova::win32

@@ -24,10 +24,16 @@ class Picture final : public PicturePort {
 
   std::optional<PictureSize> LoadPicture(const std::string& path, Failure* failure) override;
   void ShowPicture(const Rect& where) override;
+  void ShowExitBar(const Rect& track, const Rect& filled) override;
+  void HideExitBar() override;
 
-  // Draws the shown picture's part of the client area; the caller has
-  // painted the whole area black.
+  // Draws the shown picture's part of the client area, and the exit bar
+  // over it; the caller has painted the whole area black.
   void Paint(HDC dc) const;
+
+  // The exit bar's colours: the part held so far, and the rest of it.
+  static constexpr COLORREF kBarFilled = RGB(255, 176, 0);
+  static constexpr COLORREF kBarTrack = RGB(64, 64, 64);
 
  private:
   HWND window_ = nullptr;
@@ -35,6 +41,9 @@ class Picture final : public PicturePort {
   PictureSize size_{};
   UniqueGdi scaled_;  // the on-screen part, at screen size
   RECT scaled_at_{};  // where that part goes, in client pixels
+  bool bar_shown_ = false;
+  RECT bar_track_{};
+  RECT bar_filled_{};
 };
 
 }  // namespace qova::win32

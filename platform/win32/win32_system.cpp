@@ -306,6 +306,14 @@ bool Win32Processes::ClaimFolder(const std::string& folder) {
   return true;
 }
 
+void Win32Processes::NoCrashBoxes() {
+  // A child inherits the error mode of the process that starts it, unless
+  // it is started with CREATE_DEFAULT_ERROR_MODE, which StartProcess does
+  // not give: the game's crash then ends its process with the exception
+  // code instead of waiting in Windows' error box.
+  ::SetErrorMode(::GetErrorMode() | SEM_NOGPFAULTERRORBOX | SEM_FAILCRITICALERRORS);
+}
+
 // ---- files
 
 bool Win32Files::IsNormalFile(const std::string& path) {

@@ -62,6 +62,7 @@ class Win32Processes final : public ProcessPort {
   bool SameImage(ProcessId, ProcessId) override;
   bool End(ProcessId) override;
   bool ClaimFolder(const std::string& folder) override;
+  void NoCrashBoxes() override;
 
  private:
   // Held for the life of the process: this one runs the folder's game.

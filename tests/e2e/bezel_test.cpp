@@ -15,14 +15,10 @@
 
 #include "standin/probe_client.h"
 #include "tests/e2e/cabinet.h"
+#include "tests/e2e/screenshot.h"
 
 namespace qova::e2e {
 namespace {
-
-struct Colour {
-  int r = 0, g = 0, b = 0;
-};
-constexpr Colour kBlack{0, 0, 0};
 
 // A picture as bezel_pictures.cmake draws it: a grid of solid cells.
 struct Grid {
@@ -39,47 +35,6 @@ const Grid kBands{"bands-progressive.jpg", 1200, 1600, {600}, {600, 1000},
 constexpr const char* kDecoy = "decoy-baseline.jpg";
 
 std::string PictureFile(const std::string& name) { return BinFolder() + "\\bezel-pictures\\" + name; }
-
-// The screen as it is now, 32 bits a pixel.
-class Screenshot {
- public:
-  Screenshot() : width_(::GetSystemMetrics(SM_CXSCREEN)), height_(::GetSystemMetrics(SM_CYSCREEN)) {
-    HDC screen = ::GetDC(nullptr);
-    HDC copy = ::CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width_;
-    info.bmiHeader.biHeight = -height_;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = ::SelectObject(copy, bitmap);
-    ::BitBlt(copy, 0, 0, width_, height_, screen, 0, 0, SRCCOPY);
-    ::GdiFlush();
-    const auto* p = static_cast<const std::uint32_t*>(bits);
-    pixels_.assign(p, p + static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
-    ::SelectObject(copy, old);
-    ::DeleteObject(bitmap);
-    ::DeleteDC(copy);
-    ::ReleaseDC(nullptr, screen);
-  }
-  int width() const { return width_; }
-  int height() const { return height_; }
-  Colour At(int x, int y) const {
-    std::uint32_t p = pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)];
-    return {static_cast<int>(p >> 16 & 0xFF), static_cast<int>(p >> 8 & 0xFF), static_cast<int>(p & 0xFF)};
-  }
-
- private:
-  int width_, height_;
-  std::vector<std::uint32_t> pixels_;
-};
-
-std::string Text(Colour c) {
-  return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
-}
 
 // What one look at the screen found on the backdrop: the points that could
 // be judged (the game's window hides some) and those that were wrong.

@@ -209,16 +209,17 @@ inline unsigned long long XFocus() {
 // stamps it with an estimated server time); keys typed then go to the X
 // window that still has the focus. So the X focus is given here, as a
 // window manager would, before the keys are typed.
-inline bool XKeyTo(HWND top, const std::string& keys) {
+inline bool XCommandTo(HWND top, const std::string& command) {
   const auto x_window = reinterpret_cast<std::uintptr_t>(::GetPropA(top, "__wine_x11_whole_window"));
   if (x_window && !WaitFor([&] {
         if (XFocus() == x_window) return true;
         RunUnix("/usr/bin/xdotool windowfocus " + std::to_string(x_window));
         return false;
       }, 10000))
-    ADD_FAILURE() << "X never gave the keyboard to the window for " << keys;
-  return XKey(keys);
+    ADD_FAILURE() << "X never gave the keyboard to the window for " << command;
+  return RunUnix("/usr/bin/xdotool " + command);
 }
+inline bool XKeyTo(HWND top, const std::string& keys) { return XCommandTo(top, "key " + keys); }
 
 // Real X key events for qova's main window (the black backdrop), once it
 // has the focus, as a player at the cabinet gives them.
@@ -234,6 +235,23 @@ inline bool KeysToMainWindow(const std::string& keys) {
     return false;
   }
   return XKeyTo(main, keys);
+}
+
+// A key held down on qova's main window for `seconds`, then let go, as a
+// player at the cabinet holds it. xdotool runs on the Unix side, and Wine
+// does not wait for it: this returns while the key is still down.
+inline bool HoldKeyOnMainWindow(const std::string& key, double seconds) {
+  HWND main = ::FindWindowA("QovaMain", nullptr);
+  if (!main) {
+    ADD_FAILURE() << "no main window of qova";
+    return false;
+  }
+  ::SetForegroundWindow(main);
+  if (!WaitFor([&] { return ::GetForegroundWindow() == main; }, 3000)) {
+    ADD_FAILURE() << "the main window did not come to the front";
+    return false;
+  }
+  return XCommandTo(main, "keydown " + key + " sleep " + std::to_string(seconds) + " keyup " + key);
 }
 
 // The shell's taskbar: a window of class Shell_TrayWnd.

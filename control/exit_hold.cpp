@@ -1,0 +1,92 @@
+#include "control/exit_hold.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qova {
+
+ExitHold::Step ExitHold::Look(bool held, std::int64_t now_ms) {
+  Step step;
+  if (hold_ms_ <= 0) {
+    step.exit = held;
+    return step;
+  }
+  switch (state_) {
+    case State::kFirstLook:
+      state_ = held ? State::kMustLetGo : State::kLetGo;
+      step.held_at_start = held;
+      return step;
+    case State::kMustLetGo:
+      if (!held) state_ = State::kLetGo;
+      return step;
+    case State::kLetGo:
+      if (!held) return step;
+      state_ = State::kHolding;
+      since_ms_ = now_ms;
+      step.bar = 0.0;
+      return step;
+    case State::kHolding: {
+      const std::int64_t held_ms = now_ms - since_ms_;
+      if (!held) {
+        state_ = State::kLetGo;
+        step.let_go_after_ms = held_ms;
+        return step;
+      }
+      if (held_ms >= hold_ms_) {
+        // Filled once: held on, it never counts again.
+        state_ = State::kMustLetGo;
+        step.exit = true;
+        step.bar = 1.0;
+        return step;
+      }
+      step.bar = static_cast<double>(held_ms) / static_cast<double>(hold_ms_);
+      return step;
+    }
+  }
+  return step;
+}
+
+ExitBar PlaceExitBar(ScreenSize screen, const std::optional<Rect>& game) {
+  // About 1/60 of the screen thick, and half the length of its side.
+  const int thick = std::max(8, screen.height / 60);
+  const int gap = thick;
+  auto across = [&](int top) {
+    const int length = screen.width / 2;
+    const int left = (screen.width - length) / 2;
+    return ExitBar{{left, top, left + length, top + thick}, false};
+  };
+  auto upright = [&](int left) {
+    const int length = screen.height / 2;
+    const int top = (screen.height - length) / 2;
+    return ExitBar{{left, top, left + thick, top + length}, true};
+  };
+  if (game) {
+    const int above = std::clamp(game->top, 0, screen.height);
+    const int below = std::clamp(screen.height - game->bottom, 0, screen.height);
+    const int left = std::clamp(game->left, 0, screen.width);
+    const int right = std::clamp(screen.width - game->right, 0, screen.width);
+    const int widest = std::max({above, below, left, right});
+    if (widest >= thick + 2 * gap) {
+      if (widest == below) return across(screen.height - below + (below - thick) / 2);
+      if (widest == above) return across((above - thick) / 2);
+      if (widest == left) return upright((left - thick) / 2);
+      return upright(screen.width - right + (right - thick) / 2);
+    }
+  }
+  return across(screen.height - thick - gap);
+}
+
+Rect FilledPart(const ExitBar& bar, double fraction) {
+  fraction = std::clamp(fraction, 0.0, 1.0);
+  Rect filled = bar.track;
+  if (bar.upright) {
+    const int length = bar.track.bottom - bar.track.top;
+    filled.top = bar.track.bottom - static_cast<int>(std::lround(length * fraction));
+  } else {
+    const int length = bar.track.right - bar.track.left;
+    filled.right = bar.track.left + static_cast<int>(std::lround(length * fraction));
+  }
+  return filled;
+}
+
+}  // namespace qova

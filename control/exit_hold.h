@@ -1,0 +1,56 @@
+// Hold to exit: with a hold time above 0 the exit control (the exit keys,
+// the exit buttons, Escape on the backdrop, each with its AND/OR rule) must
+// be held that long before it asks for the end, while a bar on the backdrop
+// fills up. A control held when the run starts (a stuck button), or held on
+// after the bar has filled, counts only once it has been let go and held
+// again: a cabinet never ends by itself. Pure: what is held when in, what
+// to do and show out.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "ports/ports.h"
+
+namespace qova {
+
+class ExitHold {
+ public:
+  // 0: the control counts at once, as without the hold.
+  explicit ExitHold(std::int64_t hold_ms = 0) : hold_ms_(hold_ms) {}
+
+  struct Step {
+    // The end is asked for now.
+    bool exit = false;
+    // How much of the bar is filled, 0 to 1; nullopt: no bar.
+    std::optional<double> bar;
+    // The control was let go before the bar filled, after this long.
+    std::optional<std::int64_t> let_go_after_ms;
+    // The control was found held at the first look: it must be let go first.
+    bool held_at_start = false;
+  };
+  // One look at the control on a tick.
+  Step Look(bool held, std::int64_t now_ms);
+
+  std::int64_t hold_ms() const { return hold_ms_; }
+
+ private:
+  enum class State { kFirstLook, kLetGo, kHolding, kMustLetGo };
+  std::int64_t hold_ms_;
+  State state_ = State::kFirstLook;
+  std::int64_t since_ms_ = 0;
+};
+
+// Where the bar goes on the backdrop: in the widest margin the game's window
+// leaves on the screen (`game`, in screen pixels; nullopt while there is no
+// window), across it below or above the game, upright beside it. Without a
+// margin wide enough, along the bottom of the screen.
+struct ExitBar {
+  Rect track;
+  bool upright = false;  // fills from the bottom up; otherwise from the left
+};
+ExitBar PlaceExitBar(ScreenSize screen, const std::optional<Rect>& game);
+// The filled part of the bar, `fraction` 0 to 1 of it.
+Rect FilledPart(const ExitBar& bar, double fraction);
+
+}  // namespace qova

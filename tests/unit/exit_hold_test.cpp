@@ -1,0 +1,225 @@
+// Hold to exit: the rule alone, where its bar goes, and the cabinet with a
+// hold time, its keys, buttons and Escape, against the fake system.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "control/app.h"
+#include "control/exit_hold.h"
+#include "settings/run_log.h"
+#include "tests/unit/fake_cabinet.h"
+
+namespace qova {
+namespace {
+
+using cabinet::FakeCabinet;
+
+// One look of a table: the time, whether the control is held, and what the
+// rule must answer.
+struct Look {
+  std::int64_t at_ms;
+  bool held;
+  bool exit;
+  std::optional<double> bar;
+};
+
+struct Case {
+  const char* name;
+  std::int64_t hold_ms;
+  std::vector<Look> looks;
+};
+
+TEST(ExitHoldTest, TheControlCountsOnlyOnceHeldForItsTime) {
+  const Case cases[] = {
+      {"no hold time: at once, as without the rule", 0, {{0, false, false, {}}, {1, true, true, {}}}},
+      {"no hold time: held at start ends at once", 0, {{0, true, true, {}}}},
+      {"a tap fills a little and is forgotten",
+       2000,
+       {{0, false, false, {}}, {10, true, false, 0.0}, {110, true, false, 0.05}, {120, false, false, {}},
+        {5000, false, false, {}}}},
+      {"a hold fills the bar and ends the run",
+       2000,
+       {{0, false, false, {}}, {10, true, false, 0.0}, {1010, true, false, 0.5}, {2009, true, false, 0.9995},
+        {2010, true, true, 1.0}}},
+      {"a hold let go early starts again from nothing",
+       1000,
+       {{0, false, false, {}}, {10, true, false, 0.0}, {900, false, false, {}}, {1000, true, false, 0.0},
+        {1999, true, false, 0.999}, {2000, true, true, 1.0}}},
+      {"held on after the bar filled never counts again until let go",
+       1000,
+       {{0, false, false, {}}, {10, true, false, 0.0}, {1010, true, true, 1.0}, {1011, true, false, {}},
+        {60000, true, false, {}}, {60001, false, false, {}}, {60002, true, false, 0.0},
+        {61002, true, true, 1.0}}},
+      {"stuck at start: nothing until let go and held again",
+       1000,
+       {{0, true, false, {}}, {5000, true, false, {}}, {600000, true, false, {}}, {600001, false, false, {}},
+        {600002, true, false, 0.0}, {601002, true, true, 1.0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExitHold hold(c.hold_ms);
+    for (const Look& look : c.looks) {
+      SCOPED_TRACE(look.at_ms);
+      const ExitHold::Step step = hold.Look(look.held, look.at_ms);
+      EXPECT_EQ(step.exit, look.exit);
+      ASSERT_EQ(step.bar.has_value(), look.bar.has_value());
+      if (look.bar) EXPECT_NEAR(*step.bar, *look.bar, 1e-9);
+    }
+  }
+}
+
+TEST(ExitHoldTest, ItSaysWhenItWasLetGoEarlyAndWhenItWasHeldAtStart) {
+  ExitHold stuck(2000);
+  EXPECT_TRUE(stuck.Look(true, 0).held_at_start);
+  EXPECT_FALSE(stuck.Look(true, 1).held_at_start);
+
+  ExitHold tap(2000);
+  EXPECT_FALSE(tap.Look(false, 0).held_at_start);
+  tap.Look(true, 100);
+  EXPECT_EQ(tap.Look(false, 400).let_go_after_ms, 300);
+  EXPECT_EQ(tap.Look(false, 401).let_go_after_ms, std::nullopt);
+}
+
+TEST(ExitHoldTest, TheBarLiesInTheWidestMarginTheGameLeaves) {
+  const ScreenSize screen{1920, 1080};
+  struct Place {
+    const char* name;
+    std::optional<Rect> game;
+    Rect track;
+    bool upright;
+  } places[] = {
+      // 488 x 648 centred: 216 free below and above, 716 beside.
+      {"beside a small game", Rect{716, 216, 1204, 864}, {349, 270, 367, 810}, true},
+      {"below a wide game", Rect{0, 0, 1920, 900}, {480, 981, 1440, 999}, false},
+      {"above a game at the bottom", Rect{0, 400, 1920, 1080}, {480, 191, 1440, 209}, false},
+      {"right of a game at the left", Rect{0, 0, 1000, 1080}, {1451, 270, 1469, 810}, true},
+      {"no margin: along the bottom", Rect{0, 0, 1920, 1080}, {480, 1044, 1440, 1062}, false},
+      {"no game yet: along the bottom", std::nullopt, {480, 1044, 1440, 1062}, false},
+  };
+  for (const Place& p : places) {
+    SCOPED_TRACE(p.name);
+    const ExitBar bar = PlaceExitBar(screen, p.game);
+    EXPECT_EQ(bar.track, p.track);
+    EXPECT_EQ(bar.upright, p.upright);
+    if (p.game && !(*p.game == Rect{0, 0, 1920, 1080})) {
+      const bool apart = bar.track.right <= p.game->left || bar.track.left >= p.game->right ||
+                         bar.track.bottom <= p.game->top || bar.track.top >= p.game->bottom;
+      EXPECT_TRUE(apart) << "clear of the game";
+    }
+  }
+}
+
+TEST(ExitHoldTest, TheBarFillsFromTheLeftOrFromTheBottom) {
+  const ExitBar across{{100, 10, 300, 20}, false};
+  EXPECT_EQ(FilledPart(across, 0.0), (Rect{100, 10, 100, 20}));
+  EXPECT_EQ(FilledPart(across, 0.25), (Rect{100, 10, 150, 20}));
+  EXPECT_EQ(FilledPart(across, 1.0), (Rect{100, 10, 300, 20}));
+  const ExitBar upright{{10, 100, 20, 500}, true};
+  EXPECT_EQ(FilledPart(upright, 0.5), (Rect{10, 300, 20, 500}));
+  EXPECT_EQ(FilledPart(upright, 2.0), (Rect{10, 100, 20, 500})) << "never past its end";
+}
+
+// The cabinet with a hold time, its game attached.
+class HeldExit : public ::testing::Test {
+ protected:
+  void Start(std::int32_t hold_ms, const std::function<void(fixtures::ConfigLines&)>& edit = {}) {
+    fixtures::ConfigLines cfg;
+    if (edit) edit(cfg);
+    cab.Config(cfg.Bytes());
+    ASSERT_FALSE(cab.Load());
+    SettingsRecord s = cab.app.settings();
+    s.ExitHoldMs = hold_ms;
+    cab.app.UseSettings(s);
+    ASSERT_TRUE(cab.RunUntil([&] { return cab.app.phase() == Phase::kAttached; }));
+  }
+  // The loop for `ms`; false when the run ended meanwhile.
+  bool RunFor(int ms) {
+    const std::int64_t until = cab.sys.now_ms + ms;
+    return cab.RunUntil([&] { return cab.sys.now_ms >= until; });
+  }
+  FakeCabinet cab;
+};
+
+TEST_F(HeldExit, ATapOfTheExitKeyShowsTheBarAndHidesItAgain) {
+  Start(2000);
+  cab.sys.held.insert(27);
+  ASSERT_TRUE(RunFor(300));
+  ASSERT_TRUE(cab.sys.exit_bar.has_value()) << "the bar shows while it is held";
+  const Rect track = cab.sys.exit_bar->first;
+  EXPECT_GT(cab.sys.exit_bar->second.right, track.left);
+  EXPECT_LT(cab.sys.exit_bar->second.right, track.right);
+  // A few pixels each time, not every tick.
+  EXPECT_LT(cab.sys.exit_bar_draws, 300);
+  cab.sys.held.erase(27);
+  ASSERT_TRUE(RunFor(5000)) << "let go early, the run goes on";
+  EXPECT_FALSE(cab.sys.exit_bar.has_value());
+  EXPECT_TRUE(cab.GameRunning());
+  EXPECT_TRUE(cab.sys.Logged("exit hold: the exit control was let go after 0.3 s of 2 s: the run goes on"));
+}
+
+TEST_F(HeldExit, HeldForItsTimeTheExitKeyEndsTheRunInOrder) {
+  Start(2000);
+  cab.sys.held.insert(27);
+  ASSERT_TRUE(RunFor(1990));
+  EXPECT_FALSE(cab.sys.Logged("end: "));
+  const auto code = cab.sys.Run(cab.app);
+  EXPECT_EQ(code, Code(ExitCode::kOrderly));
+  EXPECT_TRUE(cab.TaskbarVisible());
+  EXPECT_GE(cab.sys.now_ms, 2000);
+  EXPECT_TRUE(cab.sys.Logged("end: the exit control"));
+}
+
+TEST_F(HeldExit, EscapeOnTheBackdropCountsWhileItStaysDown) {
+  Start(1000, [](fixtures::ConfigLines& cfg) { cfg.at(SettingsField::KeyExit) = "0"; });  // no exit key: Escape alone
+  cab.sys.held.insert(27);
+  cab.app.KeyDown(27);
+  ASSERT_TRUE(RunFor(500));
+  EXPECT_TRUE(cab.sys.exit_bar.has_value());
+  cab.sys.held.erase(27);
+  ASSERT_TRUE(RunFor(2000)) << "let go, Escape no longer counts";
+  cab.sys.held.insert(27);
+  ASSERT_TRUE(RunFor(2000)) << "held without a key-down on the backdrop, as while the game has the keys";
+  EXPECT_FALSE(cab.sys.exit_bar.has_value());
+  cab.app.KeyDown(27);
+  EXPECT_EQ(cab.sys.Run(cab.app), Code(ExitCode::kOrderly));
+}
+
+TEST_F(HeldExit, AnAndPairCountsOnlyWhileBothKeysAreHeld) {
+  Start(1000, [](fixtures::ConfigLines& cfg) {
+    cfg.at(SettingsField::KeyExit2) = "81";  // Q
+    cfg.at(SettingsField::ExitKeysAnd) = "True";
+  });
+  cab.sys.held.insert(27);
+  ASSERT_TRUE(RunFor(3000)) << "one of the pair";
+  EXPECT_FALSE(cab.sys.exit_bar.has_value());
+  cab.sys.held.insert(81);
+  ASSERT_TRUE(RunFor(500));
+  EXPECT_TRUE(cab.sys.exit_bar.has_value());
+  EXPECT_EQ(cab.sys.Run(cab.app), Code(ExitCode::kOrderly));
+}
+
+TEST_F(HeldExit, AnExitKeyHeldFromTheStartNeverEndsTheRunByItself) {
+  cab.sys.held.insert(27);
+  Start(1000);
+  ASSERT_TRUE(RunFor(20000));
+  EXPECT_FALSE(cab.sys.exit_bar.has_value());
+  EXPECT_TRUE(cab.sys.Logged("exit hold: the exit control is held as the run starts"));
+  cab.sys.held.erase(27);
+  ASSERT_TRUE(RunFor(10));
+  cab.sys.held.insert(27);
+  EXPECT_EQ(cab.sys.Run(cab.app), Code(ExitCode::kOrderly));
+}
+
+TEST_F(HeldExit, TheGamesKeysGoOnWhileTheExitIsHeld) {
+  Start(5000);
+  cab.sys.held.insert(27);
+  cab.sys.held.insert(37);  // Left
+  ASSERT_TRUE(RunFor(100));
+  EXPECT_EQ(cab.mem().Get<std::int16_t>(cells::InputBits.address), 4);
+}
+
+}  // namespace
+}  // namespace qova

@@ -1,0 +1,165 @@
+// A crashed game started again: the budget alone, and the cabinet with
+// RestartGame against the fake system: the table kept, the desktop kept
+// hidden, the fourth crash in ten minutes and every other end as before.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "control/app.h"
+#include "control/restart_budget.h"
+#include "gamemem/game_map.h"
+#include "settings/run_log.h"
+#include "tests/unit/fake_cabinet.h"
+
+namespace qova {
+namespace {
+
+using cabinet::FakeCabinet;
+using cabinet::kFolder;
+using cabinet::kGame;
+
+TEST(RestartBudgetTest, ThreeRestartsInTenMinutesAndTheOldOnesAgeOut) {
+  constexpr std::int64_t kMinute = 60 * 1000;
+  struct Crash {
+    std::int64_t at_ms;
+    bool restarted;
+  };
+  const struct {
+    const char* name;
+    std::vector<Crash> crashes;
+  } cases[] = {
+      {"three in a row", {{0, true}, {1000, true}, {2000, true}}},
+      {"the fourth within ten minutes ends the run", {{0, true}, {1000, true}, {2000, true}, {3000, false}}},
+      {"the fourth just inside ten minutes of the first",
+       {{0, true}, {5 * kMinute, true}, {9 * kMinute, true}, {10 * kMinute - 1, false}}},
+      {"the first has aged out", {{0, true}, {5 * kMinute, true}, {9 * kMinute, true}, {10 * kMinute, true}}},
+      {"one a quarter of an hour, for ever",
+       {{0, true}, {15 * kMinute, true}, {30 * kMinute, true}, {45 * kMinute, true}, {60 * kMinute, true}}},
+      {"a refused crash does not count", {{0, true}, {1, true}, {2, true}, {3, false}, {10 * kMinute, true}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RestartBudget budget;
+    for (const Crash& crash : c.crashes) EXPECT_EQ(budget.Allow(crash.at_ms), crash.restarted) << crash.at_ms;
+  }
+}
+
+constexpr std::uint32_t kAccessViolation = 0xC0000005;
+const std::string kScores = kFolder + "\\HIScore.dat";
+
+// The cabinet with RestartGame on or off, and a game that can crash.
+class RestartCabinet : public FakeCabinet {
+ public:
+  bool Start(bool restart_game) {
+    Config(fixtures::ConfigLines{}.Bytes());
+    sys.PutFile(kScores, " 100 \r\nA\r\nB\r\nC\r\nD\r\nE\r\n 2 \r\n");
+    if (Load()) return false;
+    SettingsRecord s = app.settings();
+    s.RestartGame = restart_game;
+    app.UseSettings(s);
+    return Attached();
+  }
+  bool Attached() {
+    return RunUntil([&] { return app.phase() == Phase::kAttached && app.game().GameMem(); });
+  }
+  // The game's process ends with `code`, its window and memory with it.
+  void Crash(std::uint32_t code) {
+    sys.processes[game].running = false;
+    sys.processes[game].exit_code = code;
+    sys.windows.erase(kGame);
+    mem() = fake::FakeMemory{};
+  }
+  bool RunFor(int ms) {
+    const std::int64_t until = sys.now_ms + ms;
+    return RunUntil([&] { return sys.now_ms >= until; });
+  }
+};
+
+TEST(RestartTest, ACrashedGameStartsAgainWithItsTableAndTheDesktopHidden) {
+  RestartCabinet cab;
+  ASSERT_TRUE(cab.Start(true));
+  EXPECT_TRUE(cab.sys.no_crash_boxes) << "started so that no crash box waits for a person";
+  ASSERT_TRUE(cab.RunFor(100));
+  cab.mem().Set<std::int32_t>(cells::HighScore.address, 31337);
+  ASSERT_TRUE(cab.RunFor(100));  // saved while playing
+  cab.mem().Set<std::int32_t>(cells::HighScore.address, 40000);  // inside the gap between saves
+  ASSERT_TRUE(cab.RunFor(100));
+  const ProcessId first = cab.game;
+  cab.Crash(kAccessViolation);
+
+  ASSERT_TRUE(cab.RunUntil([&] { return cab.game != first; })) << "started again";
+  EXPECT_FALSE(cab.TaskbarVisible());
+  ASSERT_TRUE(cab.Attached());
+  EXPECT_EQ(cab.sys.starts.size(), 2u);
+  EXPECT_EQ(cab.sys.starts[1].command_line, cab.sys.starts[0].command_line) << "the same launch";
+  EXPECT_EQ(cab.mem().Get<std::int32_t>(cells::HighScore.address), 40000) << "the table the first game last showed";
+  EXPECT_EQ(cab.Scores().rfind(" 40000 \r\n", 0), 0u) << cab.Scores();
+  EXPECT_TRUE(cab.sys.Logged("restart: the game crashed (0xC0000005, access violation); its scores saved, it starts "
+                             "again (1 of at most 3 restarts in 10 minutes)"));
+  EXPECT_FALSE(cab.sys.Logged("end: "));
+  EXPECT_FALSE(cab.TaskbarVisible());
+
+  // Still the cabinet: the exit control ends it in order.
+  cab.app.KeyDown(27);
+  EXPECT_EQ(cab.sys.Run(cab.app), Code(ExitCode::kOrderly));
+  EXPECT_TRUE(cab.TaskbarVisible());
+}
+
+TEST(RestartTest, TheFourthCrashInTenMinutesEndsTheRunAsBefore) {
+  RestartCabinet cab;
+  ASSERT_TRUE(cab.Start(true));
+  for (int crash = 1; crash <= 3; ++crash) {
+    SCOPED_TRACE(crash);
+    const ProcessId before = cab.game;
+    ASSERT_TRUE(cab.RunFor(1000));
+    cab.Crash(0xC0000094);
+    ASSERT_TRUE(cab.RunUntil([&] { return cab.game != before; }));
+    ASSERT_TRUE(cab.Attached());
+  }
+  ASSERT_TRUE(cab.RunFor(1000));
+  cab.Crash(0xC0000094);
+  EXPECT_EQ(cab.sys.Run(cab.app), Code(ExitCode::kGameFailed));
+  EXPECT_EQ(cab.sys.starts.size(), 4u);
+  EXPECT_TRUE(cab.sys.Logged("restart: the game crashed (0xC0000094, integer division by zero) after 3 restarts in "
+                             "10 minutes: it is not started again, the run ends"));
+  EXPECT_TRUE(cab.sys.Logged("end: the game ended with code 0xC0000094"));
+}
+
+TEST(RestartTest, EveryOtherEndOfTheGameEndsTheRunAsBefore) {
+  const struct {
+    const char* name;
+    bool restart_game;
+    std::uint32_t game_code;
+    int exit_code;
+  } cases[] = {
+      {"a crash with the option off", false, kAccessViolation, Code(ExitCode::kGameFailed)},
+      {"the player quits the game", true, 0, Code(ExitCode::kOrderly)},
+      {"a failure code of the game's own", true, 3, Code(ExitCode::kGameFailed)},
+      {"ended from outside", true, 1, Code(ExitCode::kGameFailed)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RestartCabinet cab;
+    ASSERT_TRUE(cab.Start(c.restart_game));
+    EXPECT_EQ(cab.sys.no_crash_boxes, c.restart_game);
+    ASSERT_TRUE(cab.RunFor(100));
+    cab.Crash(c.game_code);
+    EXPECT_EQ(cab.sys.Run(cab.app), c.exit_code);
+    EXPECT_EQ(cab.sys.starts.size(), 1u);
+    EXPECT_FALSE(cab.sys.Logged("restart: "));
+  }
+}
+
+TEST(RestartTest, ACrashWhileTheEndRunsIsNotStartedAgain) {
+  RestartCabinet cab;
+  ASSERT_TRUE(cab.Start(true));
+  cab.app.KeyDown(27);
+  ASSERT_TRUE(cab.app.EndRequested());
+  cab.Crash(kAccessViolation);
+  EXPECT_EQ(cab.sys.RunEnd(cab.app), Code(ExitCode::kOrderly));
+  EXPECT_EQ(cab.sys.starts.size(), 1u);
+}
+
+}  // namespace
+}  // namespace qova
