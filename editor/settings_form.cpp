@@ -24,6 +24,7 @@ enum class Shows {
   kKeyCode,  // a key box: the line's text
   kScale,    // the bezel-zoom box: the number in up to seven digits; "1" when not above 0
   kDelay,    // the delay box: the line's text, and no number below 50
+  kNumber,   // a number box: the number without the line's blanks, written as a number line
   kCheck,    // a check box: checked for "True" alone
   kList,     // a drop-down: the item that writes the line's text
 };
@@ -80,6 +81,8 @@ constexpr ControlLine kControlLines[] = {
     {F::FreePlay, Ctl::chkFreeplay, Shows::kCheck, kNeither},
     {F::ExtraLives, Ctl::cmbLives, Shows::kList, kNeither, 0},
     {F::Cocktail, Ctl::chkCocktail, Shows::kCheck, kNeither},
+    {F::ExitHoldMs, Ctl::txtExitHold, Shows::kNumber, kNeither},
+    {F::RestartGame, Ctl::chkRestart, Shows::kCheck, kNeither},
 };
 // clang-format on
 
@@ -289,6 +292,11 @@ void SettingsForm::ShowLine(SettingsField field, const std::string& text) {
       SetText(c.ctl, delay && *delay < kMinResizeDelay ? std::to_string(kMinResizeDelay) : text);
       break;
     }
+    case Shows::kNumber: {
+      const auto number = ConvertInt32(text);
+      SetText(c.ctl, number ? std::to_string(*number) : text);
+      break;
+    }
     case Shows::kCheck:
       SetValue(c.ctl, text == "True" ? 1 : 0);
       break;
@@ -321,6 +329,11 @@ std::string SettingsForm::WrittenLine(SettingsField field) const {
     case Shows::kScale:
     case Shows::kDelay:
       return Text(c.ctl);
+    case Shows::kNumber: {
+      // A box that holds no whole number is written as it is, and refused.
+      const auto number = ConvertInt32(Text(c.ctl));
+      return number && std::to_string(*number) == Text(c.ctl) ? NumberText(*number) : Text(c.ctl);
+    }
     case Shows::kCheck:
       return Checked(c.ctl) ? "True" : "False";
     case Shows::kList: {
@@ -361,6 +374,8 @@ std::string SettingsForm::Refusal(SettingsField field) const {
       return FieldName(c.ctl) + ": nothing is chosen. Choose one of its items.";
     case Shows::kScale:
       return quoted + "a number above 0. Type a plain decimal number, with a point, such as 1 or 0.75.";
+    case Shows::kNumber:
+      return quoted + LineExpected(field) + ". Type a whole number.";
     case Shows::kKeyCode:
     case Shows::kDelay:
     case Shows::kCheck:

@@ -366,6 +366,11 @@ constexpr SettingsLine kLines[] = {
     {F::ExtraLives, &R::ExtraLives, Form::kNumber, "extra lives", "a number of extra lives from 2 to 5",
      Within(2, 5, 5, false), " 2 "},
     {F::Cocktail, &R::Cocktail, Form::kFlag, "cocktail mode", kTrueOrFalse, By(IsFlag), "False"},
+    // Optional lines: a file of 32 lines runs as it always has.
+    {F::ExitHoldMs, &R::ExitHoldMs, Form::kNumber, "exit hold time",
+     "a number of milliseconds from 0 to 10000 (0: at once)", Within(0, 10000, 10000, false), " 0 ", false, true},
+    {F::RestartGame, &R::RestartGame, Form::kFlag, "restart a crashed game", kTrueOrFalse, By(IsFlag), "False",
+     false, true},
 };
 // clang-format on
 

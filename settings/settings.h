@@ -97,7 +97,7 @@ struct SettingsRecord {
   X(KeyS1) X(KeyS2) X(KeyC1) X(KeyC2) X(KeyJ) X(KeyF) X(KeyU) X(KeyD) X(KeyL) X(KeyR) X(KeyExit) X(KeyExit2)      \
   X(ExitKeysAnd) X(JoyS1) X(JoyS2) X(JoyC1) X(JoyC2) X(JoyJ) X(JoyF) X(JoyExit) X(JoyExit2) X(ExitButtonsAnd)      \
   X(JoyId) X(JoyForcePoll) X(Zoom) X(Rotation) X(Fullscreen) X(BezelZoom) X(ResizeDelay) X(FreePlay) X(ExtraLives) \
-  X(Cocktail)
+  X(Cocktail) X(ExitHoldMs) X(RestartGame)
 
 enum class SettingsField : int {
 #define QOVA_FIELD_ENUM(name) name,

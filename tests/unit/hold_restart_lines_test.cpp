@@ -1,0 +1,113 @@
+// qova.cfg's two lines after 32, ExitHoldMs and RestartGame: missing they
+// are their defaults (a 32-line file runs as before), good ones read, bad
+// ones are named like every other line; the editor shows and saves them.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editor/settings_form.h"
+#include "settings/settings.h"
+#include "tests/common/default_config.h"
+
+namespace qova {
+namespace {
+
+using F = SettingsField;
+
+std::string File(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+TEST(HoldAndRestartLines, MissingGoodAndBad) {
+  const std::vector<std::string> first32(fixtures::ConfigLines{}.lines.begin(),
+                                         fixtures::ConfigLines{}.lines.begin() + 32);
+  struct Case {
+    const char* name;
+    std::vector<std::string> after32;
+    std::int32_t hold_ms;
+    bool restart;
+    std::string problem;  // empty: none
+  } cases[] = {
+      {"32 lines: as before", {}, 0, false, ""},
+      {"33 lines: RestartGame missing", {"2000"}, 2000, false, ""},
+      {"both, as the editor writes them", {" 10000 ", "True"}, 10000, true, ""},
+      {"both off", {" 0 ", "False"}, 0, false, ""},
+      {"a hold too long", {"10001", "True"},  0, true,
+       "line 33, ExitHoldMs (exit hold time): expected a number of milliseconds from 0 to 10000 (0: at once), "
+       "found \"10001\""},
+      {"a negative hold", {"-5"}, 0, false, "line 33, ExitHoldMs"},
+      {"a hold in words", {"two seconds"}, 0, false, "line 33, ExitHoldMs"},
+      {"a flag that is no flag", {"0", "maybe"}, 0, false,
+       "line 34, RestartGame (restart a crashed game): expected True or False, found \"maybe\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines = first32;
+    lines.insert(lines.end(), c.after32.begin(), c.after32.end());
+    const CheckedSettings checked = CheckSettings(File(lines), DefaultSettings());
+    EXPECT_EQ(checked.record.ExitHoldMs, c.hold_ms);
+    EXPECT_EQ(checked.record.RestartGame, c.restart);
+    const std::string problems = DescribeProblems(checked.problems, 5);
+    if (c.problem.empty()) EXPECT_EQ(problems, "");
+    else EXPECT_EQ(problems.rfind(c.problem, 0), 0u) << problems;
+    if (c.problem.empty()) {
+      // The reader alone reads the same.
+      const SettingsRecord read = ParseSettings(File(lines));
+      EXPECT_EQ(read.ExitHoldMs, c.hold_ms);
+      EXPECT_EQ(read.RestartGame, c.restart);
+    }
+  }
+}
+
+TEST(HoldAndRestartLines, AMissingLineIsNeverTheLastLineReadAgain) {
+  std::vector<std::string> lines = fixtures::ConfigLines{}.lines;
+  lines.resize(32);
+  lines.back() = "True";  // Cocktail
+  const SettingsRecord read = ParseSettings(File(lines));
+  EXPECT_TRUE(read.Cocktail);
+  EXPECT_FALSE(read.RestartGame);
+  EXPECT_EQ(read.ExitHoldMs, 0);
+}
+
+TEST(HoldAndRestartLines, TheEditorShowsAndSavesThem) {
+  using editor::Ctl;
+  SettingsRecord record = DefaultSettings();
+  record.ExitHoldMs = 2500;
+  record.RestartGame = true;
+  editor::SettingsForm form;
+  form.Load(record);
+  EXPECT_EQ(form.Text(Ctl::txtExitHold), "2500");
+  EXPECT_TRUE(form.Checked(Ctl::chkRestart));
+  const std::string saved = form.Save();
+  EXPECT_EQ(form.SaveProblem(saved), std::nullopt);
+  const std::vector<std::string_view> lines = TextFileLines(saved);
+  ASSERT_EQ(lines.size(), 34u);
+  EXPECT_EQ(lines[32], " 2500");
+  EXPECT_EQ(lines[33], "True");
+  EXPECT_EQ(ParseSettings(saved), record);
+
+  // A missing file shows the defaults, and saves them.
+  editor::SettingsForm fresh;
+  fresh.Load(ParseSettings(std::nullopt));
+  EXPECT_EQ(fresh.Text(Ctl::txtExitHold), "0");
+  EXPECT_FALSE(fresh.Checked(Ctl::chkRestart));
+
+  // What qova cannot take is refused, naming the box as the window shows it.
+  for (const char* typed : {"abc", "20000", "-1", "1.5e3"}) {
+    SCOPED_TRACE(typed);
+    form.SetText(Ctl::txtExitHold, typed);
+    const std::optional<std::string> refused = form.SaveProblem(form.Save());
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(*refused, std::string("Hold Exit for (ms): \"") + typed +
+                            "\" is not a number of milliseconds from 0 to 10000 (0: at once). Type a whole number.");
+  }
+  form.SetText(Ctl::txtExitHold, "0");
+  EXPECT_EQ(form.SaveProblem(form.Save()), std::nullopt);
+}
+
+}  // namespace
+}  // namespace qova
