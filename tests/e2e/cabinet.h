@@ -106,10 +106,13 @@ class Cabinet {
   void Write(const std::string& name, const std::string& bytes) { ASSERT_TRUE(WriteFileBytes(Path(name), bytes)); }
   std::string Read(const std::string& name) const { return ReadFileBytes(Path(name)); }
 
-  // Starts a program of the cabinet with exactly `command_line`.
+  // Starts a program of the cabinet with exactly `command_line`, in the
+  // system's default error mode, as Windows starts it at sign-in: not in the
+  // test's own, in which GoogleTest turns the system's crash box off.
   HANDLE Start(const std::string& program, const std::string& command_line) {
     std::string reason;
-    auto started = win32::StartProcess({Path(program), command_line, folder_, 0, false, false}, &reason);
+    auto started =
+        win32::StartProcess({Path(program), command_line, folder_, CREATE_DEFAULT_ERROR_MODE, false, false}, &reason);
     if (!started) {
       ADD_FAILURE() << "could not start " << program << ": " << reason;
       return nullptr;

@@ -157,6 +157,8 @@ TEST(RestartTest, ACrashWhileTheEndRunsIsNotStartedAgain) {
   cab.app.KeyDown(27);
   ASSERT_TRUE(cab.app.EndRequested());
   cab.Crash(kAccessViolation);
+  cab.app.OnGameEnded(false);  // as the loop tells it
+  EXPECT_EQ(cab.app.phase(), Phase::kEnding);
   EXPECT_EQ(cab.sys.RunEnd(cab.app), Code(ExitCode::kOrderly));
   EXPECT_EQ(cab.sys.starts.size(), 1u);
 }
