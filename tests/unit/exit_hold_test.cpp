@@ -66,7 +66,9 @@ TEST(ExitHoldTest, TheControlCountsOnlyOnceHeldForItsTime) {
       const ExitHold::Step step = hold.Look(look.held, look.at_ms);
       EXPECT_EQ(step.exit, look.exit);
       ASSERT_EQ(step.bar.has_value(), look.bar.has_value());
-      if (look.bar) EXPECT_NEAR(*step.bar, *look.bar, 1e-9);
+      if (look.bar) {
+        EXPECT_NEAR(*step.bar, *look.bar, 1e-9);
+      }
     }
   }
 }

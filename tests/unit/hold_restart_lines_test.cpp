@@ -52,8 +52,8 @@ TEST(HoldAndRestartLines, MissingGoodAndBad) {
     EXPECT_EQ(checked.record.ExitHoldMs, c.hold_ms);
     EXPECT_EQ(checked.record.RestartGame, c.restart);
     const std::string problems = DescribeProblems(checked.problems, 5);
-    if (c.problem.empty()) EXPECT_EQ(problems, "");
-    else EXPECT_EQ(problems.rfind(c.problem, 0), 0u) << problems;
+    EXPECT_EQ(problems.rfind(c.problem, 0), 0u) << problems;
+    EXPECT_EQ(problems.empty(), c.problem.empty()) << problems;
     if (c.problem.empty()) {
       // The reader alone reads the same.
       const SettingsRecord read = ParseSettings(File(lines));
