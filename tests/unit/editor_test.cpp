@@ -89,6 +89,7 @@ TEST(SettingsFormTest, MissingFileShowsTheZeroStateAsTheUserSeesIt) {
     if (d.ctl == Ctl::cmbOrientation) expected = "Normal";
     if (d.ctl == Ctl::cmbZoom) expected = "100%";
     if (d.ctl == Ctl::cmbLives) expected = "2";
+    if (d.ctl == Ctl::txtExitHold) expected = "0";  // a line after 32: its default
     EXPECT_EQ(Shown(form, d.ctl), expected) << "control id " << ControlId(d.ctl);
   }
 }
@@ -97,7 +98,7 @@ TEST(SettingsFormTest, FullFileShowsEveryValueAndSavesBackByteForByte) {
   const std::string file = Join({"112", "113", "114", "115", "116", "117", "118", "119", "120", "121", "122",
                                  "123", "True", " 16 ", " 15 ", " 14 ", " 13 ", " 12 ", " 11 ", " 10 ", "-1 ",
                                  "True", " 16 ", "True", "33", "270", "True", "0.5", "120", "True", " 5 ",
-                                 "True"});
+                                 "True", " 2500 ", "True"});
   SettingsForm form = Loaded(ParseSettings(file));
 
   EXPECT_EQ(Shown(form, Ctl::txtS1), "112");
@@ -110,8 +111,9 @@ TEST(SettingsFormTest, FullFileShowsEveryValueAndSavesBackByteForByte) {
   EXPECT_EQ(Shown(form, Ctl::txtBzZoom), "0.5");
   EXPECT_EQ(Shown(form, Ctl::txtRsDelay), "120");
   EXPECT_EQ(Shown(form, Ctl::cmbLives), "5");
+  EXPECT_EQ(Shown(form, Ctl::txtExitHold), "2500");
   for (Ctl check : {Ctl::chkExKAnd, Ctl::chkExJAnd, Ctl::chkJSForce, Ctl::chkFullscreen, Ctl::chkFreeplay,
-                    Ctl::chkCocktail})
+                    Ctl::chkCocktail, Ctl::chkRestart})
     EXPECT_EQ(form.Value(check), 1) << ControlId(check);
 
   EXPECT_EQ(form.Save(), file);

@@ -136,6 +136,8 @@ class HeldExit : public ::testing::Test {
     s.ExitHoldMs = hold_ms;
     cab.app.UseSettings(s);
     ASSERT_TRUE(cab.RunUntil([&] { return cab.app.phase() == Phase::kAttached; }));
+    // The poll's first looks, before anything is pressed.
+    ASSERT_TRUE(RunFor(10));
   }
   // The loop for `ms`; false when the run ended meanwhile.
   bool RunFor(int ms) {
@@ -150,9 +152,10 @@ TEST_F(HeldExit, ATapOfTheExitKeyShowsTheBarAndHidesItAgain) {
   cab.sys.held.insert(27);
   ASSERT_TRUE(RunFor(300));
   ASSERT_TRUE(cab.sys.exit_bar.has_value()) << "the bar shows while it is held";
-  const Rect track = cab.sys.exit_bar->first;
-  EXPECT_GT(cab.sys.exit_bar->second.right, track.left);
-  EXPECT_LT(cab.sys.exit_bar->second.right, track.right);
+  const Rect track = cab.sys.exit_bar->first, filled = cab.sys.exit_bar->second;
+  const auto area = [](const Rect& r) { return (r.right - r.left) * (r.bottom - r.top); };
+  EXPECT_GT(area(filled), 0);
+  EXPECT_LT(area(filled), area(track)) << "about 15 % of it";
   // A few pixels each time, not every tick.
   EXPECT_LT(cab.sys.exit_bar_draws, 300);
   cab.sys.held.erase(27);

@@ -23,8 +23,8 @@ std::string File(const std::vector<std::string>& lines) {
 }
 
 TEST(HoldAndRestartLines, MissingGoodAndBad) {
-  const std::vector<std::string> first32(fixtures::ConfigLines{}.lines.begin(),
-                                         fixtures::ConfigLines{}.lines.begin() + 32);
+  std::vector<std::string> first32 = fixtures::ConfigLines{}.lines;
+  first32.resize(32);
   struct Case {
     const char* name;
     std::vector<std::string> after32;
