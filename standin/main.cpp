@@ -495,17 +495,10 @@ LRESULT CALLBACK window_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcA(h, msg, wp, lp);
 }
 
-// What Windows does with an exception nothing handles: its error box, unless
-// the process's error mode (inherited from the program that started it)
-// says not to show one; then the process ends with the exception's code.
-// The stand-in does this itself, so that no debugger of Wine's takes part.
-LONG WINAPI crash_filter(EXCEPTION_POINTERS*) {
-  const UINT mode = GetErrorMode();
-  publish(probe.crash_error_mode, mode);
-  if (!(mode & SEM_NOGPFAULTERRORBOX))
-    MessageBoxA(nullptr, "Brambleton has stopped working.", "Brambleton", MB_OK | MB_ICONERROR | MB_SYSTEMMODAL);
-  return EXCEPTION_EXECUTE_HANDLER;
-}
+// The last filter of an exception nothing handles: the process ends with
+// the exception's code, as Windows ends it in an error mode without the crash
+// box. Without it Wine would start its debugger, whose box waits.
+LONG WINAPI crash_filter(EXCEPTION_POINTERS*) { return EXCEPTION_EXECUTE_HANDLER; }
 
 // Watches InputBits about every quarter of a millisecond and stamps each
 // change, so the time from a key press to the game seeing it can be measured

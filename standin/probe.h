@@ -146,13 +146,11 @@ struct Probe {
   // answering messages for good, as a hung game's does; 2 once it has.
   std::uint32_t hang;
   // A test writes an exception code (0xC0000000 and up) to make the game
-  // crash with it: the exception is raised and nothing handles it. As on
-  // Windows, a process whose error mode lacks SEM_NOGPFAULTERRORBOX then
-  // shows an error box that waits for a person and ends only once it is
-  // closed; with it, the process ends at once with the code as its exit
-  // code. The error mode the game found is kept in crash_error_mode.
+  // crash with it: the exception is raised and nothing of the game handles
+  // it, and the process ends with the code as its exit code, as on Windows
+  // in an error mode without the crash box.
   std::uint32_t crash;
-  std::uint32_t crash_error_mode;
+  std::uint32_t reserved1;
 
   std::uint32_t key_down_count[256]; // per virtual key, repeats included
   std::uint32_t key_up_count[256];

@@ -16,7 +16,7 @@
 namespace qova::e2e {
 namespace {
 
-constexpr std::int16_t kLives = 3;
+constexpr std::int16_t kLives = 5;  // written at attachment: the sign that it is over
 
 Colour Of(COLORREF c) { return {GetRValue(c), GetGValue(c), GetBValue(c)}; }
 
@@ -32,6 +32,7 @@ class HeldExit : public CabinetTest {
 };
 
 TEST_F(HeldExit, ATapLeavesTheCabinetRunningAndAHoldFillsTheBarAndEndsIt) {
+  cfg.at(SettingsField::ExtraLives) = " 5 ";
   cfg.at(SettingsField::ExitHoldMs) = "2000";
   cab.Write("qova.cfg", cfg.Bytes());
   qova = cab.StartQova();

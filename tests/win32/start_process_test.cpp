@@ -36,5 +36,15 @@ TEST(StartProcessTest, AProgramThatIsNotThereIsNamedByTheSystem) {
   EXPECT_FALSE(failure.reason.empty());
 }
 
+TEST(StartProcessTest, NoCrashBoxesGivesTheModeTheGameInherits) {
+  // GoogleTest sets a mode of its own; a cabinet starts with the system's.
+  const UINT before = ::SetErrorMode(0);
+  Win32Processes processes;
+  processes.NoCrashBoxes();
+  const UINT mode = ::GetErrorMode();
+  ::SetErrorMode(before);
+  EXPECT_EQ(mode & (SEM_NOGPFAULTERRORBOX | SEM_FAILCRITICALERRORS), UINT{SEM_NOGPFAULTERRORBOX | SEM_FAILCRITICALERRORS});
+}
+
 }  // namespace
 }  // namespace qova::win32
