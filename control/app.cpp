@@ -371,10 +371,13 @@ void App::ShowExitBar(std::optional<double> fraction) {
     return;
   }
   if (!exit_bar_) {
-    // Placed as the hold starts, in the margin the game's window leaves.
+    // Placed as the hold starts, in the margin the game's window leaves, in
+    // the backdrop's own pixels.
     std::optional<Rect> game;
-    if (const Hwnd window = game_.GameHwnd()) game = p_.windows.GetRect(window);
-    exit_bar_ = PlaceExitBar(p_.windows.Screen(), game);
+    if (const Hwnd window = game_.GameHwnd())
+      if (const std::optional<Rect> r = p_.windows.GetRect(window))
+        game = Rect{r->left - screen_.left, r->top - screen_.top, r->right - screen_.left, r->bottom - screen_.top};
+    exit_bar_ = PlaceExitBar(SizeOf(screen_), game);
     exit_bar_filled_ = {-1, -1, -1, -1};
   }
   const Rect filled = FilledPart(*exit_bar_, *fraction);
