@@ -4,7 +4,10 @@
 #   wine-run.sh <prefix-dir>          only makes the prefix, if it is not there
 # Each build keeps a private Wine prefix (made once, then reused) whose
 # virtual desktop "shell" has a real taskbar. Without DISPLAY a private Xvfb
-# screen of 1920x1080x24 is started. Whatever this script started (the X
+# screen of 1920x1080x24 is started. With QOVA_WINE_SCREENS ("1920x1080
+# 1280x1024") a private Xvfb always starts, with one screen of each size side
+# by side as Xinerama joins them (RandR off, so Wine sees each as a monitor),
+# and the prefix has no virtual desktop: each is a monitor of its own. Whatever this script started (the X
 # server, the Wine server and every Wine process under it) is ended on exit,
 # also when the script is stopped by TERM or INT: the program then ends too.
 # A run that joins a Wine server already running for the prefix ends only
@@ -58,10 +61,18 @@ run_child() {
   return $rc
 }
 
+screens=${QOVA_WINE_SCREENS:-}
+x_args=(-screen 0 1920x1080x24)
+if [ -n "$screens" ]; then
+  unset DISPLAY
+  x_args=(+xinerama -extension RANDR)
+  i=0
+  for s in $screens; do x_args+=(-screen "$i" "${s}x24"); i=$((i + 1)); done
+fi
 if [ -z "${DISPLAY:-}" ]; then
   for n in $(seq 90 140); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb ":$n" "${x_args[@]}" -nolisten tcp >/dev/null 2>&1 &
     x_pid=$!
     for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
     if kill -0 "$x_pid" 2>/dev/null; then export DISPLAY=":$n"; break; fi
@@ -90,8 +101,10 @@ make_prefix() {
     flock 9
     if [ ! -f "$prefix/.qova-ready" ]; then
       "$loader" wineboot -i >/dev/null 2>&1
-      "$loader" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d shell /f >/dev/null 2>&1
-      "$loader" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v shell /d 1920x1080 /f >/dev/null 2>&1
+      if [ -z "$screens" ]; then
+        "$loader" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d shell /f >/dev/null 2>&1
+        "$loader" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v shell /d 1920x1080 /f >/dev/null 2>&1
+      fi
       /usr/lib/wine/wineserver -w
       touch "$prefix/.qova-ready"
     fi

@@ -49,6 +49,7 @@ enum class Ctl : int {
   chkCocktail,
   txtExitHold,
   chkRestart,
+  cmbScreen,
   cmdSave,
   fraKeyboard,
   fraJoystick,
@@ -89,7 +90,7 @@ struct ControlDesign {
 };
 
 inline constexpr const char* kSettingsCaption = "Brambleton Settings";
-inline constexpr Twips kSettingsClient{0, 0, 9390, 7035};
+inline constexpr Twips kSettingsClient{0, 0, 9390, 7425};
 
 // The line above Save that names the lines of qova.cfg that could not be
 // read, shown only then: it takes Save's place, two text lines high, and
@@ -147,7 +148,8 @@ inline constexpr std::array<ControlDesign, kControlCount> kDesign = {{
   {Ctl::chkCocktail, Kind::kCheckBox, Ctl::fraDips, {240, 720, 3255, 255}, "Cocktail Mode (Experimental)", {}},
   {Ctl::txtExitHold, Kind::kTextBox, kWindow, {2280, 4845, 975, 285}, nullptr, {"Hold Exit for (ms):", 360, 4860}},
   {Ctl::chkRestart, Kind::kCheckBox, kWindow, {360, 5190, 4800, 255}, "Start the Game Again After a Crash", {}},
-  {Ctl::cmdSave, Kind::kButton, kWindow, {240, 6540, 8910, 375}, "Save", {}},
+  {Ctl::cmbScreen, Kind::kDropDown, kWindow, {1320, 5910, 7830, 315}, nullptr, {"Screen:", 360, 5940}},
+  {Ctl::cmdSave, Kind::kButton, kWindow, {240, 6930, 8910, 375}, "Save", {}},
   {Ctl::fraKeyboard, Kind::kFrame, kWindow, {240, 960, 5190, 3375}, "Keyboard Controls:", {}},
   {Ctl::fraJoystick, Kind::kFrame, kWindow, {5535, 960, 3615, 3255}, "Joystick Controls", {}},
   {Ctl::fraDips, Kind::kFrame, kWindow, {5535, 4320, 3615, 1095}, "Dip Switches", {}},

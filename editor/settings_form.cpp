@@ -1,5 +1,7 @@
 #include "editor/settings_form.h"
 
+#include "settings/screen_choice.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -83,6 +85,7 @@ constexpr ControlLine kControlLines[] = {
     {F::Cocktail, Ctl::chkCocktail, Shows::kCheck, kNeither},
     {F::ExitHoldMs, Ctl::txtExitHold, Shows::kNumber, kNeither},
     {F::RestartGame, Ctl::chkRestart, Shows::kCheck, kNeither},
+    {F::Screen, Ctl::cmbScreen, Shows::kList, kNeither, 0},
 };
 // clang-format on
 
@@ -222,6 +225,7 @@ std::string UnreadLinesNotice(const std::vector<SettingsProblem>& all) {
 }
 
 SettingsForm::SettingsForm() {
+  AddItem(Ctl::cmbScreen, "Primary monitor", "");
   const std::array<std::pair<const char*, const char*>, 4> orientations = {
       {{"Normal", "0"}, {"90 Clockwise", "90"}, {"180", "180"}, {"90 Counter-clockwise", "270"}}};
   for (const auto& [item, line] : orientations) AddItem(Ctl::cmbOrientation, item, line);
@@ -255,6 +259,21 @@ bool SettingsForm::ShowControllers(const std::vector<std::string>& products) {
     changed = true;
   }
   return changed;
+}
+
+void SettingsForm::ListMonitors(const std::vector<MonitorInfo>& monitors) {
+  monitors_ = monitors;
+  for (std::size_t i = 0; i < monitors.size(); ++i) AddItem(Ctl::cmbScreen, MonitorItem(i, monitors[i]), ScreenText(monitors[i]));
+}
+
+std::string SettingsForm::ScreenItem(std::string_view text) const {
+  const std::optional<ScreenWanted> wanted = ParseScreen(text);
+  if (!wanted) return std::string(text);
+  const std::string size = std::to_string(wanted->width) + "x" + std::to_string(wanted->height);
+  const std::optional<std::size_t> now = ChooseMonitor(monitors_, *wanted);
+  const std::string where = now ? " (now " + MonitorItem(*now, monitors_[*now]) + ")" : " (not attached)";
+  if (wanted->by_size()) return "Any monitor of " + size + where;
+  return (wanted->name.empty() ? std::string("Monitor") : wanted->name) + ", " + size + where;
 }
 
 void SettingsForm::AddItem(Ctl c, std::string item, std::string line) {
@@ -314,7 +333,7 @@ void SettingsForm::ShowLine(SettingsField field, const std::string& text) {
         // qova runs on it: shown and saved as it is, not as the nearest item.
         std::string_view value = WithoutEndBlanks(text);
         while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-        AddItem(c.ctl, std::string(value) + c.unoffered_suffix, text);
+        AddItem(c.ctl, field == F::Screen ? ScreenItem(text) : std::string(value) + c.unoffered_suffix, text);
         SetListIndex(c.ctl, static_cast<long long>(s.items.size()) - 1);
       }
       break;

@@ -8,6 +8,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "editor/form_design.h"
@@ -32,6 +33,12 @@ class SettingsForm {
   // is and saved back unchanged; other values no item stands for leave a
   // drop-down as it was.
   void Load(const SettingsRecord& record);
+
+  // The monitors attached, before Load: the Screen list offers "Primary
+  // monitor", then each by its number, name and size. A Screen line that
+  // names none of them by its exact text joins the list as an item of its
+  // own ("SAMSUNG, 1280x720 (not attached)"), saved back unchanged.
+  void ListMonitors(const std::vector<MonitorInfo>& monitors);
 
   // Click of cmdSave, up to the writing: applies the full-screen zoom rule
   // to cmbZoom and returns every line of qova.cfg, CR LF after each.
@@ -89,6 +96,8 @@ class SettingsForm {
     int value = 0;
   };
   void AddItem(Ctl c, std::string item, std::string line);
+  // How the Screen list shows a line that is none of its items.
+  std::string ScreenItem(std::string_view text) const;
   void AddNumbers(SettingsField field);
   // One line of qova.cfg: shown in its control, and as the control writes it.
   void ShowLine(SettingsField field, const std::string& text);
@@ -100,6 +109,7 @@ class SettingsForm {
 
   std::array<State, kControlCount> controls_;
   bool start_with_windows_ = false;
+  std::vector<MonitorInfo> monitors_;
 };
 
 // The eight joystick-button drop-downs.

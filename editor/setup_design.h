@@ -38,7 +38,7 @@ struct SetupControl {
 inline constexpr SetupControl kStartup{1300, {240, 5520, 5190, 255}, "Start the cabinet when Windows starts"};
 inline constexpr SetupControl kOpenTest{1301, {5535, 5460, 3615, 375}, "&Test the Controls..."};
 // Two text lines: a failure may follow the cause.
-inline constexpr SetupControl kLastRun{1302, {240, 5940, 8910, 480}, nullptr};
+inline constexpr SetupControl kLastRun{1302, {240, 6330, 8910, 480}, nullptr};
 
 // The input test's window: a line for the controller, one control per game
 // function in two columns, the controller's raw state, and a note.

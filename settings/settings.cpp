@@ -1,5 +1,7 @@
 #include "settings/settings.h"
 
+#include "settings/screen_choice.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
@@ -264,6 +266,7 @@ bool IsDigits(std::string_view text, std::size_t longest, int low, int high) {
 bool IsZoom(std::string_view text) { return IsDigits(text, 4, 1, 1000); }
 bool IsRotation(std::string_view text) { return IsDigits(text, 3, 0, 359); }
 // The game is never drawn at size 0 or below.
+bool IsScreen(std::string_view text) { return ParseScreen(text).has_value(); }
 bool IsScale(std::string_view text) {
   const auto v = ConvertSingle(text);
   return v && *v > 0.0f;
@@ -371,6 +374,9 @@ constexpr SettingsLine kLines[] = {
      "a number of milliseconds from 0 to 10000 (0: at once)", Within(0, 10000, 10000, false), " 0 ", false, true},
     {F::RestartGame, &R::RestartGame, Form::kFlag, "restart a crashed game", kTrueOrFalse, By(IsFlag), "False",
      false, true},
+    {F::Screen, &R::Screen, Form::kText, "screen",
+     "nothing for the primary monitor, a size such as 1280x1024, or a monitor as the settings editor writes it",
+     By(IsScreen), "", false, true},
 };
 // clang-format on
 

@@ -81,7 +81,9 @@ struct SettingsRecord {
   std::int32_t ExitHoldMs = 0;
   // A game that crashes is started again.
   bool RestartGame = false;
-  // The monitor the cabinet shows on; empty for the primary one.
+  // The monitor the cabinet shows on: empty for the primary one, a size
+  // ("1280x1024") for the first of that size, or a monitor by its identity
+  // as the editor writes it (settings/screen_choice.h).
   std::string Screen;
 
   // "True" alone counts as true; "False" and no value count as false.
@@ -97,7 +99,7 @@ struct SettingsRecord {
   X(KeyS1) X(KeyS2) X(KeyC1) X(KeyC2) X(KeyJ) X(KeyF) X(KeyU) X(KeyD) X(KeyL) X(KeyR) X(KeyExit) X(KeyExit2)      \
   X(ExitKeysAnd) X(JoyS1) X(JoyS2) X(JoyC1) X(JoyC2) X(JoyJ) X(JoyF) X(JoyExit) X(JoyExit2) X(ExitButtonsAnd)      \
   X(JoyId) X(JoyForcePoll) X(Zoom) X(Rotation) X(Fullscreen) X(BezelZoom) X(ResizeDelay) X(FreePlay) X(ExtraLives) \
-  X(Cocktail) X(ExitHoldMs) X(RestartGame)
+  X(Cocktail) X(ExitHoldMs) X(RestartGame) X(Screen)
 
 enum class SettingsField : int {
 #define QOVA_FIELD_ENUM(name) name,

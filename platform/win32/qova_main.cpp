@@ -67,7 +67,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int) {
   shell.on_main_key_down = [&app](int vk) { app.KeyDown(vk); };
   shell.on_main_mouse_down = [&app] { app.BringGameToTop(); };
   shell.on_close = [&app] { app.OnClose(); };
-  qova::win32::EditorWindow editor(instance, files, keyboard, shell, shell.joystick(), clock, log,
+  qova::win32::EditorWindow editor(instance, files, keyboard, shell, shell.joystick(), clock, log, windows,
                                    folder + qova::kSettingsFile);
   shell.on_show_editor = [&editor, &app] { editor.Show(app.settings(), app.settings_problems()); };
   shell.on_pre_dispatch = [&editor](MSG& m) { return editor.PreTranslate(m); };

@@ -169,3 +169,134 @@ TEST(ScreenChoiceTest, TheEditorNamesEachMonitorWithItsSize) {
 
 }  // namespace
 }  // namespace qova
+
+namespace qova {
+namespace {
+
+TEST(ScreenLine, MissingGoodAndBad) {
+  const MonitorInfo second{"SAMSUNG", "\\\\?\\DISPLAY#SAM0F99#2", {1920, 0, 3200, 1024}, false};
+  struct Case {
+    const char* name;
+    std::optional<std::string> line;  // nullopt: a 34-line file
+    std::string screen;
+    std::string problem;  // empty: none
+  } cases[] = {
+      {"34 lines: the primary", std::nullopt, "", ""},
+      {"empty", "", "", ""},
+      {"a size", "1280x1024", "1280x1024", ""},
+      {"a monitor as the editor writes it", ScreenText(second), ScreenText(second), ""},
+      {"a size in words", "big",  "",
+       "line 35, Screen (screen): expected nothing for the primary monitor, a size such as 1280x1024, or a monitor "
+       "as the settings editor writes it, found \"big\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixtures::ConfigLines cfg;
+    if (c.line) cfg.at(SettingsField::Screen) = *c.line;
+    else cfg.lines.resize(34);
+    const CheckedSettings checked = CheckSettings(cfg.Bytes(), DefaultSettings());
+    EXPECT_EQ(checked.record.Screen, c.screen);
+    EXPECT_EQ(DescribeProblems(checked.problems, 5), c.problem);
+  }
+}
+
+// A desktop of two monitors; the game windowed, no bezel, so that it keeps
+// its size and goes to the middle of the monitor.
+class ScreenRunTest : public ::testing::Test {
+ protected:
+  ScreenRunTest() { t.sys.monitors = {kPrimary, kSecond}; }
+  void Screen(const std::string& screen) {
+    fixtures::ConfigLines cfg;
+    cfg.at(SettingsField::Screen) = screen;
+    t.Config(cfg.Bytes());
+  }
+  Rect GameAt() { return t.sys.windows[cabinet::kGame].rect; }
+  static Rect Middle(const Rect& on) {
+    const int x = on.left + (on.right - on.left - 488) / 2, y = on.top + (on.bottom - on.top - 648) / 2;
+    return {x, y, x + 488, y + 648};
+  }
+
+  static constexpr std::int64_t kWaitMs = App::kScreenWaitMs;
+  static inline const MonitorInfo kPrimary{"DELL U2415", "\\\\?\\DISPLAY#DEL4093#1", {0, 0, 1920, 1080}, true};
+  static inline const MonitorInfo kSecond{"SAMSUNG", "\\\\?\\DISPLAY#SAM0F99#2", {1920, 0, 3200, 1024}, false};
+  cabinet::FakeCabinet t;
+};
+
+TEST_F(ScreenRunTest, TheBackdropAndTheGameGoOnTheMonitorTheSettingsChoose) {
+  struct Case {
+    const char* name;
+    std::string screen;
+    Rect on;
+  } cases[] = {
+      {"by identity", ScreenText(kSecond), kSecond.rect},
+      {"by size", "1280x1024", kSecond.rect},
+      {"none chosen", "", kPrimary.rect},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cabinet::FakeCabinet run;
+    run.sys.monitors = {kPrimary, kSecond};
+    fixtures::ConfigLines cfg;
+    cfg.at(SettingsField::Screen) = c.screen;
+    run.Config(cfg.Bytes());
+    ASSERT_TRUE(run.StartAndAttach());
+    EXPECT_EQ(run.sys.covered, c.on);
+    EXPECT_EQ(run.app.screen(), c.on);
+    EXPECT_EQ(run.sys.windows[cabinet::kGame].rect, Middle(c.on));
+    EXPECT_EQ(run.sys.cursor, std::make_pair(c.on.right, c.on.top)) << "the pointer out of the way, on that monitor";
+  }
+}
+
+TEST_F(ScreenRunTest, AMonitorThatIsLateIsWaitedForThenThePrimaryOneIsUsed) {
+  struct Case {
+    const char* name;
+    std::optional<std::int64_t> attached_after_ms;
+    Rect on;
+    const char* said;
+  } cases[] = {
+      {"it comes after 3 s", 3000, kSecond.rect, "display: the monitor the settings choose came after 3."},
+      {"it never comes", std::nullopt, kPrimary.rect,
+       "display: the monitor the settings choose did not come within 20."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cabinet::FakeCabinet run;
+    run.sys.monitors = {kPrimary};
+    fixtures::ConfigLines cfg;
+    cfg.at(SettingsField::Screen) = ScreenText(kSecond);
+    run.Config(cfg.Bytes());
+    ASSERT_FALSE(run.Load());
+    EXPECT_EQ(run.app.phase(), Phase::kWaitingForScreen);
+    EXPECT_TRUE(run.sys.Logged("display: the monitor the settings choose (" + ScreenText(kSecond) +
+                               ") is not attached: waiting up to 20 s for it"));
+    EXPECT_TRUE(run.TaskbarVisible() == false) << "the desktop stays hidden meanwhile";
+    const std::int64_t start = run.sys.now_ms;
+    ASSERT_TRUE(run.RunUntil([&] {
+      if (c.attached_after_ms && run.sys.now_ms - start >= *c.attached_after_ms && run.sys.monitors.size() == 1)
+        run.sys.monitors.push_back(kSecond);
+      return run.app.phase() == Phase::kAttached;
+    }));
+    EXPECT_GE(run.sys.now_ms - start, c.attached_after_ms.value_or(ScreenRunTest::kWaitMs));
+    EXPECT_LT(run.sys.now_ms - start, c.attached_after_ms.value_or(ScreenRunTest::kWaitMs) + 5000);
+    EXPECT_TRUE(run.sys.Logged(c.said));
+    EXPECT_EQ(run.sys.covered, c.on);
+    EXPECT_EQ(run.sys.windows[cabinet::kGame].rect, Middle(c.on));
+  }
+}
+
+TEST_F(ScreenRunTest, AChosenMonitorThatGoesDuringTheRunLeavesThePrimaryOneUntilItIsBack) {
+  Screen(ScreenText(kSecond));
+  ASSERT_TRUE(t.StartAndAttach());
+  ASSERT_EQ(t.sys.covered, kSecond.rect);
+  t.sys.monitors = {kPrimary};
+  t.app.OnDisplayChanged();
+  ASSERT_TRUE(t.RunUntil([&] { return t.sys.covered == kPrimary.rect; }, 3000));
+  EXPECT_TRUE(t.sys.Logged("is not attached: the primary monitor is used until it is back"));
+  ASSERT_TRUE(t.RunUntil([&] { return GameAt() == Middle(kPrimary.rect); }, 3000));
+  t.sys.monitors = {kPrimary, kSecond};
+  t.app.OnDisplayChanged();
+  ASSERT_TRUE(t.RunUntil([&] { return t.sys.covered == kSecond.rect && GameAt() == Middle(kSecond.rect); }, 3000));
+}
+
+}  // namespace
+}  // namespace qova

@@ -12,6 +12,7 @@
 #include "editor/key_capture.h"
 #include "editor/settings_form.h"
 #include "platform/fake/fake_platform.h"
+#include "settings/screen_choice.h"
 #include "settings/settings.h"
 #include "tests/common/default_config.h"
 
@@ -90,6 +91,7 @@ TEST(SettingsFormTest, MissingFileShowsTheZeroStateAsTheUserSeesIt) {
     if (d.ctl == Ctl::cmbZoom) expected = "100%";
     if (d.ctl == Ctl::cmbLives) expected = "2";
     if (d.ctl == Ctl::txtExitHold) expected = "0";  // a line after 32: its default
+    if (d.ctl == Ctl::cmbScreen) expected = "Primary monitor";
     EXPECT_EQ(Shown(form, d.ctl), expected) << "control id " << ControlId(d.ctl);
   }
 }
@@ -98,7 +100,7 @@ TEST(SettingsFormTest, FullFileShowsEveryValueAndSavesBackByteForByte) {
   const std::string file = Join({"112", "113", "114", "115", "116", "117", "118", "119", "120", "121", "122",
                                  "123", "True", " 16 ", " 15 ", " 14 ", " 13 ", " 12 ", " 11 ", " 10 ", "-1 ",
                                  "True", " 16 ", "True", "33", "270", "True", "0.5", "120", "True", " 5 ",
-                                 "True", " 2500 ", "True"});
+                                 "True", " 2500 ", "True", "1280x1024"});
   SettingsForm form = Loaded(ParseSettings(file));
 
   EXPECT_EQ(Shown(form, Ctl::txtS1), "112");
@@ -112,6 +114,7 @@ TEST(SettingsFormTest, FullFileShowsEveryValueAndSavesBackByteForByte) {
   EXPECT_EQ(Shown(form, Ctl::txtRsDelay), "120");
   EXPECT_EQ(Shown(form, Ctl::cmbLives), "5");
   EXPECT_EQ(Shown(form, Ctl::txtExitHold), "2500");
+  EXPECT_EQ(Shown(form, Ctl::cmbScreen), "Any monitor of 1280x1024 (not attached)");
   for (Ctl check : {Ctl::chkExKAnd, Ctl::chkExJAnd, Ctl::chkJSForce, Ctl::chkFullscreen, Ctl::chkFreeplay,
                     Ctl::chkCocktail, Ctl::chkRestart})
     EXPECT_EQ(form.Value(check), 1) << ControlId(check);
@@ -202,6 +205,41 @@ TEST(SettingsFormTest, AnUnofferedValueStaysAChoiceBesideTheListsItems) {
   EXPECT_EQ(Line(form.Save(), F::Zoom), "125") << "300 degrees is no upright turn";
   form.SetListIndex(Ctl::cmbOrientation, 0);
   EXPECT_EQ(Line(form.Save(), F::Zoom), "100");
+}
+
+// The Screen list: the primary monitor, each monitor attached by its name
+// and size, and a line that names none of them kept as it is.
+TEST(SettingsFormTest, TheScreenListOffersEachMonitorAndKeepsALineItDoesNotList) {
+  const MonitorInfo dell{"DELL U2415", "\\\\?\\DISPLAY#DEL4093#1", {0, 0, 1920, 1200}, true};
+  const MonitorInfo tv{"SAMSUNG", "\\\\?\\DISPLAY#SAM0F99#2", {1920, 0, 3200, 720}, false};
+  const MonitorInfo gone{"LG TV", "\\\\?\\DISPLAY#GSM5B7F#3", {0, 0, 3840, 2160}, false};
+  struct Case {
+    const char* name;
+    std::string line;
+    std::string shown;
+    std::size_t items;
+  } cases[] = {
+      {"none chosen", "", "Primary monitor", 3},
+      {"a monitor attached", "SAMSUNG|\\\\?\\DISPLAY#SAM0F99#2|1280x720", "2: SAMSUNG, 1280x720", 3},
+      {"a size", "1280x720", "Any monitor of 1280x720 (now 2: SAMSUNG, 1280x720)", 4},
+      {"a monitor not attached", "LG TV|\\\\?\\DISPLAY#GSM5B7F#3|3840x2160", "LG TV, 3840x2160 (not attached)", 4},
+  };
+  EXPECT_EQ(cases[1].line, ScreenText(tv));
+  EXPECT_EQ(cases[3].line, ScreenText(gone));
+  for (const Case& c : cases) {
+    SettingsRecord r = DefaultSettings();
+    r.Screen = c.line;
+    SettingsForm form;
+    form.ListMonitors({dell, tv});
+    form.Load(r);
+    EXPECT_EQ(Shown(form, Ctl::cmbScreen), c.shown) << c.name;
+    EXPECT_EQ(form.Items(Ctl::cmbScreen).size(), c.items) << c.name;
+    EXPECT_EQ(form.Items(Ctl::cmbScreen).at(1), "1: DELL U2415, 1920x1200, primary") << c.name;
+    EXPECT_EQ(Line(form.Save(), F::Screen), c.line) << c.name << ": saved back unchanged";
+    EXPECT_EQ(form.SaveProblem(form.Save()), std::nullopt) << c.name;
+    form.SetListIndex(Ctl::cmbScreen, 2);
+    EXPECT_EQ(Line(form.Save(), F::Screen), ScreenText(tv)) << c.name << ": the monitor chosen, by its identity";
+  }
 }
 
 // A line end typed into a box would move every line after it in the file.

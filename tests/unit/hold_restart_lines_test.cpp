@@ -85,7 +85,7 @@ TEST(HoldAndRestartLines, TheEditorShowsAndSavesThem) {
   const std::string saved = form.Save();
   EXPECT_EQ(form.SaveProblem(saved), std::nullopt);
   const std::vector<std::string_view> lines = TextFileLines(saved);
-  ASSERT_EQ(lines.size(), 34u);
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(kSettingsLines));
   EXPECT_EQ(lines[32], " 2500");
   EXPECT_EQ(lines[33], "True");
   EXPECT_EQ(ParseSettings(saved), record);

@@ -575,8 +575,9 @@ TEST(SettingsCheck, Utf16ThatTheReaderCannotTakeIsNamed) {
     std::string first;       // the first problem's sentence holds this
   } cases[] = {
       {"an odd number of bytes, little end", Utf16(wide, true) + "\x31", {0}, "has an odd number of bytes"},
-      {"an odd number of bytes, big end", Utf16(wide, false).substr(0, 2 + wide.size() * 2 - 5), {0, kSettingsLines},
-       "has an odd number of bytes"},
+      // The last line, Screen, is empty by default: the cut falls in "False" of the line before.
+      {"an odd number of bytes, big end", Utf16(wide, false).substr(0, 2 + wide.size() * 2 - 9),
+       {0, LineOf(F::RestartGame)}, "has an odd number of bytes"},
       {"a letter outside ASCII", Utf16(with_line_5(u"3\u00E9"), true), {5}, "found \"3\\xC3\\xA9\""},
       {"a character beyond 16 bits", Utf16(with_line_5(u"\U0001F600"), false), {5}, "found \"\\xF0\\x9F\\x98\\x80\""},
       {"half a surrogate pair", Utf16(with_line_5(std::u16string(1, char16_t{0xD83D})), true), {5},

@@ -50,9 +50,11 @@ SIZE OuterSize(LONG width, LONG height, DWORD style) {
 }  // namespace
 
 EditorWindow::EditorWindow(HINSTANCE instance, FilePort& files, KeyboardPort& keyboard, ShellPort& shell,
-                           JoystickPort& joystick, ClockPort& clock, LogPort& log, std::string settings_path)
+                           JoystickPort& joystick, ClockPort& clock, LogPort& log, WindowPort& windows,
+                           std::string settings_path)
     : instance_(instance),
       files_(files),
+      windows_(windows),
       shell_(shell),
       settings_path_(std::move(settings_path)),
       system_(instance, ProgramFolder(), log),
@@ -105,6 +107,7 @@ void EditorWindow::Show(const SettingsRecord& record, const std::vector<Settings
   panel_.Create(hwnd(), static_cast<HFONT>(font_.get()), [this](const editor::Twips& at) { return Pixels(at); },
                 [this] { Refresh(); });
 
+  model_.ListMonitors(windows_.Monitors());
   model_.Load(record);
   Refresh();
 

@@ -26,7 +26,7 @@ class EditorWindow final : private Window {
   // `settings_path` is the qova.cfg that Save writes; the controllers are
   // the cabinet's own `joystick` port's; `log` is qova.log.
   EditorWindow(HINSTANCE instance, FilePort& files, KeyboardPort& keyboard, ShellPort& shell, JoystickPort& joystick,
-               ClockPort& clock, LogPort& log, std::string settings_path);
+               ClockPort& clock, LogPort& log, WindowPort& windows, std::string settings_path);
   ~EditorWindow() override;
   EditorWindow(const EditorWindow&) = delete;
   EditorWindow& operator=(const EditorWindow&) = delete;
@@ -63,6 +63,7 @@ class EditorWindow final : private Window {
 
   HINSTANCE instance_;
   FilePort& files_;
+  WindowPort& windows_;
   ShellPort& shell_;
   std::string settings_path_;
 
