@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Line texts never hold the line end that ends them, nor the blanks
   // before it.
-  for (const std::string& text : {r.Zoom, r.Rotation.text(), r.ExitButtonsAnd.value_or("")}) {
+  for (const std::string& text : {r.Zoom, r.Rotation.text(), r.ExitButtonsAnd.value_or(""), r.Screen}) {
     Check(text.find_first_of("\r\n") == std::string::npos);
     Check(text.empty() || (text.back() != ' ' && text.back() != '\t'));
   }
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The whole file's problem (line 0) comes first.
   int last_line = -1;
   for (const qova::SettingsProblem& p : checked.problems) {
-    Check(p.line > last_line && p.line <= 32);
+    Check(p.line > last_line && p.line <= qova::kSettingsLines);
     last_line = p.line;
     Check(!p.Text().empty());
   }
