@@ -224,9 +224,9 @@ inline bool XCommandTo(HWND top, const std::string& command) {
 }
 inline bool XKeyTo(HWND top, const std::string& keys) { return XCommandTo(top, "key " + keys); }
 
-// Real X key events for qova's main window (the black backdrop), once it
-// has the focus, as a player at the cabinet gives them.
-inline bool KeysToMainWindow(const std::string& keys) {
+// An xdotool command for qova's main window (the black backdrop), once it
+// has the focus.
+inline bool XCommandToMainWindow(const std::string& command) {
   HWND main = ::FindWindowA("QovaMain", nullptr);
   if (!main) {
     ADD_FAILURE() << "no main window of qova";
@@ -237,24 +237,18 @@ inline bool KeysToMainWindow(const std::string& keys) {
     ADD_FAILURE() << "the main window did not come to the front";
     return false;
   }
-  return XKeyTo(main, keys);
+  return XCommandTo(main, command);
 }
+
+// Real X key events for qova's main window, as a player at the cabinet
+// gives them.
+inline bool KeysToMainWindow(const std::string& keys) { return XCommandToMainWindow("key " + keys); }
 
 // A key held down on qova's main window for `seconds`, then let go, as a
 // player at the cabinet holds it. xdotool runs on the Unix side, and Wine
 // does not wait for it: this returns while the key is still down.
 inline bool HoldKeyOnMainWindow(const std::string& key, double seconds) {
-  HWND main = ::FindWindowA("QovaMain", nullptr);
-  if (!main) {
-    ADD_FAILURE() << "no main window of qova";
-    return false;
-  }
-  ::SetForegroundWindow(main);
-  if (!WaitFor([&] { return ::GetForegroundWindow() == main; }, 3000)) {
-    ADD_FAILURE() << "the main window did not come to the front";
-    return false;
-  }
-  return XCommandTo(main, "keydown " + key + " sleep " + std::to_string(seconds) + " keyup " + key);
+  return XCommandToMainWindow("keydown " + key + " sleep " + std::to_string(seconds) + " keyup " + key);
 }
 
 // The shell's taskbar: a window of class Shell_TrayWnd.

@@ -309,6 +309,23 @@ void Prepare(FakeSystem& s, int joy_id, bool force_poll = false) {
   s.PutFile(kFolder + "\\qova.cfg", ConfigBytes(joy_id, force_poll));
 }
 
+// Controller 1 at the centre, loaded, and the game's memory bound with
+// InputBits at 0.
+struct PadRun {
+  PadRun() {
+    Prepare(s, 1);
+    s.controllers.resize(1);
+    s.controllers[0].state = State(5000, 5000, kCentred);
+    a.Load("");
+    s.processes[kGamePid].memory.Set<std::int16_t>(cells::InputBits.address, 0);
+    a.game().BindMemory(kGamePid);
+  }
+  std::int16_t bits() { return s.processes[kGamePid].memory.Get<std::int16_t>(cells::InputBits.address); }
+
+  FakeSystem s;
+  App a{s.platform(), kFolder};
+};
+
 class JoystickSetupTest : public ::testing::Test {
  protected:
   JoystickSetupTest() {
@@ -628,15 +645,10 @@ TEST_F(JoystickSetupTest, ControllerPluggedBackIsMappedAgainAtTheFirstLookAfterI
     int listings;
   } cases[] = {{0, 1}, {1, 1}, {2, 2}, {5, 5}};
   for (const Case& c : cases) {
-    FakeSystem s;
-    Prepare(s, 1);
-    s.controllers.resize(1);
-    s.controllers[0].state = State(5000, 5000, kCentred);
-    App a(s.platform(), kFolder);
-    a.Load("");
-    s.processes[kGamePid].memory.Set<std::int16_t>(cells::InputBits.address, 0);
-    a.game().BindMemory(kGamePid);
-    auto bits = [&] { return s.processes[kGamePid].memory.Get<std::int16_t>(cells::InputBits.address); };
+    PadRun run;
+    FakeSystem& s = run.s;
+    App& a = run.a;
+    auto bits = [&] { return run.bits(); };
     s.MoveController(1, State(9000, 5000, kCentred));
     s.PumpEvents();
     ASSERT_EQ(bits(), 8);
@@ -688,15 +700,10 @@ TEST_F(JoystickSetupTest, APluggedBackControllerIsTakenUpAtOnceOnTheSystemsNewsE
        "controller: joystick 1 is back (found by the look every 500 ms)"},
   };
   for (const Case& c : cases) {
-    FakeSystem s;
-    Prepare(s, 1);
-    s.controllers.resize(1);
-    s.controllers[0].state = State(5000, 5000, kCentred);
-    App a(s.platform(), kFolder);
-    a.Load("");
-    s.processes[kGamePid].memory.Set<std::int16_t>(cells::InputBits.address, 0);
-    a.game().BindMemory(kGamePid);
-    auto bits = [&] { return s.processes[kGamePid].memory.Get<std::int16_t>(cells::InputBits.address); };
+    PadRun run;
+    FakeSystem& s = run.s;
+    App& a = run.a;
+    auto bits = [&] { return run.bits(); };
     if (c.news_before_loss) s.TellDeviceChange();
     s.UnplugController(1);
     s.PumpEvents();
