@@ -128,6 +128,7 @@ Patches PollPatches(const SettingsRecord& s, const GameReadings& seen, CocktailF
     cocktail.LastActivePlayer = seen.active_player;
     if (seen.active_player == 0) p.screen_rotation = cocktail.Player1Rotation;
     if (seen.active_player == 1) p.screen_rotation = cocktail.Player2Rotation;
+    if (seen.active_player <= 1) p.turn = cocktail.up = seen.active_player == 0 ? PlayerUp::kOne : PlayerUp::kTwo;
   }
   return p;
 }

@@ -85,21 +85,28 @@ struct GameReadings {
 // read only from the block, ActivePlayer only when asked for.
 GameReadings ReadGameCells(MemoryManager& memory, bool with_input_bits, bool with_active_player);
 
+// The side of a cocktail table that plays: the one the picture faces.
+enum class PlayerUp { kOne, kTwo };
+
 // The writes that keep free play, the live top score and cocktail mode in
 // force.
 struct Patches {
   std::optional<std::int16_t> credits;
   std::optional<std::int32_t> high_score;
   std::optional<std::uint8_t> screen_rotation;
+  // Cocktail mode turned the picture to this side with this tick.
+  std::optional<PlayerUp> turn;
 };
 
 // The cocktail flip's rotations, found at attachment: the game's own and the
 // one half a turn from it; and the player the flip last acted on, which
-// PollPatches updates on a change of player.
+// PollPatches updates on a change of player, with the side the picture
+// then faces: a player value other than 0 or 1 turns nothing and leaves it.
 struct CocktailFlip {
   std::uint8_t Player1Rotation = 0;
   std::uint8_t Player2Rotation = 0;
   std::uint8_t LastActivePlayer = 0;
+  PlayerUp up = PlayerUp::kOne;
 };
 
 Patches PollPatches(const SettingsRecord& settings, const GameReadings& seen, CocktailFlip& cocktail);

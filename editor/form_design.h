@@ -50,12 +50,20 @@ enum class Ctl : int {
   txtExitHold,
   chkRestart,
   cmbScreen,
+  cmbJoyId2,
+  txt2U,
+  txt2D,
+  txt2J,
+  txt2L,
+  txt2R,
+  txt2F,
   cmdSave,
   fraKeyboard,
   fraJoystick,
   fraDips,
+  fraPlayer2,
 };
-inline constexpr std::size_t kControlCount = static_cast<std::size_t>(Ctl::fraDips) + 1;
+inline constexpr std::size_t kControlCount = static_cast<std::size_t>(Ctl::fraPlayer2) + 1;
 
 constexpr std::size_t Index(Ctl c) { return static_cast<std::size_t>(c); }
 
@@ -90,7 +98,7 @@ struct ControlDesign {
 };
 
 inline constexpr const char* kSettingsCaption = "Brambleton Settings";
-inline constexpr Twips kSettingsClient{0, 0, 9390, 7425};
+inline constexpr Twips kSettingsClient{0, 0, 9390, 9135};
 
 // The line above Save that names the lines of qova.cfg that could not be
 // read, shown only then: it takes Save's place, two text lines high, and
@@ -149,10 +157,20 @@ inline constexpr std::array<ControlDesign, kControlCount> kDesign = {{
   {Ctl::txtExitHold, Kind::kTextBox, kWindow, {2280, 4845, 975, 285}, nullptr, {"Hold Exit for (ms):", 360, 4860}},
   {Ctl::chkRestart, Kind::kCheckBox, kWindow, {360, 5190, 4800, 255}, "Start the Game Again After a Crash", {}},
   {Ctl::cmbScreen, Kind::kDropDown, kWindow, {1320, 5910, 7830, 315}, nullptr, {"Screen:", 360, 5940}},
-  {Ctl::cmdSave, Kind::kButton, kWindow, {240, 6930, 8910, 375}, "Save", {}},
+  // Player 2's side of a cocktail table: three columns, each a label, a box
+  // and room for the key's name.
+  {Ctl::cmbJoyId2, Kind::kDropDown, Ctl::fraPlayer2, {1080, 300, 2295, 315}, nullptr, {"Joystick#:", 120, 300}},
+  {Ctl::txt2U, Kind::kTextBox, Ctl::fraPlayer2, {720, 720, 615, 375}, nullptr, {"Up:", 120, 780}},
+  {Ctl::txt2D, Kind::kTextBox, Ctl::fraPlayer2, {3690, 720, 615, 375}, nullptr, {"Down:", 3090, 780}},
+  {Ctl::txt2J, Kind::kTextBox, Ctl::fraPlayer2, {6660, 720, 615, 375}, nullptr, {"Jump:", 6060, 780}},
+  {Ctl::txt2L, Kind::kTextBox, Ctl::fraPlayer2, {720, 1140, 615, 375}, nullptr, {"Left:", 120, 1200}},
+  {Ctl::txt2R, Kind::kTextBox, Ctl::fraPlayer2, {3690, 1140, 615, 375}, nullptr, {"Right:", 3090, 1200}},
+  {Ctl::txt2F, Kind::kTextBox, Ctl::fraPlayer2, {6660, 1140, 615, 375}, nullptr, {"Fix It:", 6060, 1200}},
+  {Ctl::cmdSave, Kind::kButton, kWindow, {240, 8640, 8910, 375}, "Save", {}},
   {Ctl::fraKeyboard, Kind::kFrame, kWindow, {240, 960, 5190, 3375}, "Keyboard Controls:", {}},
   {Ctl::fraJoystick, Kind::kFrame, kWindow, {5535, 960, 3615, 3255}, "Joystick Controls", {}},
   {Ctl::fraDips, Kind::kFrame, kWindow, {5535, 4320, 3615, 1095}, "Dip Switches", {}},
+  {Ctl::fraPlayer2, Kind::kFrame, kWindow, {240, 6330, 8910, 1650}, "Player 2 (Cocktail Mode)", {}},
 }};
 // clang-format on
 

@@ -14,7 +14,7 @@
 namespace qova::editor {
 
 // The key boxes' tags, in the order a key-down compares them.
-inline constexpr std::array<std::pair<std::string_view, Ctl>, 12> kKeyBoxTags = {{
+inline constexpr std::array<std::pair<std::string_view, Ctl>, 18> kKeyBoxTags = {{
     {"Exit", Ctl::txtExit},
     {"Exit2", Ctl::txtExit2},
     {"s1", Ctl::txtS1},
@@ -27,6 +27,12 @@ inline constexpr std::array<std::pair<std::string_view, Ctl>, 12> kKeyBoxTags = 
     {"d", Ctl::txtD},
     {"l", Ctl::txtL},
     {"r", Ctl::txtR},
+    {"2u", Ctl::txt2U},
+    {"2d", Ctl::txt2D},
+    {"2l", Ctl::txt2L},
+    {"2r", Ctl::txt2R},
+    {"2j", Ctl::txt2J},
+    {"2f", Ctl::txt2F},
 }};
 
 // The tag a key box's click sets; nullopt for a control that is no key box.

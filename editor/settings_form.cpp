@@ -29,6 +29,8 @@ enum class Shows {
   kNumber,   // a number box: the number without the line's blanks, written as a number line
   kCheck,    // a check box: checked for "True" alone
   kList,     // a drop-down: the item that writes the line's text
+  kIdentity,  // where the controller a drop-down chooses is plugged in: kept
+              // with that drop-down, which is the previous row's control
 };
 
 struct ControlLine {
@@ -86,16 +88,30 @@ constexpr ControlLine kControlLines[] = {
     {F::ExitHoldMs, Ctl::txtExitHold, Shows::kNumber, kNeither},
     {F::RestartGame, Ctl::chkRestart, Shows::kCheck, kNeither},
     {F::Screen, Ctl::cmbScreen, Shows::kList, kNeither, 0},
+    {F::JoyId2, Ctl::cmbJoyId2, Shows::kList, kNeither},
+    {F::Key2U, Ctl::txt2U, Shows::kKeyCode, kNeither},
+    {F::Key2D, Ctl::txt2D, Shows::kKeyCode, kNeither},
+    {F::Key2L, Ctl::txt2L, Shows::kKeyCode, kNeither},
+    {F::Key2R, Ctl::txt2R, Shows::kKeyCode, kNeither},
+    {F::Key2J, Ctl::txt2J, Shows::kKeyCode, kNeither},
+    {F::Key2F, Ctl::txt2F, Shows::kKeyCode, kNeither},
+    {F::JoyPath, Ctl::cmbJoyId, Shows::kIdentity, kNeither},
+    {F::JoyPath2, Ctl::cmbJoyId2, Shows::kIdentity, kNeither},
 };
 // clang-format on
 
-// One row per field, in file order, and no control for two fields.
+// One row per field, in file order, and no control for two fields but a
+// controller list, which also keeps where its controller is plugged in.
 constexpr bool OneControlPerField() {
   if (std::size(kControlLines) != static_cast<std::size_t>(kSettingsLines)) return false;
   for (std::size_t i = 0; i < std::size(kControlLines); ++i) {
     if (kControlLines[i].field != static_cast<SettingsField>(i)) return false;
-    for (std::size_t j = 0; j < i; ++j)
-      if (kControlLines[j].ctl == kControlLines[i].ctl) return false;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (kControlLines[j].ctl != kControlLines[i].ctl) continue;
+      const bool identity = kControlLines[i].shows == Shows::kIdentity && kControlLines[j].shows == Shows::kList &&
+                            (kControlLines[j].field == F::JoyId || kControlLines[j].field == F::JoyId2);
+      if (!identity) return false;
+    }
   }
   return true;
 }
@@ -247,16 +263,18 @@ void SettingsForm::AddNumbers(SettingsField field) {
 }
 
 bool SettingsForm::ShowControllers(const std::vector<std::string>& products) {
-  State& list = state(Ctl::cmbJoyId);
   bool changed = false;
-  for (std::size_t i = 0; i < list.items.size(); ++i) {
-    const auto n = ConvertInt32(list.item_lines[i]);
-    if (!n || *n < 1) continue;  // "None"
-    const auto at = static_cast<std::size_t>(*n - 1);
-    std::string item = JoyIdItem(*n, at < products.size() ? std::optional(products[at]) : std::nullopt);
-    if (item == list.items[i]) continue;
-    list.items[i] = std::move(item);
-    changed = true;
+  for (Ctl c : kControllerLists) {
+    State& list = state(c);
+    for (std::size_t i = 0; i < list.items.size(); ++i) {
+      const auto n = ConvertInt32(list.item_lines[i]);
+      if (!n || *n < 1) continue;  // "None"
+      const auto at = static_cast<std::size_t>(*n - 1);
+      std::string item = JoyIdItem(*n, at < products.size() ? std::optional(products[at]) : std::nullopt);
+      if (item == list.items[i]) continue;
+      list.items[i] = std::move(item);
+      changed = true;
+    }
   }
   return changed;
 }
@@ -319,6 +337,9 @@ void SettingsForm::ShowLine(SettingsField field, const std::string& text) {
     case Shows::kCheck:
       SetValue(c.ctl, text == "True" ? 1 : 0);
       break;
+    case Shows::kIdentity:
+      state(c.ctl).identity = text;
+      break;
     case Shows::kList: {
       State& s = state(c.ctl);
       if (c.first_item >= 0) SetListIndex(c.ctl, c.first_item);
@@ -359,6 +380,8 @@ std::string SettingsForm::WrittenLine(SettingsField field) const {
       const State& s = state(c.ctl);
       return s.index < 0 ? s.none_line : s.item_lines[static_cast<std::size_t>(s.index)];
     }
+    case Shows::kIdentity:
+      return state(c.ctl).identity;
   }
   return {};
 }
@@ -395,6 +418,8 @@ std::string SettingsForm::Refusal(SettingsField field) const {
       return quoted + "a number above 0. Type a plain decimal number, with a point, such as 1 or 0.75.";
     case Shows::kNumber:
       return quoted + LineExpected(field) + ". Type a whole number.";
+    case Shows::kIdentity:
+      return FieldName(c.ctl) + ": the place it is plugged in is not a single line. Choose the controller again.";
     case Shows::kKeyCode:
     case Shows::kDelay:
     case Shows::kCheck:

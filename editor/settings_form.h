@@ -74,7 +74,7 @@ class SettingsForm {
   bool Checked(Ctl c) const { return Value(c) == 1; }
 
   // The controllers attached, by product name, in the order the Joystick#
-  // list numbers them: its items 1 to 16 name them, "1: Arcade Stick", or
+  // lists number them: their items 1 to 16 name them, "1: Arcade Stick", or
   // say that nothing is attached under that number. The value each item
   // saves stays its number. True when an item changed.
   bool ShowControllers(const std::vector<std::string>& products);
@@ -92,6 +92,9 @@ class SettingsForm {
     // Drop-downs: the line each item writes, and the line with none chosen.
     std::vector<std::string> item_lines;
     std::string none_line;
+    // A controller list: where the controller it chooses is plugged in, the
+    // line of its own that goes with the number.
+    std::string identity;
     int index = -1;
     int value = 0;
   };
@@ -111,6 +114,9 @@ class SettingsForm {
   bool start_with_windows_ = false;
   std::vector<MonitorInfo> monitors_;
 };
+
+// The two controller lists: player 1's and, in cocktail mode, player 2's.
+inline constexpr std::array<Ctl, 2> kControllerLists = {Ctl::cmbJoyId, Ctl::cmbJoyId2};
 
 // The eight joystick-button drop-downs.
 inline constexpr std::array<Ctl, 8> kButtonLists = {Ctl::cmbC1, Ctl::cmbC2, Ctl::cmbS1,   Ctl::cmbS2,

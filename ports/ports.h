@@ -374,6 +374,9 @@ using JoyInstance = std::array<std::uint8_t, 16>;
 struct ControllerEntry {
   JoyInstance instance{};
   std::string product;  // the product name the controller reports
+  // The device path the system gives it (DirectInput's DIPROP_GUIDANDPATH):
+  // it stays with the port it is plugged into; empty when none is given.
+  std::string path;
 };
 
 // How a state read ended; only a lost or unacquired device asks for Acquire.

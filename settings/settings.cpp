@@ -377,6 +377,20 @@ constexpr SettingsLine kLines[] = {
     {F::Screen, &R::Screen, Form::kText, "screen",
      "nothing for the primary monitor, a size such as 1280x1024, or a monitor as the settings editor writes it",
      By(IsScreen), "", false, true},
+    // Player 2's side of a cocktail table.
+    {F::JoyId2, &R::JoyId2, Form::kNumber, "player 2's controller number",
+     "a controller number from 1 to 16, or 0 for none", Within(0, 16, 16, true), " 0 ", false, true},
+    {F::Key2U, &R::Key2U, Form::kText, "player 2's Up key", kKey, kKeyCode, "0", false, true},
+    {F::Key2D, &R::Key2D, Form::kText, "player 2's Down key", kKey, kKeyCode, "0", false, true},
+    {F::Key2L, &R::Key2L, Form::kText, "player 2's Left key", kKey, kKeyCode, "0", false, true},
+    {F::Key2R, &R::Key2R, Form::kText, "player 2's Right key", kKey, kKeyCode, "0", false, true},
+    {F::Key2J, &R::Key2J, Form::kText, "player 2's Jump key", kKey, kKeyCode, "0", false, true},
+    {F::Key2F, &R::Key2F, Form::kText, "player 2's Fix It key", kKey, kKeyCode, "0", false, true},
+    // A path no controller has now is kept: that controller may come back.
+    {F::JoyPath, &R::JoyPath, Form::kText, "where player 1's controller is plugged in",
+     "a controller's device path as the settings editor writes it, or nothing", By(AnyText), "", false, true},
+    {F::JoyPath2, &R::JoyPath2, Form::kText, "where player 2's controller is plugged in",
+     "a controller's device path as the settings editor writes it, or nothing", By(AnyText), "", false, true},
 };
 // clang-format on
 

@@ -85,6 +85,21 @@ struct SettingsRecord {
   // ("1280x1024") for the first of that size, or a monitor by its identity
   // as the editor writes it (settings/screen_choice.h).
   std::string Screen;
+  // Player 2's controller and keys in cocktail mode: the number as JoyId
+  // counts (0: none), and the keys for up, down, left, right, jump and fix
+  // (0: none). Player 2's controller uses player 1's button bindings.
+  std::int32_t JoyId2 = 0;
+  std::int32_t Key2U = 0;
+  std::int32_t Key2D = 0;
+  std::int32_t Key2L = 0;
+  std::int32_t Key2R = 0;
+  std::int32_t Key2J = 0;
+  std::int32_t Key2F = 0;
+  // Where player 1's and player 2's controllers are plugged in: the device
+  // path the system gives them, which stays with the port; empty: none.
+  // When a controller attached has it, it is taken before the number.
+  std::string JoyPath;
+  std::string JoyPath2;
 
   // "True" alone counts as true; "False" and no value count as false.
   bool ExitButtonsAndSet() const { return ExitButtonsAnd && *ExitButtonsAnd == "True"; }
@@ -99,7 +114,8 @@ struct SettingsRecord {
   X(KeyS1) X(KeyS2) X(KeyC1) X(KeyC2) X(KeyJ) X(KeyF) X(KeyU) X(KeyD) X(KeyL) X(KeyR) X(KeyExit) X(KeyExit2)      \
   X(ExitKeysAnd) X(JoyS1) X(JoyS2) X(JoyC1) X(JoyC2) X(JoyJ) X(JoyF) X(JoyExit) X(JoyExit2) X(ExitButtonsAnd)      \
   X(JoyId) X(JoyForcePoll) X(Zoom) X(Rotation) X(Fullscreen) X(BezelZoom) X(ResizeDelay) X(FreePlay) X(ExtraLives) \
-  X(Cocktail) X(ExitHoldMs) X(RestartGame) X(Screen)
+  X(Cocktail) X(ExitHoldMs) X(RestartGame) X(Screen) X(JoyId2) X(Key2U) X(Key2D) X(Key2L) X(Key2R) X(Key2J)      \
+  X(Key2F) X(JoyPath) X(JoyPath2)
 
 enum class SettingsField : int {
 #define QOVA_FIELD_ENUM(name) name,

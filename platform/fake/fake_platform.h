@@ -614,6 +614,7 @@ class FakeSystem final : public WindowPort,
     // A device that keeps its own range whatever is set: X and Y report in it.
     std::optional<JoyRange> own_range;
     std::string product = "Test Pad";
+    std::string path;  // where it is plugged in, as the listing gives it
     bool plugged = true;
     bool acquired = false;
     bool lose_next_read = false;  // the next read reports the input lost
@@ -651,7 +652,7 @@ class FakeSystem final : public WindowPort,
     for (std::size_t i = 0; i < controllers.size(); ++i)
       if (controllers[i].plugged) {
         listed.push_back(i);
-        entries.push_back({InstanceAt(i), controllers[i].product});
+        entries.push_back({InstanceAt(i), controllers[i].product, controllers[i].path});
       }
     return entries;
   }

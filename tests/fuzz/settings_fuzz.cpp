@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Line texts never hold the line end that ends them, nor the blanks
   // before it.
-  for (const std::string& text : {r.Zoom, r.Rotation.text(), r.ExitButtonsAnd.value_or(""), r.Screen}) {
+  for (const std::string& text :
+       {r.Zoom, r.Rotation.text(), r.ExitButtonsAnd.value_or(""), r.Screen, r.JoyPath, r.JoyPath2}) {
     Check(text.find_first_of("\r\n") == std::string::npos);
     Check(text.empty() || (text.back() != ' ' && text.back() != '\t'));
   }

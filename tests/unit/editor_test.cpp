@@ -86,7 +86,7 @@ TEST(SettingsFormTest, MissingFileShowsTheZeroStateAsTheUserSeesIt) {
     }
     if (d.ctl == Ctl::txtBzZoom) expected = "1";
     if (d.ctl == Ctl::txtRsDelay) expected = "50";
-    if (d.ctl == Ctl::cmbJoyId) expected = "None";
+    if (d.ctl == Ctl::cmbJoyId || d.ctl == Ctl::cmbJoyId2) expected = "None";
     if (d.ctl == Ctl::cmbOrientation) expected = "Normal";
     if (d.ctl == Ctl::cmbZoom) expected = "100%";
     if (d.ctl == Ctl::cmbLives) expected = "2";
@@ -100,7 +100,8 @@ TEST(SettingsFormTest, FullFileShowsEveryValueAndSavesBackByteForByte) {
   const std::string file = Join({"112", "113", "114", "115", "116", "117", "118", "119", "120", "121", "122",
                                  "123", "True", " 16 ", " 15 ", " 14 ", " 13 ", " 12 ", " 11 ", " 10 ", "-1 ",
                                  "True", " 16 ", "True", "33", "270", "True", "0.5", "120", "True", " 5 ",
-                                 "True", " 2500 ", "True", "1280x1024"});
+                                 "True", " 2500 ", "True", "1280x1024", " 3 ", "81", "82", "83", "84", "85",
+                                 "86", "\\\\?\\hid#vid_16c0&pid_05e1#7&1a2b&0&0000#{4d1e55b2}", "usb-port-4"});
   SettingsForm form = Loaded(ParseSettings(file));
 
   EXPECT_EQ(Shown(form, Ctl::txtS1), "112");
@@ -115,6 +116,9 @@ TEST(SettingsFormTest, FullFileShowsEveryValueAndSavesBackByteForByte) {
   EXPECT_EQ(Shown(form, Ctl::cmbLives), "5");
   EXPECT_EQ(Shown(form, Ctl::txtExitHold), "2500");
   EXPECT_EQ(Shown(form, Ctl::cmbScreen), "Any monitor of 1280x1024 (not attached)");
+  EXPECT_EQ(Shown(form, Ctl::cmbJoyId2), "3");
+  EXPECT_EQ(Shown(form, Ctl::txt2U), "81");
+  EXPECT_EQ(Shown(form, Ctl::txt2F), "86");
   for (Ctl check : {Ctl::chkExKAnd, Ctl::chkExJAnd, Ctl::chkJSForce, Ctl::chkFullscreen, Ctl::chkFreeplay,
                     Ctl::chkCocktail, Ctl::chkRestart})
     EXPECT_EQ(form.Value(check), 1) << ControlId(check);
@@ -543,7 +547,9 @@ TEST(KeyCaptureTest, EachKeyBoxCapturesIntoItselfOnly) {
   const std::vector<std::pair<Ctl, std::string>> boxes = {
       {Ctl::txtC1, "c1"}, {Ctl::txtC2, "c2"}, {Ctl::txtS1, "s1"},     {Ctl::txtS2, "s2"},
       {Ctl::txtJ, "j"},   {Ctl::txtF, "f"},   {Ctl::txtU, "u"},       {Ctl::txtD, "d"},
-      {Ctl::txtL, "l"},   {Ctl::txtR, "r"},   {Ctl::txtExit, "Exit"}, {Ctl::txtExit2, "Exit2"}};
+      {Ctl::txtL, "l"},   {Ctl::txtR, "r"},   {Ctl::txtExit, "Exit"}, {Ctl::txtExit2, "Exit2"},
+      {Ctl::txt2U, "2u"}, {Ctl::txt2D, "2d"}, {Ctl::txt2L, "2l"},     {Ctl::txt2R, "2r"},
+      {Ctl::txt2J, "2j"}, {Ctl::txt2F, "2f"}};
   ASSERT_EQ(boxes.size(), kKeyBoxTags.size());
   for (const auto& [box, tag] : boxes) {
     SettingsForm form = Loaded(SettingsRecord{});
@@ -606,7 +612,7 @@ TEST(FormDesignTest, EveryControlLiesInsideItsFrameAndTheWindow) {
     EXPECT_EQ(ControlFromId(ControlId(d.ctl)), d.ctl);
   }
   EXPECT_EQ(ControlFromId(999), std::nullopt);
-  EXPECT_EQ(ControlFromId(ControlId(Ctl::fraDips) + 1), std::nullopt);
+  EXPECT_EQ(ControlFromId(ControlId(Ctl::fraPlayer2) + 1), std::nullopt);
 }
 
 }  // namespace

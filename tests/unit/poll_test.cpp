@@ -349,15 +349,20 @@ TEST_P(PollTickTest, CocktailFlipsOncePerChangeOfPlayer) {
     bool cocktail;
     std::vector<int> active;
     std::vector<int> written;  // ScreenRotation written by each tick
+    PlayerUp up;               // the side that plays after the last tick
   } cases[] = {
-      {true, {0, 1, 1, 0}, {kNone, kRotation2, kNone, kRotation1}},
-      {true, {2, 0}, {kNone, kRotation1}},  // any other player writes nothing but still counts as a change
-      {true, {1, 2, 1}, {kRotation2, kNone, kRotation2}},
-      {false, {0, 1, 1, 0}, {kNone, kNone, kNone, kNone}},
+      {true, {0, 1, 1, 0}, {kNone, kRotation2, kNone, kRotation1}, PlayerUp::kOne},
+      // Any other player writes nothing but still counts as a change; the
+      // side stays the one the picture faces.
+      {true, {2, 0}, {kNone, kRotation1}, PlayerUp::kOne},
+      {true, {1, 2, 1}, {kRotation2, kNone, kRotation2}, PlayerUp::kTwo},
+      {true, {1, 2}, {kRotation2, kNone}, PlayerUp::kTwo},
+      {false, {0, 1, 1, 0}, {kNone, kNone, kNone, kNone}, PlayerUp::kOne},
   };
   for (const Case& c : cases) {
     Set([&](SettingsRecord& s) { s.Cocktail = c.cocktail; });
     app.game().cocktail().LastActivePlayer = 0;
+    app.game().cocktail().up = PlayerUp::kOne;
     std::vector<int> written;
     for (int player : c.active) {
       Put<std::uint8_t>(cells::ActivePlayer, static_cast<std::uint8_t>(player));
@@ -368,6 +373,7 @@ TEST_P(PollTickTest, CocktailFlipsOncePerChangeOfPlayer) {
     }
     EXPECT_EQ(written, c.written) << c.cocktail;
     EXPECT_EQ(app.game().cocktail().LastActivePlayer, c.cocktail ? c.active.back() : 0);
+    EXPECT_EQ(app.game().cocktail().up, c.up);
   }
 }
 

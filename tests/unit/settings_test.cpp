@@ -561,6 +561,11 @@ TEST(SettingsCheck, ProblemsReadAsSentencesNamingLineFieldExpectedAndFound) {
 TEST(SettingsCheck, Utf16ThatTheReaderCannotTakeIsNamed) {
   const std::string lines = Join(DefaultLines(), "\r\n");
   const std::u16string wide = Wide(lines);
+  const std::u16string up_to_restart = [] {
+    auto all = DefaultLines();
+    all.resize(static_cast<std::size_t>(LineOf(F::RestartGame)));
+    return Wide(Join(all, "\r\n"));
+  }();
   auto with_line_5 = [&](std::u16string text) {
     auto all = DefaultLines();
     At(all, F::KeyJ) = "@";
@@ -575,8 +580,8 @@ TEST(SettingsCheck, Utf16ThatTheReaderCannotTakeIsNamed) {
     std::string first;       // the first problem's sentence holds this
   } cases[] = {
       {"an odd number of bytes, little end", Utf16(wide, true) + "\x31", {0}, "has an odd number of bytes"},
-      // The last line, Screen, is empty by default: the cut falls in "False" of the line before.
-      {"an odd number of bytes, big end", Utf16(wide, false).substr(0, 2 + wide.size() * 2 - 9),
+      // A file that ends with RestartGame's line, cut in the middle of its "False".
+      {"an odd number of bytes, big end", Utf16(up_to_restart, false).substr(0, 2 + up_to_restart.size() * 2 - 7),
        {0, LineOf(F::RestartGame)}, "has an odd number of bytes"},
       {"a letter outside ASCII", Utf16(with_line_5(u"3\u00E9"), true), {5}, "found \"3\\xC3\\xA9\""},
       {"a character beyond 16 bits", Utf16(with_line_5(u"\U0001F600"), false), {5}, "found \"\\xF0\\x9F\\x98\\x80\""},

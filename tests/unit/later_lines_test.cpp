@@ -1,6 +1,7 @@
-// qova.cfg's two lines after 32, ExitHoldMs and RestartGame: missing they
-// are their defaults (a 32-line file runs as before), good ones read, bad
-// ones are named like every other line; the editor shows and saves them.
+// qova.cfg's lines after 32 (the exit hold, the restart, player 2's side of
+// a cocktail table): missing they are their defaults (a 32-line file runs as
+// before), good ones read, bad ones are named like every other line; the
+// editor shows and saves them.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -107,6 +108,75 @@ TEST(HoldAndRestartLines, TheEditorShowsAndSavesThem) {
   }
   form.SetText(Ctl::txtExitHold, "0");
   EXPECT_EQ(form.SaveProblem(form.Save()), std::nullopt);
+}
+
+TEST(PlayerTwoLines, MissingGoodAndBad) {
+  const std::vector<std::string> first35 = [] {
+    std::vector<std::string> lines = fixtures::ConfigLines{}.lines;
+    lines.resize(static_cast<std::size_t>(LineOf(F::Screen)));
+    return lines;
+  }();
+  const std::string path = "\\\\?\\HID#VID_16C0&PID_05E1#7&2b3c&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+  struct Case {
+    const char* name;
+    std::vector<std::string> after35;
+    std::int32_t joy_id2, key2u, key2f;
+    std::string path1, path2;
+    std::string problem;  // empty: none
+  } cases[] = {
+      {"35 lines: no player 2, no paths", {}, 0, 0, 0, "", "", ""},
+      {"as the editor writes them", {" 2 ", "87", "83", "65", "68", "81", "69", path, "port-4"}, 2, 87, 69, path,
+       "port-4", ""},
+      {"cut after the keys", {" 1 ", "87", "83", "65", "68", "81", "69"}, 1, 87, 69, "", "", ""},
+      {"a controller number out of range", {"17"}, 0, 0, 0, "", "",
+       "line 36, JoyId2 (player 2's controller number): expected a controller number from 1 to 16, or 0 for none, "
+       "found \"17\""},
+      {"a key code out of range", {"0", "256"}, 0, 0, 0, "", "",
+       "line 37, Key2U (player 2's Up key): expected a key code from 0 to 255 (0: no key), found \"256\""},
+      {"a key in words", {"0", "0", "0", "0", "0", "0", "F"}, 0, 0, 0, "", "", "line 42, Key2F"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines = first35;
+    lines.insert(lines.end(), c.after35.begin(), c.after35.end());
+    const CheckedSettings checked = CheckSettings(File(lines), DefaultSettings());
+    EXPECT_EQ(checked.record.JoyId2, c.joy_id2);
+    EXPECT_EQ(checked.record.Key2U, c.key2u);
+    EXPECT_EQ(checked.record.Key2F, c.key2f);
+    EXPECT_EQ(checked.record.JoyPath, c.path1);
+    EXPECT_EQ(checked.record.JoyPath2, c.path2);
+    const std::string problems = DescribeProblems(checked.problems, 5);
+    EXPECT_EQ(problems.rfind(c.problem, 0), 0u) << problems;
+    EXPECT_EQ(problems.empty(), c.problem.empty()) << problems;
+    if (c.problem.empty()) {
+      EXPECT_EQ(ParseSettings(File(lines)), checked.record);
+    }
+  }
+}
+
+TEST(PlayerTwoLines, TheEditorShowsAndSavesThem) {
+  using editor::Ctl;
+  SettingsRecord record = DefaultSettings();
+  record.JoyId2 = 2;
+  record.Key2U = 87;
+  record.Key2R = 68;
+  record.JoyPath = "usb-port-3";
+  record.JoyPath2 = "usb-port-4";
+  editor::SettingsForm form;
+  form.Load(record);
+  EXPECT_EQ(form.Items(Ctl::cmbJoyId2).at(static_cast<std::size_t>(form.ListIndex(Ctl::cmbJoyId2))), "2");
+  EXPECT_EQ(form.Text(Ctl::txt2U), "87");
+  EXPECT_EQ(form.Text(Ctl::txt2R), "68");
+  EXPECT_EQ(form.Text(Ctl::txt2J), "0");
+  const std::string saved = form.Save();
+  EXPECT_EQ(form.SaveProblem(saved), std::nullopt);
+  EXPECT_EQ(ParseSettings(saved), record);
+
+  // A key box of player 2 that holds no key code is refused by its name.
+  form.SetText(Ctl::txt2D, "x");
+  const std::optional<std::string> refused = form.SaveProblem(form.Save());
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(refused->rfind("Player 2 (Cocktail Mode), Down: \"x\" is not a key code", 0), 0u) << *refused;
 }
 
 }  // namespace
