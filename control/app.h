@@ -83,6 +83,9 @@ class App final : public LoopHandlers {
   // Shows the bezel picture for the rotation, if there is one; a picture that
   // cannot be shown stops start-up.
   void LoadBezel();
+  // Turns the bezel in its place to face the player who is up, as the
+  // game's picture does: half around for player 2. Nothing without a bezel.
+  void TurnBezel(PlayerUp up);
   // The window of the game we started, or of one the game handed over to;
   // 0 while there is none.
   Hwnd FindGameWindow() { return start_.FindGameWindow(); }
@@ -220,6 +223,10 @@ class App final : public LoopHandlers {
   bool bezel_visible_ = false;
   // The bezel picture's own size, to place it again on a changed screen.
   std::optional<PictureSize> bezel_size_;
+  // Where the bezel is shown and how it faces, kept across a new place and a
+  // new turn alike.
+  std::optional<Rect> bezel_at_;
+  PictureTurn bezel_turn_ = PictureTurn::kUpright;
   DisplayWatch display_;
   Taskbar taskbar_;
   GameSession game_;

@@ -32,6 +32,8 @@ void App::AttachGameWindow() {
   cocktail.Player1Rotation = GameMem.readByte(cells::ScreenRotation.address);
   cocktail.LastActivePlayer = 0;
   SetPlayer2Rotation(cocktail);
+  // A game started again after a crash faces player 1, and the bezel with it.
+  TurnBezel(cocktail.up);
 }
 
 bool App::RescaleGame(const ScreenSize& screen) {

@@ -21,9 +21,17 @@ void App::LoadBezel() {
     Fatal({"Could not show the bezel picture " + *file, why});
     return;
   }
-  p_.pictures.ShowPicture(*where);
+  p_.pictures.ShowPicture(*where, bezel_turn_);
   bezel_visible_ = true;
   bezel_size_ = *size;
+  bezel_at_ = *where;
+}
+
+void App::TurnBezel(PlayerUp up) {
+  const PictureTurn turn = up == PlayerUp::kTwo ? PictureTurn::kHalfAround : PictureTurn::kUpright;
+  if (turn == bezel_turn_) return;
+  bezel_turn_ = turn;
+  if (bezel_at_) p_.pictures.ShowPicture(*bezel_at_, bezel_turn_);
 }
 
 void App::OnDisplayChanged() {
@@ -60,11 +68,13 @@ void App::PlaceAgain() {
     if (bezel_size_) {
       std::string why;
       // A picture the new screen cannot take keeps its old place: the run goes on.
-      if (const std::optional<Rect> where = PlaceBezel(screen, *bezel_size_, settings_, &why))
-        p_.pictures.ShowPicture(*where);
-      else
+      if (const std::optional<Rect> where = PlaceBezel(screen, *bezel_size_, settings_, &why)) {
+        p_.pictures.ShowPicture(*where, bezel_turn_);
+        bezel_at_ = *where;
+      } else {
         Log(runlog::FailureEvent("the bezel picture cannot be placed on the new screen (" + why +
                                  "); it stays where it was"));
+      }
     }
   }
   if (!game) return;

@@ -45,6 +45,7 @@ void App::TimWFExit_Timer() {
   if (patch.credits) GameMem->writeInteger(cells::Credits.address, *patch.credits);
   if (patch.high_score) GameMem->writeLong(cells::HighScore.address, *patch.high_score);
   if (patch.screen_rotation) GameMem->writeByte(cells::ScreenRotation.address, *patch.screen_rotation);
+  if (patch.turn) TurnBezel(*patch.turn);
 
   if (seen.table) scores_.Seen(*seen.table);
   if (phase_ == Phase::kAttached) focus_.Look(game_.GameHwnd(), game_.pid(), p_.shell.MainWindow());

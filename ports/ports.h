@@ -246,6 +246,10 @@ struct PictureSize {
   int width = 0, height = 0;
 };
 
+// How the picture faces in its rectangle: as drawn, or turned half around
+// (180 degrees) for the player across a cocktail table.
+enum class PictureTurn { kUpright, kHalfAround };
+
 // The picture control on the main window (the bezel).
 class PicturePort {
  public:
@@ -254,9 +258,11 @@ class PicturePort {
   // nullopt with the file and the reason in `failure`.
   virtual std::optional<PictureSize> LoadPicture(const std::string& path, Failure* failure) = 0;
   // Shows the loaded picture stretched to `where`, in main-window client
-  // pixels; the rest of the window stays black. Again with a new place
-  // after the screen changed.
-  virtual void ShowPicture(const Rect& where) = 0;
+  // pixels, facing as `turn` says; the rest of the window stays black.
+  // Again with a new place after the screen changed, or a new turn in the
+  // same place; the window never shows anything but the old picture or the
+  // new one in between.
+  virtual void ShowPicture(const Rect& where, PictureTurn turn) = 0;
   // The exit bar over the backdrop (and the picture): `track` the whole
   // bar, `filled` the part of it held so far; redrawn without waiting.
   virtual void ShowExitBar(const Rect& track, const Rect& filled) = 0;

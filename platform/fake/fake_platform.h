@@ -582,6 +582,7 @@ class FakeSystem final : public WindowPort,
   // ---- pictures: a file decodes when it has a picture size here
   std::map<std::string, PictureSize> pictures;  // by lower-cased path
   std::optional<Rect> picture_shown;
+  PictureTurn picture_turn = PictureTurn::kUpright;  // as last shown
   std::optional<PictureSize> LoadPicture(const std::string& path, Failure* failure) override {
     log.push_back("LoadPicture " + path);
     auto it = pictures.find(Lower(path));
@@ -591,7 +592,10 @@ class FakeSystem final : public WindowPort,
     }
     return it->second;
   }
-  void ShowPicture(const Rect& where) override { picture_shown = where; }
+  void ShowPicture(const Rect& where, PictureTurn turn) override {
+    picture_shown = where;
+    picture_turn = turn;
+  }
   // The exit bar as last drawn: its track and filled part; nullopt: hidden.
   std::optional<std::pair<Rect, Rect>> exit_bar;
   int exit_bar_draws = 0;

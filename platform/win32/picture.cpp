@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "control/bezel_picture.h"
@@ -90,13 +91,23 @@ std::optional<PictureSize> Picture::LoadPicture(const std::string& path, Failure
   return size_;
 }
 
-void Picture::ShowPicture(const Rect& where) {
+void Picture::ShowPicture(const Rect& where, PictureTurn turn) {
   RECT client{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
   if (window_) ::GetClientRect(window_, &client);
   const RECT dest{where.left, where.top, where.right, where.bottom};
+  const bool turned = turn == PictureTurn::kHalfAround;
   RECT visible;
-  scaled_.reset();
+  UniqueGdi made;
+  RECT made_at{};
   if (decoded_ && ::IntersectRect(&visible, &dest, &client)) {
+    // Turned half around, the visible part shows what the upright picture
+    // has at the mirrored place in `dest`: that part is scaled as upright,
+    // then its pixels turned. Nothing relies on how a stretch with negative
+    // sizes mirrors.
+    RECT look = visible;
+    if (turned)
+      look = {dest.left + dest.right - visible.right, dest.top + dest.bottom - visible.bottom,
+              dest.left + dest.right - visible.left, dest.top + dest.bottom - visible.top};
     // Only the source pixels that land on the screen are scaled, so a
     // picture far larger than the screen costs no more than one that fits.
     const LONGLONG dw = dest.right - dest.left, dh = dest.bottom - dest.top;
@@ -105,16 +116,17 @@ void Picture::ShowPicture(const Rect& where) {
       const double v = static_cast<double>(offset) * static_cast<double>(s) / static_cast<double>(d);
       return std::clamp<LONGLONG>(static_cast<LONGLONG>(up ? std::ceil(v) : std::floor(v)), 0, s);
     };
-    const LONGLONG sl = source(visible.left - dest.left, dw, sw, false);
-    const LONGLONG sr = source(visible.right - dest.left, dw, sw, true);
-    const LONGLONG st = source(visible.top - dest.top, dh, sh, false);
-    const LONGLONG sb = source(visible.bottom - dest.top, dh, sh, true);
-    // Where that span of source pixels lands, relative to the visible part.
-    const LONGLONG dl = dest.left + sl * dw / sw - visible.left, dr = dest.left + sr * dw / sw - visible.left;
-    const LONGLONG dt = dest.top + st * dh / sh - visible.top, db = dest.top + sb * dh / sh - visible.top;
+    const LONGLONG sl = source(look.left - dest.left, dw, sw, false);
+    const LONGLONG sr = source(look.right - dest.left, dw, sw, true);
+    const LONGLONG st = source(look.top - dest.top, dh, sh, false);
+    const LONGLONG sb = source(look.bottom - dest.top, dh, sh, true);
+    // Where that span of source pixels lands, relative to the part looked at.
+    const LONGLONG dl = dest.left + sl * dw / sw - look.left, dr = dest.left + sr * dw / sw - look.left;
+    const LONGLONG dt = dest.top + st * dh / sh - look.top, db = dest.top + sb * dh / sh - look.top;
 
+    const int width = visible.right - visible.left, height = visible.bottom - visible.top;
     void* bits = nullptr;
-    UniqueGdi target = MakeBitmap(visible.right - visible.left, visible.bottom - visible.top, &bits);
+    UniqueGdi target = MakeBitmap(width, height, &bits);
     UniqueMemoryDc from(::CreateCompatibleDC(nullptr)), to(::CreateCompatibleDC(nullptr));
     if (target && from && to) {
       HGDIOBJ old_from = ::SelectObject(from.get(), decoded_.get());
@@ -126,10 +138,20 @@ void Picture::ShowPicture(const Rect& where) {
                    static_cast<int>(sr - sl), static_cast<int>(sb - st), SRCCOPY);
       ::SelectObject(to.get(), old_to);
       ::SelectObject(from.get(), old_from);
-      scaled_ = std::move(target);
-      scaled_at_ = visible;
+      if (turned) {
+        // GDI may still be drawing into the section until flushed. Top-down
+        // rows of 32-bit pixels have no padding, so half a turn is the
+        // pixels in reverse order.
+        ::GdiFlush();
+        auto* pixels = static_cast<std::uint32_t*>(bits);
+        std::reverse(pixels, pixels + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+      }
+      made = std::move(target);
+      made_at = visible;
     }
   }
+  scaled_ = std::move(made);
+  scaled_at_ = made_at;
   if (window_) ::InvalidateRect(window_, nullptr, FALSE);
 }
 
@@ -150,7 +172,14 @@ void Picture::HideExitBar() {
   if (window_) ::InvalidateRect(window_, &bar_track_, FALSE);
 }
 
-void Picture::Paint(HDC dc) const {
+void Picture::Paint(HDC dc, const RECT& client) const {
+  // Black only around the picture: painting the picture's place black first
+  // would flash between the old picture and the new one.
+  const int saved = ::SaveDC(dc);
+  if (scaled_)
+    ::ExcludeClipRect(dc, scaled_at_.left, scaled_at_.top, scaled_at_.right, scaled_at_.bottom);
+  ::FillRect(dc, &client, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+  if (saved) ::RestoreDC(dc, saved);
   if (scaled_) {
     if (UniqueMemoryDc from(::CreateCompatibleDC(dc)); from) {
       HGDIOBJ old = ::SelectObject(from.get(), scaled_.get());

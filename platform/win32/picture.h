@@ -23,13 +23,13 @@ class Picture final : public PicturePort {
   void SetWindow(HWND window) { window_ = window; }
 
   std::optional<PictureSize> LoadPicture(const std::string& path, Failure* failure) override;
-  void ShowPicture(const Rect& where) override;
+  void ShowPicture(const Rect& where, PictureTurn turn) override;
   void ShowExitBar(const Rect& track, const Rect& filled) override;
   void HideExitBar() override;
 
-  // Draws the shown picture's part of the client area, and the exit bar
-  // over it; the caller has painted the whole area black.
-  void Paint(HDC dc) const;
+  // Paints the client area `client`: the shown picture's part, black around
+  // it, and the exit bar over both.
+  void Paint(HDC dc, const RECT& client) const;
 
   // The exit bar's colours: the part held so far, and the rest of it.
   static constexpr COLORREF kBarFilled = RGB(255, 176, 0);
@@ -39,7 +39,7 @@ class Picture final : public PicturePort {
   HWND window_ = nullptr;
   UniqueGdi decoded_;  // the file's pixels at their own size
   PictureSize size_{};
-  UniqueGdi scaled_;  // the on-screen part, at screen size
+  UniqueGdi scaled_;  // the on-screen part, at screen size, facing as shown
   RECT scaled_at_{};  // where that part goes, in client pixels
   bool bar_shown_ = false;
   RECT bar_track_{};

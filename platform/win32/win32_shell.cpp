@@ -106,8 +106,7 @@ LRESULT Win32Shell::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       HDC dc = ::BeginPaint(hwnd(), &ps);
       RECT client;
       ::GetClientRect(hwnd(), &client);
-      ::FillRect(dc, &client, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
-      bezel_.Paint(dc);
+      bezel_.Paint(dc, client);
       ::EndPaint(hwnd(), &ps);
       return 0;
     }

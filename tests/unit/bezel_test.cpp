@@ -1,6 +1,11 @@
 // The bezel: file choice, geometry, JPEG completeness and start-up's use of them.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "control/app.h"
 #include "control/bezel.h"
 #include "control/bezel_picture.h"
@@ -249,6 +254,99 @@ TEST_F(LoadBezelTest, BezelZoomThatCannotBeUsedShowsThePictureAsZoomOne) {
     EXPECT_EQ(fresh_app.settings().BezelZoom, 1.0f) << '"' << zoom << '"';
     EXPECT_EQ(sys.picture_shown, as_one) << '"' << zoom << '"';
   }
+}
+
+// A cocktail table: the bezel faces the player who is up, turned in the
+// same tick as the game's picture.
+constexpr auto kUp = PictureTurn::kUpright;
+constexpr auto kTurned = PictureTurn::kHalfAround;
+
+// A run attached to the game, upright and windowed, with the cocktail line
+// and the bezel as given.
+class CocktailRun {
+ public:
+  CocktailRun(bool cocktail, bool picture) {
+    fixtures::ConfigLines cfg;
+    cfg.at(SettingsField::Cocktail) = cocktail ? "True" : "False";
+    t.Config(cfg.Bytes());
+    if (picture) t.sys.PutPicture(cabinet::kFolder + "\\bezel0.jpg", kPicture);
+    attached = t.StartAndAttach();
+  }
+  // The player up set in the game, and the loop run until the game's
+  // picture turns, or a while when it does not.
+  void PlayerUp(std::uint8_t player) {
+    t.mem().Write(cells::ActivePlayer.address, &player, 1);
+    const std::uint8_t before = Rotation();
+    t.RunUntil([&] { return Rotation() != before; }, 50);
+  }
+  std::uint8_t Rotation() {
+    std::uint8_t rotation = 0;
+    t.mem().Read(cells::ScreenRotation.address, &rotation, 1);
+    return rotation;
+  }
+
+  static constexpr PictureSize kPicture{1600, 1200};
+  cabinet::FakeCabinet t;
+  bool attached = false;
+};
+
+TEST(BezelTurnTest, TheBezelFacesThePlayerUpWithTheGamesPicture) {
+  struct Case {
+    const char* name;
+    bool cocktail;
+    std::vector<std::uint8_t> players;
+    std::vector<PictureTurn> turns;  // the bezel after each
+  } cases[] = {
+      {"player 2, twice, then player 1", true, {0, 1, 1, 0}, {kUp, kTurned, kTurned, kUp}},
+      {"any other value keeps the side", true, {1, 2, 0, 7, 1}, {kTurned, kTurned, kUp, kUp, kTurned}},
+      {"cocktail off: never turned", false, {1, 0, 1}, {kUp, kUp, kUp}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CocktailRun run(c.cocktail, true);
+    ASSERT_TRUE(run.attached);
+    const std::optional<Rect> placed = run.t.sys.picture_shown;
+    ASSERT_TRUE(placed);
+    const std::uint8_t upright = run.Rotation();
+    for (std::size_t i = 0; i < c.players.size(); ++i) {
+      SCOPED_TRACE("then player " + std::to_string(c.players[i]));
+      run.PlayerUp(c.players[i]);
+      EXPECT_EQ(run.t.sys.picture_turn, c.turns[i]);
+      // Seen between two passes, the game's picture and the bezel agree.
+      if (c.cocktail) {
+        EXPECT_EQ(run.Rotation() == upright, c.turns[i] == kUp);
+      }
+      EXPECT_EQ(run.t.sys.picture_shown, placed) << "in its place";
+    }
+  }
+}
+
+TEST(BezelTurnTest, NoBezelNothingToTurn) {
+  CocktailRun run(true, false);
+  ASSERT_TRUE(run.attached);
+  const std::uint8_t upright = run.Rotation();
+  run.PlayerUp(1);
+  EXPECT_NE(run.Rotation(), upright) << "the game's picture turns all the same";
+  EXPECT_FALSE(run.t.sys.picture_shown);
+  EXPECT_FALSE(run.t.app.EndRequested());
+}
+
+TEST(BezelTurnTest, ANewScreenKeepsTheTurn) {
+  CocktailRun run(true, true);
+  ASSERT_TRUE(run.attached);
+  run.PlayerUp(1);
+  ASSERT_EQ(run.t.sys.picture_turn, kTurned);
+  const ScreenSize screen{1280, 720};
+  run.t.sys.screen = screen;
+  run.t.sys.picture_shown.reset();
+  run.t.app.OnDisplayChanged();
+  ASSERT_TRUE(run.t.RunUntil([&] { return run.t.sys.picture_shown.has_value(); }));
+  EXPECT_EQ(run.t.sys.picture_shown, PlaceBezel(screen, CocktailRun::kPicture, run.t.app.settings(), nullptr));
+  EXPECT_EQ(run.t.sys.picture_turn, kTurned);
+  // And the next change of player turns it in its new place.
+  run.PlayerUp(0);
+  EXPECT_EQ(run.t.sys.picture_turn, kUp);
+  EXPECT_EQ(run.t.sys.picture_shown, PlaceBezel(screen, CocktailRun::kPicture, run.t.app.settings(), nullptr));
 }
 
 }  // namespace
