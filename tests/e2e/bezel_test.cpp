@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <set>
@@ -33,6 +34,16 @@ const Grid kQuadProgressive{"quad-progressive.jpg", 1600, 1200, {800}, {600}, kQ
 const Grid kBands{"bands-progressive.jpg", 1200, 1600, {600}, {600, 1000},
                   {{{40, 210, 230}, {220, 40, 200}}, {{240, 140, 20}, {120, 40, 160}}, {{235, 235, 235}, {20, 140, 140}}}};
 constexpr const char* kDecoy = "decoy-baseline.jpg";
+
+// The same grid turned half around: the cells in reverse order both ways,
+// the splits mirrored.
+Grid HalfAround(const Grid& g) {
+  Grid turned{g.file, g.width, g.height, {}, {}, {}};
+  for (auto x = g.xs.rbegin(); x != g.xs.rend(); ++x) turned.xs.push_back(g.width - *x);
+  for (auto y = g.ys.rbegin(); y != g.ys.rend(); ++y) turned.ys.push_back(g.height - *y);
+  for (auto row = g.cells.rbegin(); row != g.cells.rend(); ++row) turned.cells.emplace_back(row->rbegin(), row->rend());
+  return turned;
+}
 
 std::string PictureFile(const std::string& name) { return BinFolder() + "\\bezel-pictures\\" + name; }
 
@@ -168,11 +179,10 @@ class BezelRun {
  public:
   BezelRun(const char* rotation, const char* fullscreen, const char* zoom) {
     cab_.InstallGameAndFrontEnd();
-    Config config;
-    config.at(SettingsField::Rotation) = rotation;
-    config.at(SettingsField::Fullscreen) = fullscreen;
-    config.at(SettingsField::BezelZoom) = zoom;
-    cab_.Write("qova.cfg", config.Bytes());
+    config_.at(SettingsField::Rotation) = rotation;
+    config_.at(SettingsField::Fullscreen) = fullscreen;
+    config_.at(SettingsField::BezelZoom) = zoom;
+    cab_.Write("qova.cfg", config_.Bytes());
   }
   ~BezelRun() {
     // A qova that is ended by force cannot show the taskbar again.
@@ -183,6 +193,10 @@ class BezelRun {
   BezelRun& operator=(const BezelRun&) = delete;
 
   Cabinet& cabinet() { return cab_; }
+  void Setting(SettingsField field, const std::string& value) {
+    config_.at(field) = value;
+    cab_.Write("qova.cfg", config_.Bytes());
+  }
   void Picture(const std::string& from, const std::string& as) {
     ASSERT_TRUE(::CopyFileA(PictureFile(from).c_str(), cab_.Path(as).c_str(), FALSE)) << from;
   }
@@ -209,6 +223,7 @@ class BezelRun {
 
  private:
   Cabinet cab_;
+  Config config_;
   HANDLE qova_ = nullptr;
   DWORD pid_ = 0;
 };
@@ -363,6 +378,58 @@ TEST(BezelE2eTest, PressOnTheBackdropRaisesTheGameWithoutMovingIt) {
     RECT after{};
     ::GetWindowRect(game, &after);
     EXPECT_TRUE(::EqualRect(&before, &after)) << Text(before) << " became " << Text(after);
+  }
+}
+
+// A cocktail table: while player 2 is up the game's picture is turned half
+// around, and the bezel with it, for the player across the table; back for
+// player 1. The game's window stays where attachment put it.
+TEST(BezelE2eTest, CocktailModeTurnsTheBezelWithThePlayerUp) {
+  BezelRun run("0", "False", "1");
+  run.Setting(SettingsField::Cocktail, "True");
+  run.Picture(kQuadBaseline.file, "bezel0.jpg");
+  ASSERT_TRUE(run.StartAndWaitForGame());
+  HWND main = run.MainWindow(), game = GameWindow();
+  standin::ProbeClient client(standin::window_pid(game));
+  ASSERT_TRUE(client.ok());
+  // The lives setting is written near the end of attachment; the window's
+  // place settles after the game applies its new scale.
+  ASSERT_TRUE(WaitFor([&] { return client.cell<std::int16_t>(standin::cell::kLivesSetting) == 3; }));
+  RECT placed{}, now{};
+  ASSERT_TRUE(WaitFor([&] {
+    ::GetWindowRect(game, &placed);
+    ::Sleep(300);
+    ::GetWindowRect(game, &now);
+    return ::EqualRect(&placed, &now) != 0 && (::GetWindowLongA(game, GWL_STYLE) & WS_CAPTION) == 0;
+  }));
+
+  const RECT picture{240, 0, 1680, 1080};
+  const Grid turned = HalfAround(kQuadBaseline);
+  struct Step {
+    const char* name;
+    std::uint8_t active_player;
+    std::uint8_t rotation;  // the game's picture, as the poll turns it
+    const Grid* bezel;
+  } steps[] = {
+      {"player 1 up at the start", 0, 0, &kQuadBaseline},
+      {"player 2 up", 1, 128, &turned},
+      {"player 1 up again", 0, 0, &kQuadBaseline},
+  };
+  auto enough = [](const Look& l) { return l.on_picture > 500 && l.off_picture > 100; };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    ASSERT_TRUE(client.set_cell<std::uint8_t>(standin::cell::kActivePlayer, step.active_player));
+    EXPECT_TRUE(WaitFor([&] { return client.cell<std::uint8_t>(standin::cell::kScreenRotation) == step.rotation; },
+                        3000));
+    Look look;
+    WaitFor([&] {
+      look = LookAtBackdrop(main, step.bezel, picture);
+      return look.Good() && enough(look);
+    }, 5000);
+    for (const std::string& w : look.wrong) ADD_FAILURE() << w;
+    EXPECT_TRUE(enough(look)) << look.on_picture << " points on the picture and " << look.off_picture << " off it";
+    ::GetWindowRect(game, &now);
+    EXPECT_TRUE(::EqualRect(&placed, &now)) << Text(placed) << " became " << Text(now);
   }
 }
 
