@@ -81,9 +81,7 @@ bool Controller::LookAgain(Hwnd window) {
     }
   } else {
     ListAttached();
-    std::vector<JoyInstance> instances;
-    for (const ControllerEntry& e : listed_) instances.push_back(e.instance);
-    const std::int32_t n = ChooseListed(instances, instance_, wanted_);
+    const std::int32_t n = ChooseListed(listed_, instance_, wanted_, wanted_path_);
     if (n < 1) return false;
     Open(n, window);
     // Opening acquires it as its last step, which is skipped if it fails.

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "joystick/presence.h"
@@ -22,11 +23,17 @@ class Controller {
  public:
   Controller(JoystickPort& joystick, ClockPort& clock);
 
-  // The JoyId qova.cfg asks for; the looks for a missing controller keep to
-  // it.
-  void Want(std::int32_t joy_id) { wanted_ = joy_id; }
+  // The JoyId qova.cfg asks for and the device path stored with it (empty:
+  // none); the choice at start-up and the looks for a missing controller
+  // keep to them.
+  void Want(std::int32_t joy_id, std::string path = {}) {
+    wanted_ = joy_id;
+    wanted_path_ = std::move(path);
+  }
   // Creates DirectInput afresh and counts the controllers attached now.
   int ListAttached();
+  // Which of the last listing the wanted one is (ChooseConfigured).
+  ConfiguredChoice Chosen() const { return ChooseConfigured(listed_, wanted_, wanted_path_); }
   // `on_change` runs from the event pump on each change of an opened device.
   // It is handed to DirectInput with the first device opened, so that no
   // change event exists while no controller does.
@@ -90,6 +97,7 @@ class Controller {
   std::string product_;
   std::optional<JoyInstance> instance_;  // the controller opened last
   std::int32_t wanted_ = 0;
+  std::string wanted_path_;
   std::int32_t joy_id_ = -1;
   bool missing_ = false;
   JoyLooks looks_;

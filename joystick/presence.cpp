@@ -1,6 +1,8 @@
 #include "joystick/presence.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <string>
 
 #include "joystick/setup.h"
 
@@ -50,13 +52,78 @@ JoyLook NextJoyLook(bool holds_device, int failed_acquires) {
   return holds_device && failed_acquires < kJoyAcquiresBeforeListing ? JoyLook::kAcquire : JoyLook::kList;
 }
 
-std::int32_t ChooseListed(std::span<const JoyInstance> listed, const std::optional<JoyInstance>& last,
-                          std::int32_t joy_id) {
+bool SamePath(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return !a.empty() && a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+ConfiguredChoice ChooseConfigured(std::span<const ControllerEntry> listed, std::int32_t joy_id,
+                                  std::string_view path) {
+  for (std::size_t i = 0; i < listed.size(); ++i)
+    if (SamePath(listed[i].path, path)) return {static_cast<std::int32_t>(i) + 1, true};
+  return {ChosenJoyId(joy_id, static_cast<int>(listed.size())), false};
+}
+
+std::string ChoiceNews(const ConfiguredChoice& choice, std::int32_t joy_id, std::string_view path) {
+  if (choice.by_path) {
+    if (choice.n == joy_id) return {};
+    return "joystick " + std::to_string(choice.n) + " has the device path stored with JoyId " +
+           std::to_string(joy_id) + " and is used in its place";
+  }
+  if (path.empty() || choice.n < 1) return {};
+  return "no controller attached has the device path stored with JoyId " + std::to_string(joy_id) + " (" +
+         std::string(path) + "); joystick " + std::to_string(choice.n) + " is used by its number";
+}
+
+std::int32_t ChooseListed(std::span<const ControllerEntry> listed, const std::optional<JoyInstance>& last,
+                          std::int32_t joy_id, std::string_view path) {
   if (last) {
-    auto it = std::find(listed.begin(), listed.end(), *last);
+    auto it = std::find_if(listed.begin(), listed.end(), [&](const ControllerEntry& e) { return e.instance == *last; });
     if (it != listed.end()) return static_cast<std::int32_t>(it - listed.begin()) + 1;
   }
-  return ChosenJoyId(joy_id, static_cast<int>(listed.size()));
+  return ChooseConfigured(listed, joy_id, path).n;
+}
+
+std::string PortOf(std::string_view location) {
+  constexpr std::string_view kPort = "Port_#";
+  if (location.substr(0, kPort.size()) != kPort) return {};
+  std::uint32_t port = 0;
+  std::size_t digits = 0;
+  for (std::size_t i = kPort.size(); i < location.size() && location[i] >= '0' && location[i] <= '9'; ++i, ++digits) {
+    port = port * 10 + static_cast<std::uint32_t>(location[i] - '0');
+    if (digits >= 9) return {};  // no port number is that long
+  }
+  const std::size_t end = kPort.size() + digits;
+  if (digits == 0 || (end < location.size() && location[end] != '.')) return {};
+  return "port " + std::to_string(port);
+}
+
+std::string ControllerPlace(const ControllerEntry& entry) {
+  if (std::string port = PortOf(entry.location); !port.empty()) return port;
+  if (entry.path.empty()) return {};
+  // FNV-1a over the path as Windows compares it (without case): the same
+  // device gives the same label in every run and in every order.
+  std::uint32_t hash = 2166136261u;
+  for (char c : entry.path) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    hash = (hash ^ static_cast<std::uint8_t>(c)) * 16777619u;
+  }
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string label = "id ";
+  for (int shift = 28; shift >= 16; shift -= 4) label += kHex[(hash >> shift) & 0xF];
+  return label;
+}
+
+std::vector<std::string> PlacesOfTwins(std::span<const ControllerEntry> listed) {
+  std::vector<std::string> places(listed.size());
+  for (std::size_t i = 0; i < listed.size(); ++i)
+    for (std::size_t j = 0; j < listed.size(); ++j)
+      if (i != j && listed[i].product == listed[j].product) {
+        places[i] = ControllerPlace(listed[i]);
+        break;
+      }
+  return places;
 }
 
 }  // namespace qova

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "ports/ports.h"
 
@@ -73,11 +76,45 @@ inline constexpr int kJoyAcquiresBeforeListing = 2;
 enum class JoyLook { kAcquire, kList };
 JoyLook NextJoyLook(bool holds_device, int failed_acquires);
 
+// Whether two device paths name the same device: Windows compares them
+// without regard to case. An empty path names none.
+bool SamePath(std::string_view a, std::string_view b);
+
+// The controller the configuration chooses: `n` of the listing, 1-based
+// (-1 when none is attached), and whether its device path chose it.
+struct ConfiguredChoice {
+  std::int32_t n = -1;
+  bool by_path = false;
+  bool operator==(const ConfiguredChoice&) const = default;
+};
 // Which of `listed` (the controllers attached now, in DirectInput's order)
-// to open, 1-based: the one last used (`last`) when it is there again,
-// wherever it is listed now; otherwise the one the configured `joy_id`
-// chooses by the start-up rule (ChosenJoyId); -1 when none is attached.
-std::int32_t ChooseListed(std::span<const JoyInstance> listed, const std::optional<JoyInstance>& last,
-                          std::int32_t joy_id);
+// a configured controller, `joy_id` above 0 with its device path `path`
+// (empty: none stored), chooses. Two controllers of one make report the same
+// name and may swap their numbers after a restart, while the path stays with
+// the port: so the one listed with `path` is chosen wherever it is listed;
+// when none has it, `joy_id` chooses by the start-up rule (ChosenJoyId).
+ConfiguredChoice ChooseConfigured(std::span<const ControllerEntry> listed, std::int32_t joy_id,
+                                  std::string_view path);
+// What the log says of a choice: which controller the path chose when it is
+// not the one numbered `joy_id`, or that the controller of `path` is not
+// attached; empty when the number chose as it always has.
+std::string ChoiceNews(const ConfiguredChoice& choice, std::int32_t joy_id, std::string_view path);
+
+// Which of `listed` to open, 1-based: the one last used (`last`) when it is
+// there again, wherever it is listed now; otherwise the one the
+// configuration chooses (ChooseConfigured); -1 when none is attached.
+std::int32_t ChooseListed(std::span<const ControllerEntry> listed, const std::optional<JoyInstance>& last,
+                          std::int32_t joy_id, std::string_view path);
+
+// "port 3" for a USB location as the system gives it ("Port_#0003.Hub_#0001");
+// empty for a location that names no port.
+std::string PortOf(std::string_view location);
+// A short place for a controller in the editor's lists: its port when the
+// system tells where it is plugged in; otherwise a label that stays with its
+// device path ("id 3F2A"); empty when there is neither.
+std::string ControllerPlace(const ControllerEntry& entry);
+// For each of `listed`, its place when another one listed has the same
+// product name, and empty otherwise: names alone tell the others apart.
+std::vector<std::string> PlacesOfTwins(std::span<const ControllerEntry> listed);
 
 }  // namespace qova

@@ -383,6 +383,9 @@ struct ControllerEntry {
   // The device path the system gives it (DirectInput's DIPROP_GUIDANDPATH):
   // it stays with the port it is plugged into; empty when none is given.
   std::string path;
+  // Where the system says it is plugged in: the location of the USB device
+  // it belongs to ("Port_#0003.Hub_#0001"); empty when it says nothing.
+  std::string location;
 };
 
 // How a state read ended; only a lost or unacquired device asks for Acquire.

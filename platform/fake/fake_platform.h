@@ -618,7 +618,8 @@ class FakeSystem final : public WindowPort,
     // A device that keeps its own range whatever is set: X and Y report in it.
     std::optional<JoyRange> own_range;
     std::string product = "Test Pad";
-    std::string path;  // where it is plugged in, as the listing gives it
+    std::string path;      // where it is plugged in, as the listing gives it
+    std::string location;  // and the USB port, where the system tells it
     bool plugged = true;
     bool acquired = false;
     bool lose_next_read = false;  // the next read reports the input lost
@@ -656,7 +657,7 @@ class FakeSystem final : public WindowPort,
     for (std::size_t i = 0; i < controllers.size(); ++i)
       if (controllers[i].plugged) {
         listed.push_back(i);
-        entries.push_back({InstanceAt(i), controllers[i].product, controllers[i].path});
+        entries.push_back({InstanceAt(i), controllers[i].product, controllers[i].path, controllers[i].location});
       }
     return entries;
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <limits>
 #include <functional>
@@ -271,22 +272,111 @@ TEST(JoystickPresenceTest, ALookIsDueAtOnceOnTheSystemsNewsAndOtherwiseAtTheInte
 }
 
 TEST(JoystickPresenceTest, TheSameInstanceIsPreferredWhereverItIsListed) {
-  const JoyInstance a{1}, b{2}, c{3};
+  const ControllerEntry a{{1}, "Pad", "\\\\?\\hid#a", ""}, b{{2}, "Pad", "\\\\?\\hid#b", ""},
+      c{{3}, "Pad", "\\\\?\\hid#c", ""};
   struct Case {
     const char* what;
-    std::vector<JoyInstance> listed;
+    std::vector<ControllerEntry> listed;
     std::optional<JoyInstance> last;
-    std::int32_t joy_id, chosen;
+    std::int32_t joy_id;
+    std::string path;
+    std::int32_t chosen;
   } cases[] = {
-      {"back in its place", {a, b}, b, 2, 2},
-      {"back behind a newcomer", {c, a}, a, 1, 2},
-      {"back, JoyId asks for more", {c, b, a}, a, 16, 3},
-      {"not back: JoyId decides", {c, b}, a, 1, 1},
-      {"not back: lowered to the count", {c, b}, a, 5, 2},
-      {"never opened", {a, b, c}, std::nullopt, 2, 2},
-      {"none attached", {}, a, 1, -1},
+      {"back in its place", {a, b}, b.instance, 2, "", 2},
+      {"back behind a newcomer", {c, a}, a.instance, 1, "", 2},
+      {"back, JoyId asks for more", {c, b, a}, a.instance, 16, "", 3},
+      {"back, the path names another", {a, b}, a.instance, 1, b.path, 1},
+      {"not back: JoyId decides", {c, b}, a.instance, 1, "", 1},
+      {"not back: lowered to the count", {c, b}, a.instance, 5, "", 2},
+      {"not back: the path decides", {c, b}, a.instance, 1, b.path, 2},
+      {"never opened", {a, b, c}, std::nullopt, 2, "", 2},
+      {"never opened, the path decides", {a, b, c}, std::nullopt, 2, c.path, 3},
+      {"none attached", {}, a.instance, 1, a.path, -1},
   };
-  for (const Case& k : cases) EXPECT_EQ(ChooseListed(k.listed, k.last, k.joy_id), k.chosen) << k.what;
+  for (const Case& k : cases) EXPECT_EQ(ChooseListed(k.listed, k.last, k.joy_id, k.path), k.chosen) << k.what;
+}
+
+// Twins of one make swap their numbers between runs: the stored path keeps
+// each player's pad; without it, or with its pad gone, the number decides.
+TEST(JoystickPresenceTest, TheStoredPathChoosesBeforeTheNumber) {
+  const std::string p3 = "\\\\?\\HID#VID_16C0&PID_05E1#7&1a2b&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+  const std::string p4 = "\\\\?\\HID#VID_16C0&PID_05E1#7&3c4d&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+  const ControllerEntry at3{{3}, "Arcade Stick", p3, ""}, at4{{4}, "Arcade Stick", p4, ""},
+      other{{9}, "Gamepad", "\\\\?\\hid#other", ""}, no_path{{7}, "Arcade Stick", "", ""};
+  std::string p4_lower = p4;
+  std::transform(p4_lower.begin(), p4_lower.end(), p4_lower.begin(), [](char ch) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  });
+  struct Case {
+    const char* what;
+    std::vector<ControllerEntry> listed;
+    std::int32_t joy_id;
+    std::string path;
+    ConfiguredChoice chosen;
+  } cases[] = {
+      {"present where its number says", {at3, at4}, 1, p3, {1, true}},
+      {"present, swapped: the path wins", {at4, at3}, 1, p3, {2, true}},
+      {"player 2's twin, swapped", {at4, at3}, 2, p4, {1, true}},
+      {"present past the number's count", {other, at4}, 5, p4, {2, true}},
+      {"spelled in another case", {at3, at4}, 1, p4_lower, {2, true}},
+      {"absent: the number decides", {at3, other}, 2, p4, {2, false}},
+      {"absent: the number lowered to the count", {at3}, 2, p4, {1, false}},
+      {"none stored: the number decides", {at4, at3}, 1, "", {1, false}},
+      {"an empty path never matches one without", {no_path, at3}, 2, "", {2, false}},
+      {"none attached", {}, 1, p3, {-1, false}},
+  };
+  for (const Case& k : cases) EXPECT_EQ(ChooseConfigured(k.listed, k.joy_id, k.path), k.chosen) << k.what;
+
+  // What the log says of it.
+  EXPECT_EQ(ChoiceNews({2, true}, 1, p3), "joystick 2 has the device path stored with JoyId 1 and is used in its place");
+  EXPECT_EQ(ChoiceNews({1, true}, 1, p3), "");
+  EXPECT_EQ(ChoiceNews({2, false}, 2, ""), "");
+  EXPECT_EQ(ChoiceNews({2, false}, 2, p4),
+            "no controller attached has the device path stored with JoyId 2 (" + p4 + "); joystick 2 is used by its number");
+  EXPECT_EQ(ChoiceNews({-1, false}, 2, p4), "") << "none attached is told on its own";
+}
+
+TEST(JoystickPresenceTest, APlaceTellsTwinsApart) {
+  struct Port {
+    const char* location;
+    const char* port;
+  } ports[] = {
+      {"Port_#0003.Hub_#0001", "port 3"}, {"Port_#0012.Hub_#0004", "port 12"}, {"Port_#0007", "port 7"},
+      {"", ""},  {"0000.0014.0000.003.000.000.000.000.000", ""}, {"Port_#.Hub_#0001", ""},
+      {"Port_#00x3.Hub_#0001", ""}, {"port_#0003.Hub_#0001", ""}, {"Port_#99999999999.Hub_#0001", ""},
+  };
+  for (const Port& p : ports) EXPECT_EQ(PortOf(p.location), p.port) << p.location;
+
+  const ControllerEntry located{{1}, "Arcade Stick", "\\\\?\\hid#a", "Port_#0003.Hub_#0001"};
+  const ControllerEntry path_only{{2}, "Arcade Stick", "\\\\?\\hid#b", ""};
+  const ControllerEntry odd_location{{2}, "Arcade Stick", "\\\\?\\hid#b", "somewhere"};
+  const ControllerEntry nothing{{3}, "Arcade Stick", "", ""};
+  EXPECT_EQ(ControllerPlace(located), "port 3");
+  const std::string label = ControllerPlace(path_only);
+  EXPECT_EQ(label.size(), 7u) << label;
+  EXPECT_EQ(label.rfind("id ", 0), 0u) << label;
+  EXPECT_EQ(ControllerPlace(odd_location), label) << "a location without a port: the path's label";
+  ControllerEntry upper = path_only;
+  upper.path = "\\\\?\\HID#B";
+  upper.instance = {9};
+  EXPECT_EQ(ControllerPlace(upper), label) << "the path as Windows compares it";
+  EXPECT_NE(ControllerPlace({{1}, "Arcade Stick", located.path, ""}), label) << "another path, another label";
+  EXPECT_EQ(ControllerPlace(nothing), "");
+
+  const ControllerEntry gamepad{{4}, "Gamepad", "\\\\?\\hid#g", "Port_#0001.Hub_#0001"};
+  struct Case {
+    const char* what;
+    std::vector<ControllerEntry> listed;
+    std::vector<std::string> places;
+  } cases[] = {
+      {"two of one name", {located, path_only}, {"port 3", label}},
+      {"names alone tell them apart", {gamepad, located}, {"", ""}},
+      {"twins among others", {gamepad, path_only, located}, {"", label, "port 3"}},
+      {"a twin the system tells nothing of", {nothing, located}, {"", "port 3"}},
+      {"one alone", {located}, {""}},
+      {"none", {}, {}},
+  };
+  for (const Case& k : cases) EXPECT_EQ(PlacesOfTwins(k.listed), k.places) << k.what;
 }
 
 // ---- start-up and events against the fake system
