@@ -1,11 +1,14 @@
 #include "platform/win32/dinput_joystick.h"
 
+#include <devpropdef.h>
+
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
 
+#include "joystick/presence.h"
 #include "platform/win32/base.h"
 #include "settings/run_log.h"
 
@@ -122,7 +125,100 @@ BOOL CALLBACK AddController(LPCDIDEVICEINSTANCEA device, LPVOID context) {
   return DIENUM_CONTINUE;
 }
 
+// The device path DirectInput gives for the controller `instance`, read
+// from a device object made for it and released again; empty when it gives
+// none.
+std::string DevicePath(IDirectInput8A* input, const GUID& instance, const std::string& on, DInputCalls& calls) {
+  ComPtr<IDirectInputDevice8A> device;
+  if (!calls.Check(input->CreateDevice(instance, device.put(), nullptr), "CreateDevice" + on,
+                   "its device path is not known") ||
+      !device)
+    return {};
+  DIPROPGUIDANDPATH read{};
+  read.diph.dwSize = sizeof read;
+  read.diph.dwHeaderSize = sizeof read.diph;
+  read.diph.dwObj = 0;
+  read.diph.dwHow = DIPH_DEVICE;
+  if (!calls.Check(device->GetProperty(DIPROP_GUIDANDPATH, &read.diph), "GetProperty(DIPROP_GUIDANDPATH)" + on,
+                   "its device path is not known"))
+    return {};
+  read.wszPath[MAX_PATH - 1] = L'\0';
+  return Utf8(read.wszPath);
+}
+
 }  // namespace
+
+// The configuration manager's calls that say where a device is plugged in,
+// looked up by name: a system without them (Windows before 8, Wine) tells
+// no place, and the program still starts.
+class DevicePlaces {
+ public:
+  DevicePlaces() : module_(::LoadLibraryExW(L"cfgmgr32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+    if (!module_) return;
+    interface_property_ = Get<InterfacePropertyFn>("CM_Get_Device_Interface_PropertyW");
+    locate_ = Get<LocateFn>("CM_Locate_DevNodeW");
+    parent_ = Get<ParentFn>("CM_Get_Parent");
+    node_property_ = Get<NodePropertyFn>("CM_Get_DevNode_PropertyW");
+  }
+
+  // The location of the USB device the controller at device path `path`
+  // belongs to ("Port_#0003.Hub_#0001"): the first of its parents whose
+  // location names a port; empty when none does or the system cannot say.
+  std::string Location(const std::string& path) const {
+    if (!interface_property_ || !locate_ || !parent_ || !node_property_ || path.empty()) return {};
+    const std::wstring wide_path = Wide(path);
+    std::wstring id = String([&](DEVPROPTYPE* type, BYTE* buffer, ULONG* size) {
+      return interface_property_(wide_path.c_str(), &kInstanceId, type, buffer, size, 0);
+    });
+    DWORD node = 0;
+    if (id.empty() || locate_(&node, id.data(), 0) != 0) return {};
+    // The HID collection, the USB interface of a composite device, the USB
+    // device: a few steps up at most.
+    for (int up = 0; up < 3; ++up) {
+      DWORD parent = 0;
+      if (parent_(&parent, node, 0) != 0) return {};
+      node = parent;
+      const std::string location = Utf8(String([&](DEVPROPTYPE* type, BYTE* buffer, ULONG* size) {
+        return node_property_(node, &kLocationInfo, type, buffer, size, 0);
+      }));
+      if (!PortOf(location).empty()) return location;
+    }
+    return {};
+  }
+
+ private:
+  using InterfacePropertyFn = DWORD(WINAPI*)(LPCWSTR, const DEVPROPKEY*, DEVPROPTYPE*, BYTE*, ULONG*, ULONG);
+  using LocateFn = DWORD(WINAPI*)(DWORD*, WCHAR*, ULONG);
+  using ParentFn = DWORD(WINAPI*)(DWORD*, DWORD, ULONG);
+  using NodePropertyFn = DWORD(WINAPI*)(DWORD, const DEVPROPKEY*, DEVPROPTYPE*, BYTE*, ULONG*, ULONG);
+  // devpkey.h's keys, spelled out so that nothing must define them.
+  static constexpr DEVPROPKEY kInstanceId = {
+      {0x78c34fc8, 0x104a, 0x4aca, {0x9e, 0xa4, 0x52, 0x4d, 0x52, 0x99, 0x6e, 0x57}}, 256};
+  static constexpr DEVPROPKEY kLocationInfo = {
+      {0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x67, 0xd1, 0x46, 0xa8, 0x50, 0xe0}}, 15};
+  static constexpr DEVPROPTYPE kString = 0x00000012;  // DEVPROP_TYPE_STRING
+
+  template <class Fn>
+  Fn Get(const char* name) const {
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(module_.get(), name)));
+  }
+  // A string property read by `read(type, buffer, size)`; empty when it
+  // cannot be read or is no string.
+  template <class Read>
+  static std::wstring String(Read read) {
+    WCHAR buffer[512] = {};
+    ULONG size = sizeof buffer - sizeof(WCHAR);
+    DEVPROPTYPE type = 0;
+    if (read(&type, reinterpret_cast<BYTE*>(buffer), &size) != 0 || type != kString) return {};
+    return std::wstring(buffer, ::wcsnlen(buffer, size / sizeof(WCHAR)));
+  }
+
+  UniqueModule module_;
+  InterfacePropertyFn interface_property_ = nullptr;
+  LocateFn locate_ = nullptr;
+  ParentFn parent_ = nullptr;
+  NodePropertyFn node_property_ = nullptr;
+};
 
 std::string HresultName(HRESULT hr) {
   static const struct {
@@ -193,7 +289,10 @@ HRESULT SetJoyRange(IDirectInputDevice8A* device, const JoyAxisSetup& setup) {
 }
 
 DInputJoystick::DInputJoystick(HINSTANCE instance, std::function<void(HANDLE)> wake, LogPort* log)
-    : instance_(instance), wake_(std::move(wake)), calls_(std::make_shared<DInputCalls>(log)) {}
+    : instance_(instance),
+      wake_(std::move(wake)),
+      calls_(std::make_shared<DInputCalls>(log)),
+      places_(std::make_unique<DevicePlaces>()) {}
 
 DInputJoystick::~DInputJoystick() = default;
 
@@ -215,6 +314,10 @@ std::vector<ControllerEntry> DInputJoystick::ListAttached() {
     ControllerEntry e;
     std::memcpy(e.instance.data(), &l.instance, sizeof l.instance);
     e.product = l.product;
+    // Twins of one make share the name and may swap numbers after a
+    // restart; the path stays with the port they are plugged into.
+    e.path = DevicePath(input_.get(), l.instance, " on joystick " + std::to_string(entries.size() + 1), *calls_);
+    e.location = places_->Location(e.path);
     entries.push_back(std::move(e));
     attached_.push_back(l.instance);
   }

@@ -59,6 +59,8 @@ HRESULT SetJoyRange(IDirectInputDevice8A* device, const JoyAxisSetup& setup);
 // The range the axis at `offset` (DIJOFS_X, DIJOFS_Y) reports in now.
 HRESULT GetJoyRange(IDirectInputDevice8A* device, DWORD offset, JoyRange& range);
 
+class DevicePlaces;
+
 class DInputJoystick final : public JoystickPort {
  public:
   // `wake` hands the change event to the wait loop, so that a change wakes
@@ -92,6 +94,7 @@ class DInputJoystick final : public JoystickPort {
   bool dispatching_ = false;
   std::uint64_t device_changes_ = 0;
   std::shared_ptr<DInputCalls> calls_;
+  std::unique_ptr<DevicePlaces> places_;
 };
 
 }  // namespace qova::win32

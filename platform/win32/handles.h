@@ -78,6 +78,13 @@ struct DevNotifyTraits {
   static void Close(Handle h) { ::UnregisterDeviceNotification(h); }
 };
 
+// A library loaded by LoadLibrary.
+struct ModuleTraits {
+  using Handle = HMODULE;
+  static Handle Invalid() { return nullptr; }
+  static void Close(Handle h) { ::FreeLibrary(h); }
+};
+
 using UniqueHandle = Unique<KernelTraits>;
 using UniqueFile = Unique<FileTraits>;
 using UniqueFind = Unique<FindTraits>;
@@ -85,6 +92,7 @@ using UniqueGdi = Unique<GdiTraits>;
 using UniqueCursor = Unique<CursorTraits>;
 using UniqueMemoryDc = Unique<MemoryDcTraits>;
 using UniqueDevNotify = Unique<DevNotifyTraits>;
+using UniqueModule = Unique<ModuleTraits>;
 
 // Holds one reference to a COM object and releases it.
 template <class T>
