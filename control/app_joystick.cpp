@@ -12,10 +12,11 @@
 namespace qova {
 
 void App::loadJoystick() {
-  controller_.Want(settings_.JoyId);
+  controller_.Want(settings_.JoyId, settings_.JoyPath);
   controller_.OnChange([this] { DirectXEvent8_DXCallback(kJoyEventId); });
-  const int attached = controller_.ListAttached();
-  const std::int32_t chosen = ChosenJoyId(settings_.JoyId, attached);
+  controller_.ListAttached();
+  const ConfiguredChoice choice = controller_.Chosen();
+  const std::int32_t chosen = choice.n;
   if (chosen < 0) {
     // Taken up when it arrives, as a lost one is when it is back; missing
     // from before the box, so that the system's news of a controller
@@ -26,6 +27,8 @@ void App::loadJoystick() {
     Log(runlog::Event(runlog::kController, "none attached; the keyboard drives the game until one arrives"));
     return;
   }
+  if (const std::string news = ChoiceNews(choice, settings_.JoyId, settings_.JoyPath); !news.empty())
+    Log(runlog::Event(runlog::kController, news));
   controller_.Open(chosen, p_.shell.MainWindow());
   LogUnusableAxes();
   game_.input().HandOver();

@@ -138,22 +138,25 @@ std::string KeyLabel(const std::string& box_text, KeyNamePort& names) {
 
 // ---- the live test
 
-void InputTest::Start(std::int32_t joy_id) {
+void InputTest::Start(std::int32_t joy_id, const std::string& path) {
   wanted_ = joy_id;
+  wanted_path_ = path;
   pulled_out_ = false;
   controller_ = std::make_unique<Controller>(joystick_, clock_);
-  controller_->Want(joy_id);
+  controller_->Want(joy_id, path);
   looks_.Looked(clock_.NowMs(), joystick_.DeviceChanges());
-  // The cabinet's start-up rule: a number past the last attached takes the last.
-  const std::int32_t n = ChosenJoyId(joy_id, controller_->ListAttached());
-  standing_in_ = n >= 1 && n != joy_id;
-  if (n < 1)
+  // The cabinet's start-up rule: the one with the stored path, else a
+  // number past the last attached takes the last.
+  controller_->ListAttached();
+  const ConfiguredChoice choice = controller_->Chosen();
+  standing_in_ = choice.n >= 1 && !choice.by_path && choice.n != joy_id;
+  if (choice.n < 1)
     controller_->MarkMissing();
   else
-    controller_->Open(n, window_);
+    controller_->Open(choice.n, window_);
 }
 
-std::optional<PadReading> InputTest::Read(std::int32_t joy_id) {
+std::optional<PadReading> InputTest::Read(std::int32_t joy_id, const std::string& path) {
   view_.buttons.clear();
   view_.stick.clear();
   view_.hat.clear();
@@ -163,16 +166,17 @@ std::optional<PadReading> InputTest::Read(std::int32_t joy_id) {
     view_.controller = "Joystick# None: no controller is used; the keyboard drives the game.";
     return std::nullopt;
   }
-  if (!controller_ || joy_id != wanted_) Start(joy_id);
+  if (!controller_ || joy_id != wanted_ || path != wanted_path_) Start(joy_id, path);
   Controller& c = *controller_;
   if (c.missing()) {
     if (c.LookAgain(window_)) pulled_out_ = false;
   } else if (standing_in_ && looks_.Due(clock_.NowMs(), joystick_.DeviceChanges()) != JoyLookCause::kNone) {
     // The chosen one may be there by now.
     looks_.Looked(clock_.NowMs(), joystick_.DeviceChanges());
-    const std::int32_t n = ChosenJoyId(joy_id, c.ListAttached());
-    if (n >= 1 && n != c.JoyId()) c.Open(n, window_);
-    standing_in_ = n != joy_id;
+    c.ListAttached();
+    const ConfiguredChoice choice = c.Chosen();
+    if (choice.n >= 1 && choice.n != c.JoyId()) c.Open(choice.n, window_);
+    standing_in_ = !choice.by_path && choice.n != joy_id;
   }
   if (!c.missing()) {
     c.Poll();
@@ -197,7 +201,7 @@ std::optional<PadReading> InputTest::Read(std::int32_t joy_id) {
 
 const InputTestView& InputTest::Tick(const SettingsRecord& settings) {
   const KeyStates keys = keyboard_.HeldKeys();
-  const std::optional<PadReading> pad = Read(settings.JoyId);
+  const std::optional<PadReading> pad = Read(settings.JoyId, settings.JoyPath);
   view_.functions = SeenByGame(settings, keys, pad);
   return view_;
 }

@@ -104,9 +104,10 @@ class InputTest {
   const InputTestView& view() const { return view_; }
 
  private:
-  // Takes `joy_id` up afresh, as the cabinet's start-up does.
-  void Start(std::int32_t joy_id);
-  std::optional<PadReading> Read(std::int32_t joy_id);
+  // Takes `joy_id` with its device path `path` up afresh, as the cabinet's
+  // start-up does.
+  void Start(std::int32_t joy_id, const std::string& path);
+  std::optional<PadReading> Read(std::int32_t joy_id, const std::string& path);
 
   KeyboardPort& keyboard_;
   JoystickPort& joystick_;
@@ -115,8 +116,10 @@ class InputTest {
   // For `wanted_`; none while no controller is chosen.
   std::unique_ptr<Controller> controller_;
   std::int32_t wanted_ = 0;
+  std::string wanted_path_;
   bool pulled_out_ = false;  // it was there and is missing now
-  // Taken up as the last attached, fewer being there than `wanted_` asks.
+  // Taken up as the last attached, fewer being there than `wanted_` asks
+  // and none having its path.
   bool standing_in_ = false;
   JoyLooks looks_;  // for the chosen one while another stands in
   InputTestView view_;

@@ -515,6 +515,48 @@ TEST_F(JoystickSetupTest, JoyIdPicksTheControllerAndIsLoweredToTheCount) {
   }
 }
 
+// Twins of one make swap their numbers between runs: JoyPath keeps the
+// player's pad; with none stored or its pad away, JoyId decides as always.
+TEST_F(JoystickSetupTest, TheStoredPathChoosesThePadBeforeTheNumber) {
+  const std::string p3 = "\\\\?\\hid#vid_16c0&pid_05e1#port3", p4 = "\\\\?\\hid#vid_16c0&pid_05e1#port4";
+  struct Case {
+    const char* what;
+    std::vector<std::string> attached;  // the pads' paths in the system's order
+    int joy_id;
+    std::string path;
+    std::size_t opened_index;
+    const char* logged;  // what the log says of the choice; "" nothing
+  } cases[] = {
+      {"as stored", {p3, p4}, 1, p3, 0, ""},
+      {"listed the other way round", {p4, p3}, 1, p3, 1,
+       "controller: joystick 2 has the device path stored with JoyId 1 and is used in its place"},
+      {"player 2's pad at 1", {p4, p3}, 2, p4, 0,
+       "controller: joystick 1 has the device path stored with JoyId 2 and is used in its place"},
+      {"its pad away: the number", {p4}, 1, p3, 0,
+       "controller: no controller attached has the device path stored with JoyId 1"},
+      {"none stored: the number", {p4, p3}, 1, "", 0, ""},
+  };
+  for (const Case& k : cases) {
+    FakeSystem s;
+    Prepare(s, k.joy_id);
+    fixtures::ConfigLines cfg;
+    cfg.at(SettingsField::JoyId) = std::to_string(k.joy_id);
+    cfg.at(SettingsField::JoyPath) = k.path;
+    s.PutFile(kFolder + "\\qova.cfg", cfg.Bytes());
+    for (const std::string& path : k.attached) {
+      s.controllers.push_back({});
+      s.controllers.back().product = "Arcade Stick";
+      s.controllers.back().path = path;
+    }
+    App a(s.platform(), kFolder);
+    a.Load("");
+    EXPECT_EQ(s.opened_index, k.opened_index) << k.what;
+    EXPECT_EQ(a.controller().JoyId(), static_cast<std::int32_t>(k.opened_index) + 1) << k.what;
+    if (*k.logged) EXPECT_TRUE(s.Logged(k.logged)) << k.what;
+    else EXPECT_FALSE(s.Logged("device path")) << k.what;
+  }
+}
+
 TEST_F(JoystickSetupTest, SecondControllerIsPreparedForTheMainWindowAndItsStateAppliedAtOnce) {
   Configure(5);
   AddController(State(5000, 5000, kCentred, {7}));  // start 1 held on the first
