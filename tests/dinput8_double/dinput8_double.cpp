@@ -3,9 +3,10 @@
 // reads before acquisition, no format, cooperation or notification changes
 // while acquired, properties checked for size and object), reports every
 // call that matters (and, on lines of their own starting "time ", when each
-// listing, acquisition and plug happened) and signals the notification
-// event when the script changes a controller. A controller the script pulls out behaves as an
-// unplugged one does: its input is lost, Acquire fails with DIERR_UNPLUGGED,
+// listing, acquisition and plug happened), gives each controller's device
+// path and signals the notification event when the script changes a
+// controller. A controller the script pulls out behaves as an unplugged one
+// does: its input is lost, Acquire fails with DIERR_UNPLUGGED,
 // listings and CreateDevice do not find it; plugged back, it is listed again
 // under the same instance GUID and its old device objects can be acquired.
 // Never shipped; tests place it beside qova.exe.
@@ -34,12 +35,29 @@ using dinput8_double::Script;
 HMODULE g_module = nullptr;
 
 // Two identical controllers share the product GUID; only the instance GUID
-// tells them apart.
+// tells them apart. A pad with a path has an instance GUID made from it, so
+// it keeps it wherever the script lists it; one without, from its place.
 constexpr GUID kProduct = {0x51a7e5a1, 0x0001, 0x0002, {0x71, 0x6f, 0x76, 0x61, 0x70, 0x61, 0x64, 0x00}};
-GUID InstanceGuid(std::size_t index) {
+GUID InstanceGuid(std::size_t index, const Controller& c) {
   GUID g = {0x51a7e5a1, 0x0003, 0x0004, {0x71, 0x6f, 0x76, 0x61, 0x70, 0x61, 0x64, 0x00}};
-  g.Data4[7] = static_cast<unsigned char>(index + 1);
+  if (c.path.empty()) {
+    g.Data4[7] = static_cast<unsigned char>(index + 1);
+    return g;
+  }
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (char ch : c.path) hash = (hash ^ static_cast<unsigned char>(ch)) * 1099511628211ull;
+  g.Data2 = 0x0005;
+  for (int i = 0; i < 8; ++i) g.Data4[i] = static_cast<unsigned char>(hash >> (8 * i));
   return g;
+}
+// The device path DIPROP_GUIDANDPATH gives: the script's, or one made from
+// the pad's place, shaped as a HID device interface path.
+std::string DevicePath(std::size_t index, const Controller& c) {
+  if (!c.path.empty()) return c.path;
+  char made[96];
+  std::snprintf(made, sizeof made, "\\\\?\\hid#vid_51a7&pid_0001#pad%u#{4d1e55b2-f16f-11cf-88cb-001111000030}",
+                static_cast<unsigned>(index + 1));
+  return made;
 }
 
 std::string Folder() {
@@ -230,6 +248,7 @@ class Device final : public IDirectInputDevice8A {
   // not asked for.
   STDMETHOD(GetProperty)(REFGUID property, LPDIPROPHEADER header) override {
     auto id = reinterpret_cast<std::uintptr_t>(&property);
+    if (id == 12 && header) return GetPath(header);
     if (id != 4 || !header) return DIERR_UNSUPPORTED;
     HRESULT hr = DI_OK;
     if (header->dwHeaderSize != sizeof(DIPROPHEADER) || header->dwSize != sizeof(DIPROPRANGE)) hr = DIERR_INVALIDPARAM;
@@ -399,6 +418,29 @@ class Device final : public IDirectInputDevice8A {
  private:
   ~Device() = default;
   unsigned Number() const { return static_cast<unsigned>(index_ + 1); }
+  // DIPROP_GUIDANDPATH: the HID class and the pad's device path, asked of
+  // the whole device.
+  HRESULT GetPath(LPDIPROPHEADER header) {
+    HRESULT hr = DI_OK;
+    if (header->dwHeaderSize != sizeof(DIPROPHEADER) || header->dwSize != sizeof(DIPROPGUIDANDPATH)) {
+      hr = DIERR_INVALIDPARAM;
+    } else if (header->dwHow != DIPH_DEVICE || header->dwObj != 0) {
+      hr = DIERR_INVALIDPARAM;
+    } else if (HRESULT f = Failing("GetProperty"); FAILED(f)) {
+      hr = f;
+    }
+    const Controller c = Hub::Get().At(index_);
+    const std::string path = DevicePath(index_, c);
+    if (SUCCEEDED(hr)) {
+      auto* p = reinterpret_cast<DIPROPGUIDANDPATH*>(header);
+      // GUID_DEVCLASS_HIDCLASS
+      p->guidClass = {0x745a17a0, 0x74d3, 0x11d0, {0xb6, 0xfe, 0x00, 0xa0, 0xc9, 0x0f, 0x57, 0xda}};
+      ::MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, p->wszPath, MAX_PATH);
+      p->wszPath[MAX_PATH - 1] = L'\0';
+    }
+    Hub::Get().Report("get %u path%s", Number(), FAILED(hr) ? " refused" : "");
+    return hr;
+  }
   // The code the script makes `call` fail with; DI_OK when it does not.
   HRESULT Failing(const char* call) const { return static_cast<HRESULT>(Hub::Get().At(index_).FailCode(call)); }
   bool HasAxisAt(DWORD offset) const {
@@ -494,7 +536,7 @@ class DirectInput final : public IDirectInput8A {
     std::size_t count = Hub::Get().Count();
     std::size_t index = count;
     for (std::size_t i = 0; i < count; ++i)
-      if (IsEqualGUID(guid, InstanceGuid(i))) index = i;
+      if (IsEqualGUID(guid, InstanceGuid(i, Hub::Get().At(i)))) index = i;
     // The product GUID names every controller alike; like DirectInput, take
     // the first attached.
     if (index == count && IsEqualGUID(guid, kProduct))
@@ -522,7 +564,7 @@ class DirectInput final : public IDirectInput8A {
       if (!Hub::Get().At(i).plugged) continue;
       DIDEVICEINSTANCEA d{};
       d.dwSize = sizeof d;
-      d.guidInstance = InstanceGuid(i);
+      d.guidInstance = InstanceGuid(i, Hub::Get().At(i));
       d.guidProduct = kProduct;
       d.dwDevType = Device::DevType();
       std::snprintf(d.tszInstanceName, sizeof d.tszInstanceName, "Test Pad %u", static_cast<unsigned>(i + 1));
@@ -533,7 +575,8 @@ class DirectInput final : public IDirectInput8A {
   }
   STDMETHOD(GetDeviceStatus)(REFGUID guid) override {
     for (std::size_t i = 0; i < Hub::Get().Count(); ++i)
-      if (IsEqualGUID(guid, InstanceGuid(i))) return Hub::Get().At(i).plugged ? DI_OK : DI_NOTATTACHED;
+      if (IsEqualGUID(guid, InstanceGuid(i, Hub::Get().At(i))))
+        return Hub::Get().At(i).plugged ? DI_OK : DI_NOTATTACHED;
     return DI_NOTATTACHED;
   }
   STDMETHOD(RunControlPanel)(HWND, DWORD) override { return E_NOTIMPL; }

@@ -57,6 +57,10 @@ struct Controller {
       if (f.call == call) return f.code;
     return 0;
   }
+  // Its device path (DIPROP_GUIDANDPATH), which stays with its USB port; no
+  // spaces. Empty: one made from its place in the script. Its instance GUID
+  // follows the path, so a pad keeps it wherever it is listed.
+  std::string path;
   // The product name the listing reports; the rest of its line.
   std::string name = "Test Pad";
   bool operator==(const Controller&) const = default;
@@ -83,6 +87,7 @@ inline std::string Format(const Script& s) {
                     static_cast<unsigned>(c.fails[i].code));
       out += line;
     }
+    if (!c.path.empty()) out += " path=" + c.path;
     out += " name=" + c.name + "\r\n";
   }
   return out;
@@ -126,6 +131,11 @@ inline std::optional<Script> Parse(std::string_view text) {
       c.range_min = lo;
       c.range_max = hi;
       c.keep_range = keep != 0;
+    }
+    if (const std::size_t at = fields.find(" path="); at != std::string::npos) {
+      const std::size_t stop = fields.find(' ', at + 6);
+      c.path = fields.substr(at + 6, stop == std::string::npos ? std::string::npos : stop - at - 6);
+      if (c.path.empty()) return std::nullopt;
     }
     if (std::size_t at = fields.find(" fail="); at != std::string::npos) {
       // call/0xCODE, separated by commas.

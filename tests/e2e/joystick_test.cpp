@@ -153,10 +153,17 @@ TEST_F(JoystickRun, SecondOfTwoControllersIsPreparedAndDrivesInputBits) {
   Game g = WaitForAttachedGame(kLives);
   ASSERT_NE(g.window, nullptr);
 
-  // Opened by its instance GUID and prepared step by step; the first is
-  // never touched.
+  // The listing asks each for its device path; then the second is opened
+  // by its instance GUID and prepared step by step, and the first is never
+  // prepared.
   std::vector<std::string> setup = {"directinput version=0x800",
                                     "enum class=4 flags=1",
+                                    "create 1",
+                                    "get 1 path",
+                                    "release 1",
+                                    "create 2",
+                                    "get 2 path",
+                                    "release 2",
                                     "create 2",
                                     "format 2 joystick",
                                     "cooperate 2 flags=10 window=QovaMain",
@@ -173,7 +180,9 @@ TEST_F(JoystickRun, SecondOfTwoControllersIsPreparedAndDrivesInputBits) {
   auto report = pads.Report();
   ASSERT_GE(report.size(), setup.size());
   EXPECT_EQ(std::vector<std::string>(report.begin(), report.begin() + static_cast<long>(setup.size())), setup);
-  EXPECT_EQ(pads.Reported("create 1"), 0);
+  EXPECT_EQ(pads.Reported("create 1"), 1);
+  EXPECT_EQ(pads.Reported("format 1 joystick"), 0);
+  EXPECT_EQ(pads.Reported("acquire 1"), 0);
 
   struct Step {
     std::int32_t x, y;
@@ -289,9 +298,9 @@ TEST_F(JoystickRun, PadKeepingItsOwnRangeDrivesTheGameByIt) {
 }
 
 // A DirectInput call that fails is named in qova.log with its HRESULT: a
-// refused cooperative level and a range that cannot be read back, after
-// which the pad drives by the range set; then an acquisition refused at
-// every look, told once while the keyboard drives.
+// refused cooperative level, a device path and a range that cannot be read
+// back, after which the pad drives by the range set; then an acquisition
+// refused at every look, told once while the keyboard drives.
 TEST_F(JoystickRun, FailingDirectInputCallsAreNamedWithTheirHresult) {
   Controller pad;
   pad.fails = {{"SetCooperativeLevel", 0x80070006},  // E_HANDLE
@@ -305,7 +314,9 @@ TEST_F(JoystickRun, FailingDirectInputCallsAreNamedWithTheirHresult) {
   Expect(g, 1, 5000, 3900, kCentred, 0, 1, "up past the range set's threshold");
   for (const char* line : {"controller: DirectInput SetCooperativeLevel on joystick 1 failed: 0x80070006 (E_HANDLE)",
                            "controller: DirectInput GetProperty(DIPROP_RANGE, X) on joystick 1 failed: 0x80004001 "
-                           "(DIERR_UNSUPPORTED); its X axis is taken to report the range set, 0..10000"})
+                           "(DIERR_UNSUPPORTED); its X axis is taken to report the range set, 0..10000",
+                           "controller: DirectInput GetProperty(DIPROP_GUIDANDPATH) on joystick 1 failed: 0x80004001 "
+                           "(DIERR_UNSUPPORTED); its device path is not known"})
     EXPECT_TRUE(Logged(line)) << line << "\n" << cab.Read("qova.log");
   ::PostMessageA(g.window, WM_CLOSE, 0, 0);
   ASSERT_TRUE(Ends(qova, 10000));
@@ -418,6 +429,37 @@ TEST_F(JoystickRun, APadPluggedBackIsTakenUpAtOnceWhenTheSystemTellsOfIt) {
   Expect(g, 1, 5000, 1000, kCentred, 0, 1, "stick up once it is back");
   ::PostMessageA(g.window, WM_CLOSE, 0, 0);
   EXPECT_TRUE(Ends(qova, 10000));
+}
+
+// Two pads of one make report the same name, and the system may list them
+// in the other order after a restart; the device path stays with the port.
+// With player 1's path stored, player 1 keeps their pad in both orders: it
+// moves the game, and its twin, held right all the while, does nothing.
+TEST_F(JoystickRun, TwinPadsListedInTheOtherOrderKeepTheirPlayer) {
+  const std::string kPort3 = "\\\\?\\hid#vid_16c0&pid_05e1#7&1a2b3c&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+  const std::string kPort4 = "\\\\?\\hid#vid_16c0&pid_05e1#7&3c4d5e&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+  Controller mine, twin;
+  mine.name = twin.name = "Arcade Stick";
+  mine.path = kPort3;
+  twin.path = kPort4;
+  cfg.at(SettingsField::JoyPath) = kPort3;
+  for (bool swapped : {false, true}) {
+    SCOPED_TRACE(swapped ? "listed in the other order" : "listed as when it was stored");
+    pads.Install(swapped ? std::vector<Controller>{twin, mine} : std::vector<Controller>{mine, twin});
+    HANDLE qova = Start(1);
+    Game g = WaitForAttachedGame(kLives);
+    ASSERT_NE(g.window, nullptr);
+    const int n = swapped ? 2 : 1, other = swapped ? 1 : 2;
+    Controller& held = pads.script.controllers.at(static_cast<std::size_t>(other - 1));
+    held.x = 9000;  // the twin held right
+    Expect(g, n, 5000, 1000, kCentred, 0, 1, "player 1's pad up, its twin right");
+    Expect(g, n, 5000, 5000, kCentred, Buttons({0}), 32, "player 1's pad jumps");
+    Expect(g, n, 5000, 5000, kCentred, 0, 0, "player 1's pad let go");
+    const std::string chosen = "controller: joystick 2 has the device path stored with JoyId 1 and is used in its place";
+    EXPECT_EQ(Logged(chosen), swapped) << cab.Read("qova.log");
+    ::PostMessageA(g.window, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(Ends(qova, 10000));
+  }
 }
 
 // Configured, nothing attached at start: told once, then the controller
