@@ -1,5 +1,6 @@
 #include "editor/settings_form.h"
 
+#include "joystick/presence.h"
 #include "settings/screen_choice.h"
 
 #include <algorithm>
@@ -166,10 +167,11 @@ std::string SingleText(float value) {
 
 Ctl ControlOf(SettingsField field) { return Row(field).ctl; }
 
-std::string JoyIdItem(int number, const std::optional<std::string>& product) {
+std::string JoyIdItem(int number, const std::optional<std::string>& product, const std::string& place) {
   const std::string n = std::to_string(number);
   if (!product) return n + ": nothing attached";
-  return n + ": " + (product->empty() ? std::string("a controller without a name") : *product);
+  return n + ": " + (product->empty() ? std::string("a controller without a name") : *product) +
+         (place.empty() ? "" : " (" + place + ")");
 }
 
 OpeningNotice NoticeAtOpening(const std::vector<SettingsProblem>& unread, FilePort& files,
@@ -262,7 +264,9 @@ void SettingsForm::AddNumbers(SettingsField field) {
     AddItem(Row(field).ctl, n == range.low && range.low_is_none ? "None" : std::to_string(n), NumberText(n));
 }
 
-bool SettingsForm::ShowControllers(const std::vector<std::string>& products) {
+bool SettingsForm::ShowControllers(const std::vector<ControllerEntry>& listed) {
+  listed_ = listed;
+  const std::vector<std::string> places = PlacesOfTwins(listed);
   bool changed = false;
   for (Ctl c : kControllerLists) {
     State& list = state(c);
@@ -270,11 +274,22 @@ bool SettingsForm::ShowControllers(const std::vector<std::string>& products) {
       const auto n = ConvertInt32(list.item_lines[i]);
       if (!n || *n < 1) continue;  // "None"
       const auto at = static_cast<std::size_t>(*n - 1);
-      std::string item = JoyIdItem(*n, at < products.size() ? std::optional(products[at]) : std::nullopt);
+      std::string item = at < listed.size() ? JoyIdItem(*n, listed[at].product, places[at]) : JoyIdItem(*n, std::nullopt);
       if (item == list.items[i]) continue;
       list.items[i] = std::move(item);
       changed = true;
     }
+    // The stored controller by its path before its number, as the cabinet
+    // takes it, unless the user has chosen since.
+    if (list.identity_found || list.index != list.identity_index) continue;
+    const ConfiguredChoice choice = ChooseConfigured(listed, 1, list.identity);
+    if (!choice.by_path) continue;
+    list.identity_found = true;
+    const auto item = std::find(list.item_lines.begin(), list.item_lines.end(), NumberText(choice.n));
+    if (item == list.item_lines.end()) continue;
+    const int index = static_cast<int>(item - list.item_lines.begin());
+    changed = changed || index != list.index;
+    list.index = list.identity_index = index;
   }
   return changed;
 }
@@ -337,9 +352,14 @@ void SettingsForm::ShowLine(SettingsField field, const std::string& text) {
     case Shows::kCheck:
       SetValue(c.ctl, text == "True" ? 1 : 0);
       break;
-    case Shows::kIdentity:
-      state(c.ctl).identity = text;
+    case Shows::kIdentity: {
+      // After the number's line: the path goes with the item it chose.
+      State& s = state(c.ctl);
+      s.identity = text;
+      s.identity_index = s.index;
+      s.identity_found = false;
       break;
+    }
     case Shows::kList: {
       State& s = state(c.ctl);
       if (c.first_item >= 0) SetListIndex(c.ctl, c.first_item);
@@ -380,8 +400,17 @@ std::string SettingsForm::WrittenLine(SettingsField field) const {
       const State& s = state(c.ctl);
       return s.index < 0 ? s.none_line : s.item_lines[static_cast<std::size_t>(s.index)];
     }
-    case Shows::kIdentity:
-      return state(c.ctl).identity;
+    case Shows::kIdentity: {
+      // The stored controller still chosen keeps its path, attached or not;
+      // another chosen gives its own; none for "None" or a number nothing
+      // is attached as.
+      const State& s = state(c.ctl);
+      const auto n = s.index < 0 ? std::nullopt : ConvertInt32(s.item_lines[static_cast<std::size_t>(s.index)]);
+      if (!n || *n < 1) return {};
+      if (s.index == s.identity_index && !s.identity.empty()) return s.identity;
+      if (static_cast<std::size_t>(*n) <= listed_.size()) return listed_[static_cast<std::size_t>(*n - 1)].path;
+      return {};
+    }
   }
   return {};
 }

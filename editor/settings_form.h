@@ -73,11 +73,15 @@ class SettingsForm {
   void SetValue(Ctl c, int value) { state(c).value = value; }
   bool Checked(Ctl c) const { return Value(c) == 1; }
 
-  // The controllers attached, by product name, in the order the Joystick#
-  // lists number them: their items 1 to 16 name them, "1: Arcade Stick", or
-  // say that nothing is attached under that number. The value each item
-  // saves stays its number. True when an item changed.
-  bool ShowControllers(const std::vector<std::string>& products);
+  // The controllers attached, in the order the Joystick# lists number them:
+  // their items 1 to 16 name them, "1: Arcade Stick", with where each is
+  // plugged in when two share a name ("2: Arcade Stick (port 4)"), or say
+  // that nothing is attached under that number. The value each item saves
+  // stays its number, and the device path of the controller chosen is saved
+  // with it. A list still showing the choice Load made takes the
+  // controller with the stored path, once it is attached, wherever it is
+  // listed. True when an item or a choice changed.
+  bool ShowControllers(const std::vector<ControllerEntry>& listed);
 
   // "Start the cabinet when Windows starts": whether the Startup shortcut
   // should be there once the settings are saved. It opens as the shortcut
@@ -93,8 +97,12 @@ class SettingsForm {
     std::vector<std::string> item_lines;
     std::string none_line;
     // A controller list: where the controller it chooses is plugged in, the
-    // line of its own that goes with the number.
+    // line of its own that goes with the number, as loaded; the item that
+    // stands for that controller (Load's, or the one listed with the path);
+    // and whether the path has found its controller yet.
     std::string identity;
+    int identity_index = -1;
+    bool identity_found = false;
     int index = -1;
     int value = 0;
   };
@@ -113,6 +121,7 @@ class SettingsForm {
   std::array<State, kControlCount> controls_;
   bool start_with_windows_ = false;
   std::vector<MonitorInfo> monitors_;
+  std::vector<ControllerEntry> listed_;  // the controllers attached, as last listed
 };
 
 // The two controller lists: player 1's and, in cocktail mode, player 2's.
@@ -131,8 +140,9 @@ std::string SingleText(float value);
 Ctl ControlOf(SettingsField field);
 
 // An item of the controller list: "1: Test Pad" for an attached controller,
-// "2: nothing attached" otherwise. The value stored stays the number.
-std::string JoyIdItem(int number, const std::optional<std::string>& product);
+// with its place when it has one to tell it from a twin ("1: Test Pad (port
+// 3)"), "2: nothing attached" otherwise. The value stored stays the number.
+std::string JoyIdItem(int number, const std::optional<std::string>& product, const std::string& place = {});
 
 // What the window says above Save as it opens: the lines of qova.cfg that
 // could not be read (UnreadLinesNotice) and, asked of the file port, what

@@ -150,6 +150,7 @@ TEST_F(EditorSetupTest, TheControllerListNamesWhatIsAttachedAndFollowsPlugging) 
   Controller stick, pad;
   stick.name = "Arcade Stick";
   pad.name = "Pad Two";
+  pad.path = "\\\\?\\hid#vid_16c0&pid_05e1#pad-two#{4d1e55b2-f16f-11cf-88cb-001111000030}";
   pads.Install({stick, pad});
   cfg.at(SettingsField::JoyId) = " 2 ";
   ASSERT_NO_FATAL_FAILURE(Open());
@@ -169,11 +170,50 @@ TEST_F(EditorSetupTest, TheControllerListNamesWhatIsAttachedAndFollowsPlugging) 
   EXPECT_TRUE(WaitFor([&] { return ItemText(list, 2) == "2: Pad Two"; }, 3000)) << ItemText(list, 2);
   EXPECT_EQ(::SendMessageA(list, CB_GETCURSEL, 0, 0), 2) << "the choice stays";
 
-  // The number is what is saved.
+  // The number is what is saved, with the chosen pad's device path.
   ::PostMessageA(Control(Ctl::cmdSave), BM_CLICK, 0, 0);
   HWND box = WaitForTopLevel(pid, "Save Successful");
   ASSERT_NE(box, nullptr);
   Config saved = cfg;
+  saved.at(SettingsField::JoyPath) = pad.path;
+  EXPECT_EQ(cab.Read("qova.cfg"), saved.Bytes());
+  ::PostMessageA(::GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+  EXPECT_TRUE(Ends(process, 5000));
+}
+
+// Two pads of one make, listed the other way round since player 1's was
+// stored: both lists tell them apart by where each is plugged in, player 1's
+// list takes the stored pad by its path, and Save writes each player's
+// number with the path of the pad chosen.
+TEST_F(EditorSetupTest, TwinPadsAreListedByPlaceAndSavedWithTheirPaths) {
+  Controller at4, at3;
+  at4.name = at3.name = "Arcade Stick";
+  at4.path = "\\\\?\\hid#vid_16c0&pid_05e1#7&3c4d5e&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+  at3.path = "\\\\?\\hid#vid_16c0&pid_05e1#7&1a2b3c&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+  pads.Install({at4, at3});
+  cfg.at(SettingsField::JoyId) = " 1 ";
+  cfg.at(SettingsField::JoyPath) = at3.path;
+  ASSERT_NO_FATAL_FAILURE(Open());
+  // Wine tells no USB port: each is told by the label its path gives.
+  auto place = [](const Controller& c) { return ControllerPlace({{}, c.name, c.path, ""}); };
+  const std::string first = "1: Arcade Stick (" + place(at4) + ")", second = "2: Arcade Stick (" + place(at3) + ")";
+  ASSERT_NE(place(at4), place(at3));
+  for (Ctl c : {Ctl::cmbJoyId, Ctl::cmbJoyId2}) {
+    HWND list = Control(c);
+    ASSERT_TRUE(WaitFor([&] { return ItemText(list, 1) == first; }, 5000)) << ItemText(list, 1);
+    EXPECT_EQ(ItemText(list, 2), second);
+  }
+  EXPECT_TRUE(WaitFor([&] { return ::SendMessageA(Control(Ctl::cmbJoyId), CB_GETCURSEL, 0, 0) == 2; }, 3000))
+      << "player 1's pad by its path, not number 1";
+  ASSERT_NO_FATAL_FAILURE(Select(Ctl::cmbJoyId2, 1));
+
+  ::PostMessageA(Control(Ctl::cmdSave), BM_CLICK, 0, 0);
+  HWND box = WaitForTopLevel(pid, "Save Successful");
+  ASSERT_NE(box, nullptr);
+  Config saved = cfg;
+  saved.at(SettingsField::JoyId) = " 2 ";
+  saved.at(SettingsField::JoyId2) = " 1 ";
+  saved.at(SettingsField::JoyPath2) = at4.path;
   EXPECT_EQ(cab.Read("qova.cfg"), saved.Bytes());
   ::PostMessageA(::GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
   EXPECT_TRUE(Ends(process, 5000));

@@ -480,14 +480,22 @@ TEST(SettingsFormTest, SelectingAMissingItemFailsAndMinusOneClears) {
   EXPECT_EQ(form.ListIndex(Ctl::cmbLives), -1);
 }
 
+// Controllers attached, by product name; each with a path of its own.
+std::vector<ControllerEntry> Attached(std::initializer_list<std::string> products) {
+  std::vector<ControllerEntry> listed;
+  for (const std::string& product : products)
+    listed.push_back({{}, product, "\\\\?\\hid#pad" + std::to_string(listed.size() + 1), ""});
+  return listed;
+}
+
 // The Joystick# list names what is attached under each number, follows
 // plugging, and keeps both the choice and the number that is saved.
 TEST(SettingsFormTest, TheControllerListNamesTheControllersAndSavesTheNumber) {
   SettingsRecord r = DefaultSettings();
   r.JoyId = 2;
   SettingsForm form = Loaded(r);
-  EXPECT_TRUE(form.ShowControllers({"Arcade Stick", "Pad Two"}));
-  EXPECT_FALSE(form.ShowControllers({"Arcade Stick", "Pad Two"})) << "nothing new to draw";
+  EXPECT_TRUE(form.ShowControllers(Attached({"Arcade Stick", "Pad Two"})));
+  EXPECT_FALSE(form.ShowControllers(Attached({"Arcade Stick", "Pad Two"}))) << "nothing new to draw";
   const auto& items = form.Items(Ctl::cmbJoyId);
   ASSERT_EQ(items.size(), 17u);
   EXPECT_EQ(items[0], "None");
@@ -496,13 +504,76 @@ TEST(SettingsFormTest, TheControllerListNamesTheControllersAndSavesTheNumber) {
   EXPECT_EQ(items[3], "3: nothing attached");
   EXPECT_EQ(items[16], "16: nothing attached");
   EXPECT_EQ(Shown(form, Ctl::cmbJoyId), "2: Pad Two");
+  EXPECT_EQ(Line(form.Save(), F::JoyPath), "\\\\?\\hid#pad2") << "the path of the one chosen";
 
-  EXPECT_TRUE(form.ShowControllers({"Arcade Stick"}));  // the pad pulled out
+  EXPECT_TRUE(form.ShowControllers(Attached({"Arcade Stick"})));  // the pad pulled out
   EXPECT_EQ(Shown(form, Ctl::cmbJoyId), "2: nothing attached");
   EXPECT_EQ(Line(form.Save(), F::JoyId), " 2 ");
-  form.ShowControllers({"Arcade Stick", ""});
+  EXPECT_EQ(Line(form.Save(), F::JoyPath), "") << "none was stored";
+  form.ShowControllers(Attached({"Arcade Stick", ""}));
   EXPECT_EQ(Shown(form, Ctl::cmbJoyId), "2: a controller without a name");
+  r.JoyPath = "\\\\?\\hid#pad2";
   EXPECT_EQ(ParseSettings(form.Save()), r);
+}
+
+// Twins of one make: each list shows where each is plugged in, takes the
+// stored controller by its path wherever it is listed now, and saves the
+// number with the path of the controller chosen, for each player.
+TEST(SettingsFormTest, TwinControllersAreShownByPlaceAndChosenByPath) {
+  const std::string p3 = "\\\\?\\hid#vid_16c0&pid_05e1#a", p4 = "\\\\?\\hid#vid_16c0&pid_05e1#b";
+  const ControllerEntry at3{{3}, "Arcade Stick", p3, "Port_#0003.Hub_#0001"}, at4{{4}, "Arcade Stick", p4,
+                                                                                  "Port_#0004.Hub_#0001"};
+  const ControllerEntry gamepad{{9}, "Gamepad", "\\\\?\\hid#g", "Port_#0001.Hub_#0002"};
+  SettingsRecord r = DefaultSettings();
+  r.JoyId = 1;
+  r.JoyPath = p3;
+  r.JoyId2 = 2;
+  r.JoyPath2 = p4;
+  SettingsForm form = Loaded(r);
+  // Listed the other way round since they were stored.
+  EXPECT_TRUE(form.ShowControllers({at4, at3, gamepad}));
+  for (Ctl list : kControllerLists) {
+    EXPECT_EQ(form.Items(list)[1], "1: Arcade Stick (port 4)");
+    EXPECT_EQ(form.Items(list)[2], "2: Arcade Stick (port 3)");
+    EXPECT_EQ(form.Items(list)[3], "3: Gamepad") << "a name alone tells it apart";
+  }
+  EXPECT_EQ(Shown(form, Ctl::cmbJoyId), "2: Arcade Stick (port 3)");
+  EXPECT_EQ(Shown(form, Ctl::cmbJoyId2), "1: Arcade Stick (port 4)");
+  std::string file = form.Save();
+  EXPECT_EQ(Line(file, F::JoyId), " 2 ");
+  EXPECT_EQ(Line(file, F::JoyPath), p3);
+  EXPECT_EQ(Line(file, F::JoyId2), " 1 ");
+  EXPECT_EQ(Line(file, F::JoyPath2), p4);
+
+  // Chosen once: a later listing leaves the choice alone.
+  EXPECT_FALSE(form.ShowControllers({at4, at3, gamepad}));
+  ASSERT_TRUE(form.SetListIndex(Ctl::cmbJoyId, 3));
+  form.ShowControllers({at3, at4, gamepad});
+  EXPECT_EQ(Shown(form, Ctl::cmbJoyId), "3: Gamepad") << "the user's choice stays";
+  EXPECT_EQ(Line(form.Save(), F::JoyPath), gamepad.path);
+
+  struct Case {
+    const char* what;
+    std::vector<ControllerEntry> listed;
+    int choose;  // the item then chosen; -1: Load's
+    std::string joy_id, path;
+  } cases[] = {
+      {"stored and not attached: both kept", {gamepad}, -1, " 1 ", p3},
+      {"another not attached: no path", {gamepad}, 5, " 5 ", ""},
+      {"None", {at3, at4}, 0, " 0 ", ""},
+      {"nothing chosen", {at3, at4}, -2, "-1 ", ""},
+      {"attached where the number says", {at3, at4}, -1, " 1 ", p3},
+  };
+  for (const Case& k : cases) {
+    SettingsForm f = Loaded(r);
+    f.ShowControllers(k.listed);
+    if (k.choose != -1) {
+      ASSERT_TRUE(f.SetListIndex(Ctl::cmbJoyId, k.choose == -2 ? -1 : k.choose)) << k.what;
+    }
+    file = f.Save();
+    EXPECT_EQ(Line(file, F::JoyId), k.joy_id) << k.what;
+    EXPECT_EQ(Line(file, F::JoyPath), k.path) << k.what;
+  }
 }
 
 // What the window says as it opens, the file port asked whether Save can

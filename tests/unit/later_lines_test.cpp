@@ -157,6 +157,9 @@ TEST(PlayerTwoLines, MissingGoodAndBad) {
 TEST(PlayerTwoLines, TheEditorShowsAndSavesThem) {
   using editor::Ctl;
   SettingsRecord record = DefaultSettings();
+  // Both players' controllers chosen and not attached now: their paths
+  // are kept as loaded.
+  record.JoyId = 1;
   record.JoyId2 = 2;
   record.Key2U = 87;
   record.Key2R = 68;

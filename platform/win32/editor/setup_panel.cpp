@@ -91,9 +91,7 @@ void SetupPanel::LookForControllers() {
 void SetupPanel::DevicesChanged() { LookForControllers(); }
 
 void SetupPanel::ListControllers() {
-  std::vector<std::string> products;
-  for (const ControllerEntry& c : joystick_.ListAttached()) products.push_back(c.product);
-  if (form_.ShowControllers(products) && redraw_) redraw_();
+  if (form_.ShowControllers(joystick_.ListAttached()) && redraw_) redraw_();
 }
 
 bool SetupPanel::OnCommand(int id, int code) {
