@@ -264,6 +264,24 @@ TEST_F(LiveInputTest, TheSameControllerIsTakenUpWhereverItIsListedNow) {
   EXPECT_EQ(test.view().controller, "Controller 1: Pad B") << "kept, not traded for Pad C";
 }
 
+// As the cabinet starts: the pad with the stored path, wherever it is
+// listed, before the one JoyId numbers; the number when it is not there.
+TEST_F(LiveInputTest, ThePadWithTheStoredPathIsTestedBeforeTheNumber) {
+  Attach("Arcade Stick");
+  Attach("Arcade Stick");
+  sys.controllers[0].path = "\\\\?\\hid#port4";
+  sys.controllers[1].path = "\\\\?\\hid#port3";
+  sys.controllers[0].state = Pad(3000);
+  sys.controllers[1].state = Pad(7000);
+  settings.JoyPath = "\\\\?\\hid#port3";
+  const InputTestView& v = Tick(20);
+  EXPECT_EQ(v.controller, "Controller 2: Arcade Stick") << "not standing in: it is the one stored";
+  EXPECT_EQ(Pressed(v.functions), "Right: pressed (controller)");
+  settings.JoyPath = "\\\\?\\hid#elsewhere";
+  EXPECT_EQ(Tick(20).controller, "Controller 1: Arcade Stick");
+  EXPECT_EQ(Pressed(v.functions), "Left: pressed (controller)");
+}
+
 // As the cabinet would start now: a number past the last attached takes the
 // last, and the chosen one is taken again once it is back.
 TEST_F(LiveInputTest, ANumberPastTheLastAttachedTakesTheLastUntilTheChosenIsThere) {
