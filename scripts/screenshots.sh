@@ -5,9 +5,11 @@
 # pictures at 150 % and 200 % go to build/screenshots/<dpi>/, to look at the
 # layout at each scaling.
 #
-# The cabinet it lays out holds a controller of the DirectInput test double
-# ("Arcade Stick", stick pushed right, button 0 held) and a qova.log with one
-# run; the digit 1 is held while the input test is pictured.
+# The cabinet it lays out is set up for a cocktail table, with two
+# controllers of the DirectInput test double of the same make ("Arcade
+# Stick"; player 1's with its stick pushed right and button 0 held) and a
+# qova.log with one run; the digit 1 is held while the input test is
+# pictured.
 #
 #   scripts/screenshots.sh            after cmake --build --preset win64 (or win32)
 #   QOVA_SHOTS_DPIS="96" ...          only some scalings (96 = 100 %)
@@ -79,12 +81,19 @@ export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wine() { timeout 60 "$loader" "$@" >/dev/null 2>&1; }
 
 # The cabinet: qova, a game file (the editor only checks that it is there),
-# the demo's settings with controller 1 chosen, the controller and a log.
+# the demo's settings set up for a cocktail table (controller 1 for player
+# 1; Cocktail Mode on, controller 2 and the keys W, S, A, D, G and H for
+# player 2), two controllers of the same make and a log.
 rm -rf "$cab" && mkdir -p "$cab"
 cp "$bin/qova.exe" "$doubles/dinput8.dll" "$cab/"
 head -c 90000 /dev/zero >"$cab/brambleton.exe"
-sed '23s/.*/ 1 \r/' demo/qova.cfg >"$cab/qova.cfg"
-printf 'pad axes=XY x=9000 y=5000 hat=4294967295 buttons=1 lose=0 plugged=1 name=Arcade Stick\r\n' \
+{
+  sed -e '23s/.*/ 1 \r/' -e '32s/.*/True\r/' demo/qova.cfg
+  printf '%s\r\n' 0 False "" 2 87 83 65 68 71 72 "" ""
+} >"$cab/qova.cfg"
+printf '%s\r\n' \
+  'pad axes=XY x=9000 y=5000 hat=4294967295 buttons=1 lose=0 plugged=1 name=Arcade Stick' \
+  'pad axes=XY x=5000 y=5000 hat=4294967295 buttons=0 lose=0 plugged=1 name=Arcade Stick' \
   >"$cab/dinput8_double.script"
 printf '%s\r\n' \
   "2026-12-17 12:03:04.123 qova[40] start: game mode, qova 1.1.0, in C:\\cabinet" \
