@@ -92,8 +92,8 @@ head -c 90000 /dev/zero >"$cab/brambleton.exe"
   printf '%s\r\n' 0 False "" 2 87 83 65 68 71 72 "" ""
 } >"$cab/qova.cfg"
 printf '%s\r\n' \
-  'pad axes=XY x=9000 y=5000 hat=4294967295 buttons=1 lose=0 plugged=1 name=Arcade Stick' \
-  'pad axes=XY x=5000 y=5000 hat=4294967295 buttons=0 lose=0 plugged=1 name=Arcade Stick' \
+  'pad axes=XY x=9000 y=5000 hat=4294967295 buttons=1 lose=0 plugged=1 path=\\?\hid#vid_d209&pid_0301#7&2f1c0a3&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030} name=Arcade Stick' \
+  'pad axes=XY x=5000 y=5000 hat=4294967295 buttons=0 lose=0 plugged=1 path=\\?\hid#vid_d209&pid_0301#7&9b40e11&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030} name=Arcade Stick' \
   >"$cab/dinput8_double.script"
 printf '%s\r\n' \
   "2026-12-17 12:03:04.123 qova[40] start: game mode, qova 1.1.0, in C:\\cabinet" \
