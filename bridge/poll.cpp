@@ -16,7 +16,8 @@ bool ExitKeysHeld(const SettingsRecord& s, const KeyStates& keys) {
   return s.KeyExit != 0 && s.KeyExit2 != 0 && Held(keys, s.KeyExit) && Held(keys, s.KeyExit2);
 }
 
-KeyStep GameKeyEvents(const SettingsRecord& s, const KeyStates& keys, const JoystickState* pad) {
+KeyStep GameKeyEvents(const SettingsRecord& s, const KeyStates& keys, const JoystickState* pad,
+                      const JoystickState* pad2) {
   const struct {
     int vk;
     std::int32_t key1, key2;
@@ -24,9 +25,12 @@ KeyStep GameKeyEvents(const SettingsRecord& s, const KeyStates& keys, const Joys
   } game_keys[] = {{kCoinKey, s.KeyC1, s.KeyC2, s.JoyC1, s.JoyC2},
                    {kStart1Key, s.KeyS1, s.KeyS1, s.JoyS1, s.JoyS1},
                    {kStart2Key, s.KeyS2, s.KeyS2, s.JoyS2, s.JoyS2}};
+  auto held_on = [](const JoystickState* p, std::int32_t b1, std::int32_t b2) {
+    return p && (JoyButtonHeld(*p, b1) || JoyButtonHeld(*p, b2));
+  };
   KeyStep step;
   for (const auto& k : game_keys) {
-    const bool by_button = pad && (JoyButtonHeld(*pad, k.button1) || JoyButtonHeld(*pad, k.button2));
+    const bool by_button = held_on(pad, k.button1, k.button2) || held_on(pad2, k.button1, k.button2);
     if (k.key1 == k.vk || k.key2 == k.vk) {
       if (by_button) step.events[step.event_count++] = {k.vk, false};
       else step.left_to_player[step.left_count++] = k.vk;
@@ -38,30 +42,42 @@ KeyStep GameKeyEvents(const SettingsRecord& s, const KeyStates& keys, const Joys
   return step;
 }
 
-KeyStep KeyOutputs(const SettingsRecord& s, const KeyStates& keys, bool keyboard_drives, const JoystickState* pad) {
-  KeyStep step = GameKeyEvents(s, keys, pad);
+MoveKeys MoveKeysOf(const SettingsRecord& s, PlayerUp side) {
+  if (side == PlayerUp::kTwo) return {s.Key2U, s.Key2D, s.Key2L, s.Key2R, s.Key2J, s.Key2F};
+  return {s.KeyU, s.KeyD, s.KeyL, s.KeyR, s.KeyJ, s.KeyF};
+}
+
+PlayerUp SideThatPlays(const SettingsRecord& s, const CocktailFlip& cocktail) {
+  return s.Cocktail ? cocktail.up : PlayerUp::kOne;
+}
+
+KeyStep KeyOutputs(const SettingsRecord& s, const KeyStates& keys, bool keyboard_drives, const JoystickState* pad,
+                   const JoystickState* pad2, PlayerUp side) {
+  KeyStep step = GameKeyEvents(s, keys, pad, pad2);
   auto held = [&keys](std::int32_t vk) { return Held(keys, vk); };
+  const MoveKeys k = MoveKeysOf(s, side);
   using namespace input_bit;
   int mask = 0;
-  if (held(s.KeyJ)) mask |= kJump;
-  if (held(s.KeyF)) mask |= kFix;
-  if (held(s.KeyU)) mask |= kUp;
-  if (held(s.KeyD)) mask |= kDown;
-  if (held(s.KeyL)) mask |= kLeft;
-  if (held(s.KeyR)) mask |= kRight;
+  if (held(k.jump)) mask |= kJump;
+  if (held(k.fix)) mask |= kFix;
+  if (held(k.up)) mask |= kUp;
+  if (held(k.down)) mask |= kDown;
+  if (held(k.left)) mask |= kLeft;
+  if (held(k.right)) mask |= kRight;
   step.mask = static_cast<std::int16_t>(mask);
   step.write_mask = keyboard_drives;
   return step;
 }
 
-KeyStep PollKeys(const SettingsRecord& s, const KeyStates& keys, bool keyboard_drives, const JoystickState* pad) {
+KeyStep PollKeys(const SettingsRecord& s, const KeyStates& keys, bool keyboard_drives, const JoystickState* pad,
+                 const JoystickState* pad2, PlayerUp side) {
   // A tick that exits does nothing else.
   if (ExitKeysHeld(s, keys)) {
     KeyStep step;
     step.exit = true;
     return step;
   }
-  return KeyOutputs(s, keys, keyboard_drives, pad);
+  return KeyOutputs(s, keys, keyboard_drives, pad, pad2, side);
 }
 
 namespace {

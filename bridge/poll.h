@@ -18,6 +18,9 @@ namespace qova {
 
 class MemoryManager;
 
+// The side of a cocktail table that plays: the one the picture faces.
+enum class PlayerUp { kOne, kTwo };
+
 // What the keyboard, and the controller with it, ask of one tick.
 struct KeyStep {
   // The exit key or key pair is held: the tick ends the run and does
@@ -47,24 +50,29 @@ bool Held(const KeyStates& keys, std::int32_t vk);
 // The one rule for what the game sees of its coin and start keys, whatever
 // presses them: each is held while any control bound to it is held (either
 // coin key or coin button, a start's key or button) and let go when the
-// last one is. `keys` are the keys held now; `pad` the controller's last
-// reading while it is there, null otherwise. A keyboard key bound to the
-// game's own key is left to reach the game as itself: qova's events for
-// that key would read back as the player's, so it sends it only while a
-// button holds it.
-KeyStep GameKeyEvents(const SettingsRecord& settings, const KeyStates& keys, const JoystickState* pad);
+// last one is. `keys` are the keys held now; `pad` and `pad2` the
+// controllers' last readings (player 1's and, in cocktail mode, player 2's,
+// which shares player 1's button bindings) while each is there, null
+// otherwise. A keyboard key bound to the game's own key is left to reach
+// the game as itself: qova's events for that key would read back as the
+// player's, so it sends it only while a button holds it.
+KeyStep GameKeyEvents(const SettingsRecord& settings, const KeyStates& keys, const JoystickState* pad,
+                      const JoystickState* pad2 = nullptr);
 
 // The exit watch, the game's keys and the input mask, from the keys as they
-// are at one moment and the controller's last reading (`pad`, null without
-// one); `keyboard_drives` when no controller drives the game
-// (Controller::drives).
+// are at one moment and the controllers' last readings (`pad`, `pad2`, null
+// without one); `keyboard_drives` when no controller drives the game for
+// `side`, the side that plays (Controller::drives), whose keys then give
+// the mask.
 KeyStep PollKeys(const SettingsRecord& settings, const KeyStates& keys, bool keyboard_drives,
-                 const JoystickState* pad = nullptr);
+                 const JoystickState* pad = nullptr, const JoystickState* pad2 = nullptr,
+                 PlayerUp side = PlayerUp::kOne);
 // The two halves of PollKeys: whether the exit key (or both keys of an AND
 // pair) is held, and the keys and mask a tick that does not exit sends.
 bool ExitKeysHeld(const SettingsRecord& settings, const KeyStates& keys);
 KeyStep KeyOutputs(const SettingsRecord& settings, const KeyStates& keys, bool keyboard_drives,
-                   const JoystickState* pad = nullptr);
+                   const JoystickState* pad = nullptr, const JoystickState* pad2 = nullptr,
+                   PlayerUp side = PlayerUp::kOne);
 
 // The game cells one tick reads.
 struct GameReadings {
@@ -84,9 +92,6 @@ struct GameReadings {
 // read, cell by cell, each failed read giving 0, and no table. InputBits is
 // read only from the block, ActivePlayer only when asked for.
 GameReadings ReadGameCells(MemoryManager& memory, bool with_input_bits, bool with_active_player);
-
-// The side of a cocktail table that plays: the one the picture faces.
-enum class PlayerUp { kOne, kTwo };
 
 // The writes that keep free play, the live top score and cocktail mode in
 // force.
@@ -110,6 +115,19 @@ struct CocktailFlip {
 };
 
 Patches PollPatches(const SettingsRecord& settings, const GameReadings& seen, CocktailFlip& cocktail);
+
+// The side of the table whose movement, jump and fix reach the game: in
+// cocktail mode the side that is up, the one the picture faces; player 1
+// otherwise. The other side's movement is ignored; coins, starts and the
+// exit control count from both sides at all times.
+PlayerUp SideThatPlays(const SettingsRecord& settings, const CocktailFlip& cocktail);
+
+// One side's keys for up, down, left, right, jump and fix: player 1's
+// KeyU..KeyF, player 2's Key2U..Key2F.
+struct MoveKeys {
+  std::int32_t up = 0, down = 0, left = 0, right = 0, jump = 0, fix = 0;
+};
+MoveKeys MoveKeysOf(const SettingsRecord& settings, PlayerUp side);
 
 // One step of the April-first spin: one 256th of a turn further.
 std::uint8_t NextSpinRotation(std::uint8_t rotation);

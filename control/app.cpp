@@ -26,6 +26,7 @@ App::App(Platform platform, std::string program_folder, std::string version)
       taskbar_(p_.windows),
       game_(p_.processes, p_.keyboard),
       controller_(p_.joystick, p_.clock),
+      controller2_(p_.joystick, p_.clock),
       scores_(p_.files, p_.clock, p_.log),
       start_(p_.windows, p_.processes, p_.shell, p_.clock, p_.log, scores_, game_),
       focus_(p_.windows, p_.processes, p_.clock, p_.log),
@@ -181,7 +182,7 @@ void App::StartUp() {
   Log(SettingsSummary(settings_));
   p_.shell.GuardDesktop();
   HideTaskbar();
-  if (settings_.JoyId > 0) loadJoystick();
+  if (settings_.JoyId > 0 || (settings_.Cocktail && settings_.JoyId2 > 0)) loadJoystick();
   if (EndRequested()) return;
   screen_wait_since_ms_ = p_.clock.NowMs();
   LookForScreen();
@@ -258,7 +259,7 @@ void App::OnPass() {
     Follow(start_.Begin(settings_));
   if (phase_ == Phase::kClosingLeftOver || phase_ == Phase::kWaitingForWindow) Follow(start_.Look());
   if (phase_ != Phase::kWaitingForWindow && phase_ != Phase::kAttached) return;
-  if (controller_.drives() && settings_.JoyForcePoll) PollJoystick();
+  if (settings_.JoyForcePoll) PollJoystick();
 }
 
 void App::timStart_Timer() {

@@ -6,6 +6,7 @@
 // small owners below.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -95,15 +96,17 @@ class App final : public LoopHandlers {
   void timSpin_Timer();
   // Opens the controller JoyId names (the Controller lowers it to the number
   // attached, or finds none, which is said once and looked for from then
-  // on) and applies its present state.
+  // on) and, in cocktail mode, player 2's that JoyId2 names, never the one
+  // player 1's holds; and applies their present state.
   void loadJoystick();
-  // Runs on each change of the controller's state.
+  // Runs on each change of either controller's state (the system has one
+  // change event for all of them): reads both.
   void DirectXEvent8_DXCallback(std::int32_t event_id);
-  // While the configured controller is missing, the poll tick looks for it
+  // While a configured controller is missing, the poll tick looks for it
   // at once after the system told of a device change, else about twice a
   // second; once back it drives the game again.
-  void LookForJoystick();
-  void PollJoystick() { controller_.Poll(); }
+  void LookForJoystick(PlayerUp player = PlayerUp::kOne);
+  void PollJoystick();
   // Form1's key-down: Escape is the way out.
   void KeyDown(int vk);
   // A press on the backdrop brings the game back to the front.
@@ -138,6 +141,8 @@ class App final : public LoopHandlers {
   const GameSession& game() const { return game_; }
   Controller& controller() { return controller_; }
   const Controller& controller() const { return controller_; }
+  // Player 1's controller or, opened only in cocktail mode, player 2's.
+  Controller& controller(PlayerUp player) { return player == PlayerUp::kTwo ? controller2_ : controller_; }
   const Taskbar& taskbar() const { return taskbar_; }
   const EndSequence& end() const { return end_; }
 
@@ -193,12 +198,19 @@ class App final : public LoopHandlers {
   bool StartAgainAfterCrash(std::uint32_t game_code);
   // One line in the operator's log.
   void Log(std::string_view event) { p_.log.Write(event); }
-  // The controller stopped answering: the keyboard drives the game until it
-  // is back.
-  void JoystickLost();
+  // A player's controller stopped answering: that player's keys drive the
+  // game until it is back.
+  void JoystickLost(PlayerUp player);
   // Names in the log an axis of the opened controller whose range leaves it
   // no direction.
-  void LogUnusableAxes();
+  void LogUnusableAxes(PlayerUp player);
+  // "joystick 2", or in cocktail mode "player 2's joystick 2": the log's
+  // name of a player's controller.
+  std::string JoyName(PlayerUp player) const;
+  // The side that plays changed: its mask reaches the game at once, from its
+  // controller while that drives, else from its keys, and nothing of the
+  // other side's movement stays in the word.
+  void Turned();
   // The screen's changes, followed from the tick.
   void FollowDisplay();
   void PlaceAgain();
@@ -231,15 +243,16 @@ class App final : public LoopHandlers {
   Taskbar taskbar_;
   GameSession game_;
   Controller controller_;
+  Controller controller2_;
   ScoreKeeper scores_;
   GameStart start_;
   FocusKeeper focus_;
   EndSequence end_;
   ExitHold exit_hold_;
-  // The exit buttons as the controller's last change left them, and Escape
-  // pressed on the backdrop and not let go since: with a hold time the tick
-  // weighs them with the exit keys.
-  bool joy_exit_held_ = false;
+  // The exit buttons as each controller's last change left them (player 1's,
+  // player 2's), and Escape pressed on the backdrop and not let go since:
+  // with a hold time the tick weighs them with the exit keys.
+  std::array<bool, 2> joy_exit_held_{};
   bool escape_down_ = false;
   std::optional<ExitBar> exit_bar_;
   Rect exit_bar_filled_{};

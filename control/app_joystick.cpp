@@ -1,5 +1,6 @@
-// The main window's controller: setup, the change callback, its loss and
-// its return.
+// The main window's controllers: setup, the change callback, their loss
+// and their return. Player 1's always when JoyId asks for one; player 2's
+// only in cocktail mode, where the side that is up drives the game.
 #include <string>
 
 #include "bridge/poll.h"
@@ -11,80 +12,161 @@
 
 namespace qova {
 
+namespace {
+
+constexpr PlayerUp kPlayers[] = {PlayerUp::kOne, PlayerUp::kTwo};
+constexpr std::size_t Index(PlayerUp player) { return player == PlayerUp::kTwo ? 1 : 0; }
+
+// "the keyboard drives", or in cocktail mode "player 2's keys drive": what
+// drives the game for a player while their controller is missing.
+std::string KeysDrive(const SettingsRecord& settings, PlayerUp player) {
+  if (!settings.Cocktail) return "the keyboard drives";
+  return player == PlayerUp::kTwo ? "player 2's keys drive" : "player 1's keys drive";
+}
+
+}  // namespace
+
+std::string App::JoyName(PlayerUp player) const {
+  const Controller& c = player == PlayerUp::kTwo ? controller2_ : controller_;
+  const std::string joystick = "joystick " + std::to_string(c.JoyId());
+  if (!settings_.Cocktail) return joystick;
+  return (player == PlayerUp::kTwo ? "player 2's " : "player 1's ") + joystick;
+}
+
 void App::loadJoystick() {
-  controller_.Want(settings_.JoyId, settings_.JoyPath);
-  controller_.OnChange([this] { DirectXEvent8_DXCallback(kJoyEventId); });
-  controller_.ListAttached();
-  const ConfiguredChoice choice = controller_.Chosen();
-  const std::int32_t chosen = choice.n;
-  if (chosen < 0) {
+  const struct {
+    std::int32_t joy_id;
+    const std::string& path;
+  } wanted[] = {{settings_.JoyId, settings_.JoyPath},
+                {settings_.Cocktail ? settings_.JoyId2 : 0, settings_.JoyPath2}};
+  controller_.KeepOff(&controller2_);
+  controller2_.KeepOff(&controller_);
+  bool told = false;
+  for (PlayerUp player : kPlayers) {
+    const auto& [joy_id, path] = wanted[Index(player)];
+    if (joy_id <= 0) continue;
+    Controller& c = controller(player);
+    c.Want(joy_id, path);
+    // One handler reads both: the system has one change event for all.
+    c.OnChange([this] { DirectXEvent8_DXCallback(kJoyEventId); });
+    const int attached = c.ListAttached();
+    // Player 1's first: player 2's never takes the one player 1's holds.
+    const ConfiguredChoice choice = c.Chosen();
+    const std::string who = settings_.Cocktail ? player == PlayerUp::kTwo ? "player 2's " : "player 1's " : "";
+    if (choice.n >= 1) {
+      if (const std::string news = ChoiceNews(choice, joy_id, path); !news.empty())
+        Log(runlog::Event(runlog::kController, who + news));
+      c.Open(choice.n, p_.shell.MainWindow());
+      LogUnusableAxes(player);
+      continue;
+    }
     // Taken up when it arrives, as a lost one is when it is back; missing
     // from before the box, so that the system's news of a controller
     // plugged in while the box is up counts.
-    controller_.MarkMissing();
-    // Told once.
-    StartUpBox("No joystick attached.", "Dolmerin");
-    Log(runlog::Event(runlog::kController, "none attached; the keyboard drives the game until one arrives"));
-    return;
+    c.MarkMissing();
+    if (attached > 0) {
+      // Only the other player's is attached where this one's number points.
+      Log(runlog::Event(runlog::kController, who + "joystick " + std::to_string(joy_id) +
+                                                 ": the controller it chooses is the other player's; " +
+                                                 KeysDrive(settings_, player) + " the game until another arrives"));
+      continue;
+    }
+    if (!told) {
+      // Told once.
+      StartUpBox("No joystick attached.", "Dolmerin");
+      told = true;
+    }
+    Log(runlog::Event(runlog::kController,
+                      who + (who.empty() ? "" : "joystick " + std::to_string(joy_id) + ": ") + "none attached; " +
+                          KeysDrive(settings_, player) + " the game until one arrives"));
   }
-  if (const std::string news = ChoiceNews(choice, settings_.JoyId, settings_.JoyPath); !news.empty())
-    Log(runlog::Event(runlog::kController, news));
-  controller_.Open(chosen, p_.shell.MainWindow());
-  LogUnusableAxes();
   game_.input().HandOver();
-  // The controller's present state counts at once, not at its first change.
+  // The controllers' present state counts at once, not at their first change.
   DirectXEvent8_DXCallback(0);
 }
 
 void App::DirectXEvent8_DXCallback(std::int32_t) {
   if (phase_ == Phase::kEnding) return;
-  const Controller::Reading reading = controller_.Read();
-  if (reading.lost) JoystickLost();
-  if (!reading.state) return;
-  const JoyAction action = MapJoystick(*reading.state, controller_.JoyAxisFound(), settings_);
-  // Its coin and start buttons reach the game at once, weighed with the
+  std::array<bool, 2> fresh{};
+  for (PlayerUp player : kPlayers) {
+    Controller& c = controller(player);
+    if (!c.drives()) continue;
+    const Controller::Reading reading = c.Read();
+    if (reading.lost) JoystickLost(player);
+    fresh[Index(player)] = reading.state.has_value();
+  }
+  if (!fresh[0] && !fresh[1]) return;
+  const JoystickState* pads[] = {controller_.held_state(), controller2_.held_state()};
+  // Their coin and start buttons reach the game at once, weighed with the
   // keys held by the same rule as the poll's tick.
-  game_.input().SendKeys(GameKeyEvents(settings_, p_.keyboard.HeldKeys(), &*reading.state));
-  // With a hold time the tick weighs the exit buttons, as they stand now.
-  joy_exit_held_ = action.exit;
-  if (action.exit && exit_hold_.hold_ms() == 0) {
+  game_.input().SendKeys(GameKeyEvents(settings_, p_.keyboard.HeldKeys(), pads[0], pads[1]));
+  std::array<JoyAction, 2> actions{};
+  for (PlayerUp player : kPlayers) {
+    const std::size_t i = Index(player);
+    if (pads[i]) actions[i] = MapJoystick(*pads[i], controller(player).JoyAxisFound(), settings_);
+    // With a hold time the tick weighs the exit buttons, as they stand now.
+    joy_exit_held_[i] = actions[i].exit;
+  }
+  if ((joy_exit_held_[0] || joy_exit_held_[1]) && exit_hold_.hold_ms() == 0) {
     ExitBrambleton();
     return;
   }
-  game_.input().FromController(action.mask);
+  // Only the side that plays moves the game.
+  const std::size_t side = Index(SideThatPlays(settings_, game_.cocktail()));
+  if (fresh[side] && pads[side]) game_.input().FromController(actions[side].mask);
 }
 
-void App::JoystickLost() {
-  joy_exit_held_ = false;
-  Log(runlog::Event(runlog::kController, "joystick " + std::to_string(controller_.JoyId()) +
-                                             " lost; the keyboard drives the game until it is back"));
+void App::JoystickLost(PlayerUp player) {
+  joy_exit_held_[Index(player)] = false;
+  Log(runlog::Event(runlog::kController,
+                    JoyName(player) + " lost; " + KeysDrive(settings_, player) + " the game until it is back"));
   // The poll's next tick writes the keyboard's mask whatever it last knew of
   // the game's word.
   game_.input().HandOver();
-  // The coin and start keys it held are let go, unless a key holds them.
-  game_.input().SendKeys(GameKeyEvents(settings_, p_.keyboard.HeldKeys(), nullptr));
+  // The coin and start keys it held are let go, unless a key or the other
+  // controller holds them.
+  game_.input().SendKeys(
+      GameKeyEvents(settings_, p_.keyboard.HeldKeys(), controller_.held_state(), controller2_.held_state()));
 }
 
-void App::LogUnusableAxes() {
-  if (!controller_.opened()) return;
-  const std::string problem = UnusableAxes(controller_.JoyAxisFound());
-  if (!problem.empty())
-    Log(runlog::Event(runlog::kController, "joystick " + std::to_string(controller_.JoyId()) + ": " + problem));
+void App::LogUnusableAxes(PlayerUp player) {
+  const Controller& c = controller(player);
+  if (!c.opened()) return;
+  const std::string problem = UnusableAxes(c.JoyAxisFound());
+  if (!problem.empty()) Log(runlog::Event(runlog::kController, JoyName(player) + ": " + problem));
 }
 
-void App::LookForJoystick() {
-  if (!controller_.LookAgain(p_.shell.MainWindow())) return;
+void App::LookForJoystick(PlayerUp player) {
+  Controller& c = controller(player);
+  if (!c.LookAgain(p_.shell.MainWindow())) return;
   // The look that found it says what made it look: the system's news of a
   // device change, or the interval kept for a system that sends none.
   Log(runlog::Event(runlog::kController,
-                    "joystick " + std::to_string(controller_.JoyId()) + " is back" +
-                        (controller_.found_by() == JoyLookCause::kDeviceChange
+                    JoyName(player) + " is back" +
+                        (c.found_by() == JoyLookCause::kDeviceChange
                              ? std::string(" (the system told of a device change)")
                              : " (found by the look every " + std::to_string(kJoyLookIntervalMs) + " ms)")));
-  LogUnusableAxes();
+  LogUnusableAxes(player);
   game_.input().HandOver();
   // Its present state counts at once, as at start-up.
   DirectXEvent8_DXCallback(0);
+}
+
+void App::PollJoystick() {
+  for (PlayerUp player : kPlayers)
+    if (controller(player).drives()) controller(player).Poll();
+}
+
+void App::Turned() {
+  // Nothing known of the word counts: the side now up writes it whole.
+  game_.input().HandOver();
+  const PlayerUp side = SideThatPlays(settings_, game_.cocktail());
+  const Controller& c = controller(side);
+  if (const JoystickState* pad = c.held_state()) {
+    game_.input().FromController(MapJoystick(*pad, c.JoyAxisFound(), settings_).mask);
+    return;
+  }
+  game_.input().FromKeyboard(KeyOutputs(settings_, p_.keyboard.HeldKeys(), true, nullptr, nullptr, side).mask);
 }
 
 }  // namespace qova

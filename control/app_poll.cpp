@@ -8,8 +8,14 @@ namespace qova {
 
 void App::TimWFExit_Timer() {
   FollowDisplay();
-  if (controller_.missing()) LookForJoystick();
-  const bool keyboard_drives = !controller_.drives();
+  for (PlayerUp player : {PlayerUp::kOne, PlayerUp::kTwo})
+    if (controller(player).missing()) LookForJoystick(player);
+  // The side that plays moves the game: by its controller while that
+  // drives, else by its keys from here.
+  const PlayerUp side = SideThatPlays(settings_, game_.cocktail());
+  const bool keyboard_drives = !controller(side).drives();
+  const JoystickState* pad = controller_.held_state();
+  const JoystickState* pad2 = controller2_.held_state();
   // The controller's coin and start buttons count with the keys, by the one
   // key rule: a key stays down while any control bound to it is held.
   const KeyStates held = p_.keyboard.HeldKeys();
@@ -17,11 +23,11 @@ void App::TimWFExit_Timer() {
   if (exit_hold_.hold_ms() > 0) {
     // Held on purpose: the game's keys go on while the bar fills.
     escape_down_ = escape_down_ && Held(held, vk::kEscape);
-    ExitControl(ExitKeysHeld(settings_, held) || joy_exit_held_ || escape_down_);
+    ExitControl(ExitKeysHeld(settings_, held) || joy_exit_held_[0] || joy_exit_held_[1] || escape_down_);
     if (phase_ == Phase::kEnding) return;
-    keys = KeyOutputs(settings_, held, keyboard_drives, controller_.held_state());
+    keys = KeyOutputs(settings_, held, keyboard_drives, pad, pad2, side);
   } else {
-    keys = PollKeys(settings_, held, keyboard_drives, controller_.held_state());
+    keys = PollKeys(settings_, held, keyboard_drives, pad, pad2, side);
     if (keys.exit) {
       ExitBrambleton();
       return;
@@ -45,7 +51,10 @@ void App::TimWFExit_Timer() {
   if (patch.credits) GameMem->writeInteger(cells::Credits.address, *patch.credits);
   if (patch.high_score) GameMem->writeLong(cells::HighScore.address, *patch.high_score);
   if (patch.screen_rotation) GameMem->writeByte(cells::ScreenRotation.address, *patch.screen_rotation);
-  if (patch.turn) TurnBezel(*patch.turn);
+  if (patch.turn) {
+    TurnBezel(*patch.turn);
+    Turned();
+  }
 
   if (seen.table) scores_.Seen(*seen.table);
   if (phase_ == Phase::kAttached) focus_.Look(game_.GameHwnd(), game_.pid(), p_.shell.MainWindow());

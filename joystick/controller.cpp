@@ -16,6 +16,17 @@ int Controller::ListAttached() {
   return static_cast<int>(listed_.size());
 }
 
+std::int32_t Controller::Choice() const {
+  return ChooseListed(listed_, instance_, wanted_, wanted_path_, other_ ? other_->instance_ : std::nullopt);
+}
+
+ConfiguredChoice Controller::Chosen() const {
+  ConfiguredChoice choice = ChooseConfigured(listed_, wanted_, wanted_path_);
+  if (choice.n >= 1 && other_ && other_->instance_ == listed_[static_cast<std::size_t>(choice.n - 1)].instance)
+    return {};
+  return choice;
+}
+
 void Controller::OnChange(std::function<void()> on_change) { on_change_ = std::move(on_change); }
 
 void Controller::Open(int n, Hwnd window) {
@@ -81,7 +92,7 @@ bool Controller::LookAgain(Hwnd window) {
     }
   } else {
     ListAttached();
-    const std::int32_t n = ChooseListed(listed_, instance_, wanted_, wanted_path_);
+    const std::int32_t n = Choice();
     if (n < 1) return false;
     Open(n, window);
     // Opening acquires it as its last step, which is skipped if it fails.

@@ -32,12 +32,20 @@ class Controller {
   }
   // Creates DirectInput afresh and counts the controllers attached now.
   int ListAttached();
-  // Which of the last listing the wanted one is (ChooseConfigured).
-  ConfiguredChoice Chosen() const { return ChooseConfigured(listed_, wanted_, wanted_path_); }
+  // Which of the last listing the wanted one is (ChooseConfigured); none
+  // when that is the one the other player's holds (KeepOff).
+  ConfiguredChoice Chosen() const;
   // `on_change` runs from the event pump on each change of an opened device.
   // It is handed to DirectInput with the first device opened, so that no
   // change event exists while no controller does.
   void OnChange(std::function<void()> on_change);
+  // In cocktail mode, the other player's controller: this one never takes
+  // the device that one holds or held last.
+  void KeepOff(const Controller* other) { other_ = other; }
+  // Which controller of the last listing to open (ChooseListed): the one
+  // used last when it is there, else the one the configuration chooses; -1
+  // when none is attached or the choice falls on the other player's.
+  std::int32_t Choice() const;
   // Opens controller `n` (1-based) of the last listing, prepared for
   // `window`; one opened before is given up first. Until its first good read
   // it holds the neutral state.
@@ -96,6 +104,7 @@ class Controller {
   std::vector<ControllerEntry> listed_;
   std::string product_;
   std::optional<JoyInstance> instance_;  // the controller opened last
+  const Controller* other_ = nullptr;
   std::int32_t wanted_ = 0;
   std::string wanted_path_;
   std::int32_t joy_id_ = -1;

@@ -77,12 +77,15 @@ std::string ChoiceNews(const ConfiguredChoice& choice, std::int32_t joy_id, std:
 }
 
 std::int32_t ChooseListed(std::span<const ControllerEntry> listed, const std::optional<JoyInstance>& last,
-                          std::int32_t joy_id, std::string_view path) {
+                          std::int32_t joy_id, std::string_view path, const std::optional<JoyInstance>& taken) {
+  std::int32_t n = -1;
   if (last) {
     auto it = std::find_if(listed.begin(), listed.end(), [&](const ControllerEntry& e) { return e.instance == *last; });
-    if (it != listed.end()) return static_cast<std::int32_t>(it - listed.begin()) + 1;
+    if (it != listed.end()) n = static_cast<std::int32_t>(it - listed.begin()) + 1;
   }
-  return ChooseConfigured(listed, joy_id, path).n;
+  if (n < 1) n = ChooseConfigured(listed, joy_id, path).n;
+  if (n >= 1 && taken && listed[static_cast<std::size_t>(n - 1)].instance == *taken) return -1;
+  return n;
 }
 
 std::string PortOf(std::string_view location) {

@@ -102,9 +102,12 @@ std::string ChoiceNews(const ConfiguredChoice& choice, std::int32_t joy_id, std:
 
 // Which of `listed` to open, 1-based: the one last used (`last`) when it is
 // there again, wherever it is listed now; otherwise the one the
-// configuration chooses (ChooseConfigured); -1 when none is attached.
+// configuration chooses (ChooseConfigured); -1 when none is attached, or
+// when the choice falls on `taken`, the controller the other player's
+// holds: two players never share one, so the one who would is missing.
 std::int32_t ChooseListed(std::span<const ControllerEntry> listed, const std::optional<JoyInstance>& last,
-                          std::int32_t joy_id, std::string_view path);
+                          std::int32_t joy_id, std::string_view path,
+                          const std::optional<JoyInstance>& taken = std::nullopt);
 
 // "port 3" for a USB location as the system gives it ("Port_#0003.Hub_#0001");
 // empty for a location that names no port.

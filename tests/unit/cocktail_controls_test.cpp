@@ -1,0 +1,324 @@
+// A cocktail table's two sides: the side that is up moves the game, from its
+// controller or its keys; coins, starts and the exit come from both; the
+// two players never share a controller; without cocktail mode player 2's
+// lines change nothing. Against the fake system, with the game's cells in
+// its memory.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/poll.h"
+#include "control/app.h"
+#include "gamemem/game_map.h"
+#include "gamemem/high_scores.h"
+#include "joystick/presence.h"
+#include "tests/common/default_config.h"
+#include "tests/unit/fake_cabinet.h"
+
+namespace qova {
+namespace {
+
+using cabinet::EndsAfter;
+using fake::FakeSystem;
+
+constexpr ProcessId kGamePid = 100;
+constexpr std::uint32_t kCentred = 0xFFFFFFFF;
+constexpr int kLeft = 37;                                       // player 1's left
+constexpr int kW = 87, kS = 83, kA = 65, kD = 68, kG = 71, kH = 72;  // player 2's keys
+// The editor's default buttons, which player 2's controller shares.
+constexpr int kCoinButton = 6, kStart1Button = 7, kExitButton = 4;
+
+JoystickState Pad(std::int32_t x, std::int32_t y, std::initializer_list<int> held = {}) {
+  JoystickState s;
+  s.lX = x;
+  s.lY = y;
+  s.rgdwPOV = {kCentred, kCentred, kCentred, kCentred};
+  for (int b : held) s.rgbButtons.at(static_cast<std::size_t>(b)) = 0x80;
+  return s;
+}
+const JoystickState kCentre = Pad(5000, 5000);
+const JoystickState kStickUp = Pad(5000, 1000);    // 1
+const JoystickState kStickDown = Pad(5000, 9000);  // 2
+
+// A game attached with its cells mapped; qova set up with `pads` controllers
+// attached, player 1's on JoyId `joy1`, player 2's on JoyId2 `joy2`.
+struct Table {
+  explicit Table(int pads, int joy1, int joy2, bool cocktail = true) {
+    auto& memory = mem();
+    for (const Cell& c : cells::kAll) memory.Map(c.address, c.type == CellType::kText ? 20 : 4);
+    memory.Map(cells::ActivePlayer.address, kTableEnd - cells::ActivePlayer.address);
+    sys.controllers.resize(static_cast<std::size_t>(pads));
+    for (auto& c : sys.controllers) c.state = kCentre;
+    settings = DefaultSettings();
+    settings.Cocktail = cocktail;
+    settings.JoyId = joy1;
+    settings.JoyId2 = joy2;
+    settings.Key2U = kW;
+    settings.Key2D = kS;
+    settings.Key2L = kA;
+    settings.Key2R = kD;
+    settings.Key2J = kG;
+    settings.Key2F = kH;
+  }
+  void Start() {
+    app.UseSettings(settings);
+    app.loadJoystick();
+    app.game().BindMemory(kGamePid);
+    app.game().cocktail() = {0, 128, 0};
+  }
+  fake::FakeMemory& mem() { return sys.processes[kGamePid].memory; }
+  std::int16_t InputBits() { return mem().Get<std::int16_t>(cells::InputBits.address); }
+  void Active(std::uint8_t player) { mem().Set<std::uint8_t>(cells::ActivePlayer.address, player); }
+  // One poll tick `ms` after the last; true when it ended the run.
+  bool Tick(std::int64_t ms = 1) {
+    sys.now_ms += ms;
+    return EndsAfter(sys, app, [&] { app.TimWFExit_Timer(); }).has_value();
+  }
+  // The user moves controller `n` (1-based place); the next event pump
+  // handles it. True when that ended the run.
+  bool Move(int n, const JoystickState& state) {
+    sys.MoveController(n, state);
+    return EndsAfter(sys, app, [&] { sys.PumpEvents(); }).has_value();
+  }
+  const Controller& player(PlayerUp p) { return app.controller(p); }
+
+  FakeSystem sys;
+  App app{sys.platform(), "C:\\cab"};
+  SettingsRecord settings;
+};
+
+TEST(CocktailControlsTest, TheSideThatIsUpMovesTheGameFromItsControllerOrItsKeys) {
+  // Both sides hold everything at once: player 1 Left on the keys and the
+  // stick up on the pad, player 2 Right on the keys and the stick down on
+  // the pad; the word says who it came from.
+  struct Case {
+    const char* what;
+    int pads, joy1, joy2;
+    std::int16_t one, two;  // what player 1's side and player 2's give
+  } cases[] = {
+      {"keys on both sides", 0, 0, 0, 4, 8},
+      {"player 1's pad, player 2's keys", 1, 1, 0, 1, 8},
+      {"player 1's keys, player 2's pad", 1, 0, 1, 4, 2},
+      {"pads on both sides", 2, 1, 2, 1, 2},
+      {"pads on both sides, numbered the other way", 2, 2, 1, 1, 2},
+  };
+  // ActivePlayer as the game sets it; any value but 0 and 1 leaves the
+  // side that is up as it was.
+  const struct {
+    std::uint8_t active;
+    bool two_up;
+  } steps[] = {{0, false}, {1, true}, {2, true}, {0, false}, {200, false}, {1, true}, {0, false}};
+  for (const Case& c : cases) {
+    Table t(c.pads, c.joy1, c.joy2);
+    if (c.joy1 > 0) t.sys.controllers[static_cast<std::size_t>(c.joy1 - 1)].state = kStickUp;
+    if (c.joy2 > 0) t.sys.controllers[static_cast<std::size_t>(c.joy2 - 1)].state = kStickDown;
+    t.sys.held = {kLeft, kD};
+    t.Start();
+    // Every controller signals a change, the other side's too; then a tick.
+    auto changes = [&] {
+      for (int n = 1; n <= c.pads; ++n)
+        if (t.Move(n, t.sys.controllers[static_cast<std::size_t>(n - 1)].state)) return false;
+      return !t.Tick();
+    };
+    ASSERT_TRUE(changes());
+    EXPECT_EQ(t.InputBits(), c.one) << c.what << ": player 1 starts";
+    for (const auto& step : steps) {
+      const std::int16_t expected = step.two_up ? c.two : c.one;
+      t.Active(step.active);
+      ASSERT_FALSE(t.Tick());
+      EXPECT_EQ(t.InputBits(), expected) << c.what << ", ActivePlayer " << int{step.active} << ": at once";
+      ASSERT_TRUE(changes());
+      EXPECT_EQ(t.InputBits(), expected) << c.what << ", ActivePlayer " << int{step.active} << ": and after";
+    }
+  }
+}
+
+TEST(CocktailControlsTest, EachOfPlayer2sKeysMovesTheGameOnlyWhileTheyAreUp) {
+  const struct {
+    int key;
+    std::int16_t bit;
+  } keys[] = {{kW, 1}, {kS, 2}, {kA, 4}, {kD, 8}, {kG, 32}, {kH, 64}};
+  Table t(0, 0, 0);
+  t.Start();
+  for (const auto& k : keys) {
+    t.sys.held = {k.key};
+    t.Active(0);
+    ASSERT_FALSE(t.Tick());
+    EXPECT_EQ(t.InputBits(), 0) << k.key << " with player 1 up";
+    t.Active(1);
+    ASSERT_FALSE(t.Tick());
+    EXPECT_EQ(t.InputBits(), k.bit) << k.key << " with player 2 up";
+  }
+  // Player 1's keys while player 2 is up: nothing.
+  t.sys.held = {kLeft};
+  ASSERT_FALSE(t.Tick());
+  EXPECT_EQ(t.InputBits(), 0);
+}
+
+TEST(CocktailControlsTest, CoinsStartsAndTheExitWorkFromEitherPadWhoeverIsUp) {
+  for (std::uint8_t active : {std::uint8_t{0}, std::uint8_t{1}}) {
+    for (int pad : {1, 2}) {
+      const std::string what = "pad " + std::to_string(pad) + ", ActivePlayer " + std::to_string(active);
+      Table t(2, 1, 2);
+      t.Start();
+      t.Active(active);
+      ASSERT_FALSE(t.Tick());
+      ASSERT_FALSE(t.Move(pad, Pad(5000, 5000, {kCoinButton})));
+      EXPECT_TRUE(t.sys.synthetic.count(0x43)) << what << ": coin";
+      ASSERT_FALSE(t.Move(pad, Pad(5000, 5000, {kStart1Button})));
+      EXPECT_FALSE(t.sys.synthetic.count(0x43)) << what << ": coin let go";
+      EXPECT_TRUE(t.sys.synthetic.count(0x31)) << what << ": start 1";
+      ASSERT_FALSE(t.Move(pad, kCentre));
+      EXPECT_FALSE(t.sys.synthetic.count(0x31)) << what << ": start let go";
+      EXPECT_TRUE(t.Move(pad, Pad(5000, 5000, {kExitButton}))) << what << ": the exit";
+    }
+  }
+}
+
+TEST(CocktailControlsTest, ACoinHeldOnOnePadStaysDownWhileTheOtherPadChanges) {
+  Table t(2, 1, 2);
+  t.Start();
+  ASSERT_FALSE(t.Move(2, Pad(5000, 5000, {kCoinButton})));
+  ASSERT_FALSE(t.Move(1, kStickUp));
+  ASSERT_FALSE(t.Tick());
+  EXPECT_TRUE(t.sys.synthetic.count(0x43)) << "player 1's pad holds no coin; player 2's does";
+  ASSERT_FALSE(t.Move(2, kCentre));
+  EXPECT_FALSE(t.sys.synthetic.count(0x43));
+}
+
+TEST(CocktailControlsTest, WithoutCocktailModePlayer2sLinesChangeNothing) {
+  Table t(1, 0, 1, /*cocktail=*/false);
+  t.sys.controllers[0].state = Pad(5000, 9000, {kCoinButton});
+  t.Start();
+  EXPECT_EQ(t.sys.listings, 0) << "the second controller is not even looked at";
+  EXPECT_FALSE(t.player(PlayerUp::kTwo).opened());
+  EXPECT_FALSE(t.sys.synthetic.count(0x43)) << "its coin button does nothing";
+  for (std::uint8_t active : {std::uint8_t{0}, std::uint8_t{1}}) {
+    t.Active(active);
+    t.sys.held = {kD, kG};
+    ASSERT_FALSE(t.Tick());
+    EXPECT_EQ(t.InputBits(), 0) << "player 2's keys, ActivePlayer " << int{active};
+    t.sys.held = {kLeft};
+    ASSERT_FALSE(t.Tick());
+    EXPECT_EQ(t.InputBits(), 4) << "player 1's keys, ActivePlayer " << int{active};
+  }
+  EXPECT_EQ(t.mem().Get<std::uint8_t>(cells::ScreenRotation.address), 0) << "nor is the screen turned";
+}
+
+TEST(CocktailControlsTest, Player2NeverTakesPlayer1sController) {
+  constexpr int kMissing = -1, kNone = 0;
+  struct Case {
+    int attached, joy1, joy2;
+    int one, two;  // the controller each opened; kMissing: looked for; kNone: none wanted
+  } cases[] = {
+      {2, 1, 2, 1, 2},         {2, 2, 1, 2, 1},
+      {1, 1, 2, 1, kMissing},  // lowered to the last attached, which is player 1's
+      {2, 1, 1, 1, kMissing},  // the same number
+      {2, 2, 5, 2, kMissing},  {3, 3, 16, 3, kMissing}, {3, 1, 16, 1, 3},
+      {1, 0, 1, kNone, 1},     {1, 1, 0, 1, kNone},
+      {0, 1, 2, kMissing, kMissing},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::to_string(c.joy1) + " and " + std::to_string(c.joy2) + " of " +
+                             std::to_string(c.attached);
+    Table t(c.attached, c.joy1, c.joy2);
+    t.Start();
+    for (auto [side, want] : {std::pair{PlayerUp::kOne, c.one}, {PlayerUp::kTwo, c.two}}) {
+      const Controller& p = t.player(side);
+      EXPECT_EQ(p.missing(), want == kMissing) << what;
+      EXPECT_EQ(p.opened(), want > 0) << what;
+      if (want > 0) {
+        EXPECT_EQ(p.JoyId(), want) << what;
+      }
+    }
+    EXPECT_EQ(t.sys.messages.size(), c.attached == 0 ? 1u : 0u) << what << ": the box, once";
+    if (c.two == kMissing && c.attached > 0) {
+      EXPECT_TRUE(t.sys.Logged("player 2's joystick " + std::to_string(c.joy2) +
+                               ": the controller it chooses is the other player's"))
+          << what;
+    }
+  }
+}
+
+TEST(CocktailControlsTest, AMissingPlayer2IsLookedForAndTakesTheNextControllerPluggedIn) {
+  Table t(2, 1, 2);
+  t.sys.controllers[1].plugged = false;
+  t.Start();
+  ASSERT_TRUE(t.player(PlayerUp::kTwo).missing());
+  t.Active(1);
+  t.sys.held = {kD};
+  ASSERT_FALSE(t.Tick());
+  EXPECT_EQ(t.InputBits(), 8) << "player 2's keys meanwhile";
+  t.sys.PlugController(2, kStickDown);
+  t.sys.TellDeviceChange();
+  ASSERT_FALSE(t.Tick());
+  ASSERT_FALSE(t.player(PlayerUp::kTwo).missing());
+  EXPECT_EQ(t.player(PlayerUp::kTwo).JoyId(), 2);
+  EXPECT_EQ(t.InputBits(), 2) << "player 2's pad drives at once";
+  EXPECT_TRUE(t.sys.Logged("player 2's joystick 2 is back (the system told of a device change)"));
+}
+
+TEST(CocktailControlsTest, APlayerWhosePadIsLostNeverTakesTheOthersAndGetsTheirOwnBack) {
+  Table t(2, 1, 2);
+  t.sys.controllers[0].state = kStickUp;
+  t.sys.controllers[1].state = kStickDown;
+  t.Start();
+  t.sys.held = {kLeft};
+  ASSERT_FALSE(t.Move(1, kStickUp));
+  ASSERT_EQ(t.InputBits(), 1);
+  t.sys.UnplugController(1);
+  ASSERT_FALSE(t.Move(2, kStickDown));
+  ASSERT_TRUE(t.player(PlayerUp::kOne).missing());
+  EXPECT_TRUE(t.sys.Logged("player 1's joystick 1 lost; player 1's keys drive the game until it is back"));
+  ASSERT_FALSE(t.Tick());
+  EXPECT_EQ(t.InputBits(), 4) << "player 1's keys meanwhile";
+  // Looks enough to list afresh: the only one listed is player 2's.
+  t.sys.TellDeviceChange();
+  for (int i = 0; i < 6; ++i) ASSERT_FALSE(t.Tick(kJoyLookIntervalMs));
+  EXPECT_TRUE(t.player(PlayerUp::kOne).missing()) << "player 2's is not player 1's";
+  EXPECT_EQ(t.InputBits(), 4);
+  EXPECT_EQ(t.player(PlayerUp::kTwo).JoyId(), 2);
+  t.sys.PlugController(1, kStickUp);
+  t.sys.TellDeviceChange();
+  ASSERT_FALSE(t.Tick());
+  ASSERT_FALSE(t.player(PlayerUp::kOne).missing());
+  EXPECT_EQ(t.InputBits(), 1) << "player 1's own pad, back";
+}
+
+TEST(CocktailControlsTest, TheControllerChoiceSkipsTheOneTheOtherPlayerHolds) {
+  auto id = [](std::uint8_t n) {
+    JoyInstance g{};
+    g[0] = n;
+    return g;
+  };
+  const JoyInstance a = id(1), b = id(2), c = id(3);
+  struct Case {
+    std::vector<JoyInstance> listed;
+    std::optional<JoyInstance> last, taken;
+    std::int32_t joy_id, chosen;
+    const char* path = "";  // the device path stored with joy_id
+  } cases[] = {
+      {{a, b}, std::nullopt, std::nullopt, 2, 2},
+      {{a, b}, std::nullopt, b, 2, -1},  // its number is the other's
+      {{a, b}, std::nullopt, a, 2, 2},
+      {{a}, std::nullopt, a, 2, -1},     // lowered onto the other's
+      {{b, a}, a, b, 1, 2},              // its own, listed elsewhere now
+      {{c, b}, a, b, 2, -1},             // its own gone; the number falls on the other's
+      {{c, b}, a, b, 1, 1},
+      {{}, std::nullopt, a, 1, -1},
+      {{a, b}, std::nullopt, a, 1, 2, "path-b"},  // its path, wherever it is listed
+      {{a, b}, std::nullopt, b, 1, -1, "path-b"},  // its path is on the other's
+  };
+  for (const Case& k : cases) {
+    std::vector<ControllerEntry> listed;
+    for (const JoyInstance& i : k.listed) listed.push_back({i, "Pad", "path-" + std::string(1, char('a' + i[0] - 1)), ""});
+    EXPECT_EQ(ChooseListed(listed, k.last, k.joy_id, k.path, k.taken), k.chosen)
+        << k.listed.size() << " listed, JoyId " << k.joy_id;
+  }
+}
+
+}  // namespace
+}  // namespace qova
