@@ -39,22 +39,59 @@ const char* FunctionName(GameFunction f) {
   return "";
 }
 
-FunctionStates SeenByGame(const SettingsRecord& settings, const KeyStates& keys, const std::optional<PadReading>& pad) {
+namespace {
+
+const struct {
+  GameFunction f;
+  std::int16_t bit;
+} kMoveBits[] = {{GameFunction::kUp, input_bit::kUp},     {GameFunction::kDown, input_bit::kDown},
+                 {GameFunction::kLeft, input_bit::kLeft}, {GameFunction::kRight, input_bit::kRight},
+                 {GameFunction::kJump, input_bit::kJump}, {GameFunction::kFix, input_bit::kFix}};
+
+// A side's directions, jump and fix as the game takes them while that side
+// is up: its controller while that is there, else its keys.
+MoveStates Moves(const SettingsRecord& settings, const KeyStates& keys, const std::optional<PadReading>& pad,
+                 PlayerUp side) {
+  MoveStates m{};
+  const KeyStep step = KeyOutputs(settings, keys, !pad, nullptr, nullptr, side);
+  if (step.write_mask)
+    for (const auto& b : kMoveBits) m[static_cast<std::size_t>(b.f)].keyboard = (step.mask & b.bit) != 0;
+  if (!pad) return m;
+  const JoyAction action = MapJoystick(pad->state, pad->layout, settings);
+  for (const auto& b : kMoveBits) m[static_cast<std::size_t>(b.f)].controller = (action.mask & b.bit) != 0;
+  return m;
+}
+
+std::string Sources(const FunctionState& state, bool cocktail) {
+  std::vector<std::string> from;
+  if (state.keyboard) from.push_back("keyboard");
+  if (state.controller) from.push_back(cocktail ? "player 1's controller" : "controller");
+  if (state.controller2) from.push_back("player 2's controller");
+  std::string text;
+  for (std::size_t i = 0; i < from.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == from.size() ? " and " : ", ") + from[i];
+  return text;
+}
+
+std::string Text(std::string name, const FunctionState& state, bool cocktail) {
+  if (!state.Pressed()) return name;
+  return name + ": pressed (" + Sources(state, cocktail) + ")";
+}
+
+}  // namespace
+
+FunctionStates SeenByGame(const SettingsRecord& settings, const KeyStates& keys, const std::optional<PadReading>& pad,
+                          const std::optional<PadReading>& pad2) {
   FunctionStates s{};
   // The chosen controller drives the game while it is there, the keyboard
   // otherwise; the game's keys come from both by the cabinet's one key rule,
   // as a tick that does not exit sends them.
   At(s, GameFunction::kExit).keyboard = ExitKeysHeld(settings, keys);
   const JoystickState* pad_state = pad ? &pad->state : nullptr;
-  const KeyStep step = KeyOutputs(settings, keys, !pad, pad_state);
-  const struct {
-    GameFunction f;
-    std::int16_t bit;
-  } bits[] = {{GameFunction::kUp, input_bit::kUp},     {GameFunction::kDown, input_bit::kDown},
-              {GameFunction::kLeft, input_bit::kLeft}, {GameFunction::kRight, input_bit::kRight},
-              {GameFunction::kJump, input_bit::kJump}, {GameFunction::kFix, input_bit::kFix}};
-  if (step.write_mask)
-    for (const auto& b : bits) At(s, b.f).keyboard = (step.mask & b.bit) != 0;
+  const JoystickState* pad2_state = pad2 ? &pad2->state : nullptr;
+  const KeyStep step = KeyOutputs(settings, keys, !pad, pad_state, pad2_state);
+  const MoveStates moves = Moves(settings, keys, pad, PlayerUp::kOne);
+  for (std::size_t i = 0; i < moves.size(); ++i) s[i] = moves[i];
   // Each game key's function is pressed from the controls bound to it that
   // are held, while the game sees the key down.
   const struct {
@@ -69,21 +106,25 @@ FunctionStates SeenByGame(const SettingsRecord& settings, const KeyStates& keys,
     if (!GameSeesKey(step, keys, k.vk)) continue;
     At(s, k.f).keyboard = Held(keys, k.key);
     At(s, k.f).controller = pad && JoyButtonHeld(pad->state, k.button);
+    At(s, k.f).controller2 = pad2 && JoyButtonHeld(pad2->state, k.button);
   }
-  if (!pad) return s;
-  const JoyAction action = MapJoystick(pad->state, pad->layout, settings);
-  for (const auto& b : bits) At(s, b.f).controller = (action.mask & b.bit) != 0;
-  At(s, GameFunction::kExit).controller = action.exit;
+  if (pad) At(s, GameFunction::kExit).controller = MapJoystick(pad->state, pad->layout, settings).exit;
+  if (pad2) At(s, GameFunction::kExit).controller2 = MapJoystick(pad2->state, pad2->layout, settings).exit;
   return s;
 }
 
-std::string FunctionText(GameFunction f, const FunctionState& state) {
-  std::string text = FunctionName(f);
-  if (!state.Pressed()) return text;
-  const char* from = state.keyboard && state.controller ? "keyboard and controller"
-                     : state.keyboard                   ? "keyboard"
-                                                        : "controller";
-  return text + ": pressed (" + from + ")";
+MoveStates Player2Moves(const SettingsRecord& settings, const KeyStates& keys, const std::optional<PadReading>& pad2) {
+  return Moves(settings, keys, pad2, PlayerUp::kTwo);
+}
+
+std::string FunctionText(GameFunction f, const FunctionState& state, bool cocktail) {
+  // A side's own functions: the player is in the name, the source is theirs.
+  if (cocktail && IsMove(f)) return Text(std::string("Player 1 ") + FunctionName(f), state, false);
+  return Text(FunctionName(f), state, cocktail);
+}
+
+std::string Player2Text(GameFunction f, const FunctionState& state) {
+  return Text(std::string("Player 2 ") + FunctionName(f), state, false);
 }
 
 std::string ButtonsText(const JoystickState& state) {
@@ -138,71 +179,110 @@ std::string KeyLabel(const std::string& box_text, KeyNamePort& names) {
 
 // ---- the live test
 
-void InputTest::Start(std::int32_t joy_id, const std::string& path) {
-  wanted_ = joy_id;
-  wanted_path_ = path;
-  pulled_out_ = false;
-  controller_ = std::make_unique<Controller>(joystick_, clock_);
-  controller_->Want(joy_id, path);
-  looks_.Looked(clock_.NowMs(), joystick_.DeviceChanges());
-  // The cabinet's start-up rule: the one with the stored path, else a
-  // number past the last attached takes the last.
-  controller_->ListAttached();
-  const ConfiguredChoice choice = controller_->Chosen();
-  standing_in_ = choice.n >= 1 && !choice.by_path && choice.n != joy_id;
-  if (choice.n < 1)
-    controller_->MarkMissing();
-  else
-    controller_->Open(choice.n, window_);
+void InputTest::KeepApart() {
+  if (one_.controller) one_.controller->KeepOff(two_.controller.get());
+  if (two_.controller) two_.controller->KeepOff(one_.controller.get());
 }
 
-std::optional<PadReading> InputTest::Read(std::int32_t joy_id, const std::string& path) {
-  view_.buttons.clear();
-  view_.stick.clear();
-  view_.hat.clear();
+void InputTest::Stop(Side& side) {
+  side.controller.reset();
+  side.wanted = 0;
+  side.wanted_path.clear();
+  side.pulled_out = side.standing_in = side.taken = false;
+  KeepApart();
+}
+
+void InputTest::Start(Side& side, std::int32_t joy_id, const std::string& path) {
+  side.wanted = joy_id;
+  side.wanted_path = path;
+  side.pulled_out = false;
+  side.controller = std::make_unique<Controller>(joystick_, clock_);
+  KeepApart();
+  Controller& c = *side.controller;
+  c.Want(joy_id, path);
+  side.looks.Looked(clock_.NowMs(), joystick_.DeviceChanges());
+  // The cabinet's start-up rule: the one with the stored path, else a
+  // number past the last attached takes the last; and player 2's never the
+  // one player 1's holds.
+  const int attached = c.ListAttached();
+  const ConfiguredChoice choice = c.Chosen();
+  side.standing_in = choice.n >= 1 && !choice.by_path && choice.n != joy_id;
+  side.taken = choice.n < 1 && attached > 0;
+  if (choice.n < 1)
+    c.MarkMissing();
+  else
+    c.Open(choice.n, window_);
+}
+
+std::optional<PadReading> InputTest::Read(Side& side, std::int32_t joy_id, const std::string& path, std::string& line,
+                                          const std::string& who, const std::string& keys, bool with_raw) {
   if (joy_id < 1) {
-    controller_.reset();
-    wanted_ = 0;
-    view_.controller = "Joystick# None: no controller is used; the keyboard drives the game.";
+    Stop(side);
+    line = who + "Joystick# None: no controller is used; " + keys + " the game.";
     return std::nullopt;
   }
-  if (!controller_ || joy_id != wanted_ || path != wanted_path_) Start(joy_id, path);
-  Controller& c = *controller_;
+  if (!side.controller || joy_id != side.wanted || path != side.wanted_path) Start(side, joy_id, path);
+  Controller& c = *side.controller;
   if (c.missing()) {
-    if (c.LookAgain(window_)) pulled_out_ = false;
-  } else if (standing_in_ && looks_.Due(clock_.NowMs(), joystick_.DeviceChanges()) != JoyLookCause::kNone) {
+    if (c.LookAgain(window_)) side.pulled_out = side.taken = false;
+  } else if (side.standing_in && side.looks.Due(clock_.NowMs(), joystick_.DeviceChanges()) != JoyLookCause::kNone) {
     // The chosen one may be there by now.
-    looks_.Looked(clock_.NowMs(), joystick_.DeviceChanges());
+    side.looks.Looked(clock_.NowMs(), joystick_.DeviceChanges());
     c.ListAttached();
     const ConfiguredChoice choice = c.Chosen();
     if (choice.n >= 1 && choice.n != c.JoyId()) c.Open(choice.n, window_);
-    standing_in_ = !choice.by_path && choice.n != joy_id;
+    side.standing_in = !choice.by_path && choice.n != joy_id;
   }
   if (!c.missing()) {
     c.Poll();
-    if (c.Read().lost) pulled_out_ = true;
+    if (c.Read().lost) side.pulled_out = true;
   }
   const std::string chosen = std::to_string(joy_id);
   const JoystickState* state = c.held_state();
   if (!state) {
-    view_.controller = pulled_out_ ? "Controller " + chosen +
-                                         " was pulled out: the keyboard drives the game until it is plugged back in."
-                                   : "No controller " + chosen +
-                                         " is attached: the keyboard drives the game until one is plugged in.";
+    line = who + (side.pulled_out ? "Controller " + chosen + " was pulled out: " + keys +
+                                        " the game until it is plugged back in."
+                  : side.taken    ? "Controller " + chosen + " is the other player's: " + keys +
+                                     " the game until another is plugged in."
+                                  : "No controller " + chosen + " is attached: " + keys +
+                                     " the game until one is plugged in.");
     return std::nullopt;
   }
-  view_.controller = "Controller " + JoyIdItem(c.JoyId(), c.product());
-  if (standing_in_) view_.controller += " (the last one attached; none is attached as " + chosen + ")";
-  view_.buttons = ButtonsText(*state);
-  view_.stick = StickText(*state, c.JoyAxisFound());
-  view_.hat = HatText(state->rgdwPOV[0]);
+  line = who + "Controller " + JoyIdItem(c.JoyId(), c.product());
+  if (side.standing_in) line += " (the last one attached; none is attached as " + chosen + ")";
+  if (with_raw) {
+    view_.buttons = ButtonsText(*state);
+    view_.stick = StickText(*state, c.JoyAxisFound());
+    view_.hat = HatText(state->rgdwPOV[0]);
+  }
   return PadReading{*state, c.JoyAxisFound()};
 }
 
 const InputTestView& InputTest::Tick(const SettingsRecord& settings) {
   const KeyStates keys = keyboard_.HeldKeys();
-  const std::optional<PadReading> pad = Read(settings.JoyId, settings.JoyPath);
-  view_.functions = SeenByGame(settings, keys, pad);
+  view_.cocktail = settings.Cocktail;
+  view_.buttons.clear();
+  view_.stick.clear();
+  view_.hat.clear();
+  // Player 1's first, as the cabinet takes them up: player 1's taken up
+  // afresh takes player 2's up again after it.
+  if (settings.JoyId >= 1 &&
+      (!one_.controller || settings.JoyId != one_.wanted || settings.JoyPath != one_.wanted_path))
+    Stop(two_);
+  const std::optional<PadReading> pad =
+      Read(one_, settings.JoyId, settings.JoyPath, view_.controller, settings.Cocktail ? "Player 1: " : "",
+           settings.Cocktail ? "player 1's keys drive" : "the keyboard drives", true);
+  std::optional<PadReading> pad2;
+  view_.controller2.clear();
+  view_.player2 = {};
+  if (settings.Cocktail) {
+    pad2 = Read(two_, settings.JoyId2, settings.JoyPath2, view_.controller2, "Player 2: ", "player 2's keys drive",
+                false);
+    view_.player2 = Player2Moves(settings, keys, pad2);
+  } else if (two_.controller) {
+    Stop(two_);
+  }
+  view_.functions = SeenByGame(settings, keys, pad, pad2);
   return view_;
 }
 

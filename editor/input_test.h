@@ -39,14 +39,23 @@ struct PadReading {
   JoyLayout layout{};
 };
 
-// Where a function's press comes from; pressed when either is.
+// The functions each side of a cocktail table has of its own: Up to Fix It.
+inline constexpr std::size_t kMoveFunctionCount = 6;
+constexpr bool IsMove(GameFunction f) { return static_cast<std::size_t>(f) < kMoveFunctionCount; }
+
+// Where a function's press comes from; pressed when any is.
 struct FunctionState {
   bool keyboard = false;
   bool controller = false;
-  bool Pressed() const { return keyboard || controller; }
+  // Player 2's controller, in cocktail mode, for the functions both sides
+  // share: the coins, the starts and the exit.
+  bool controller2 = false;
+  bool Pressed() const { return keyboard || controller || controller2; }
   bool operator==(const FunctionState&) const = default;
 };
 using FunctionStates = std::array<FunctionState, kGameFunctionCount>;
+// Player 2's own functions, Up to Fix It, in cocktail mode.
+using MoveStates = std::array<FunctionState, kMoveFunctionCount>;
 
 inline const FunctionState& StateOf(const FunctionStates& s, GameFunction f) {
   return s[static_cast<std::size_t>(f)];
@@ -57,12 +66,25 @@ inline const FunctionState& StateOf(const FunctionStates& s, GameFunction f) {
 // the directions, jump and fix and the keyboard's are not written, as in the
 // cabinet; without one the keyboard drives them. Coins and starts come from
 // both by the cabinet's one key rule (GameKeyEvents): the game's key is down
-// while any control bound to it is held.
-FunctionStates SeenByGame(const SettingsRecord& settings, const KeyStates& keys, const std::optional<PadReading>& pad);
+// while any control bound to it is held. In cocktail mode `pad2`, player 2's
+// controller, counts for the coins, the starts and the exit as well; the
+// directions, jump and fix here are player 1's, as the game takes them
+// while player 1 is up.
+FunctionStates SeenByGame(const SettingsRecord& settings, const KeyStates& keys, const std::optional<PadReading>& pad,
+                          const std::optional<PadReading>& pad2 = std::nullopt);
+// Player 2's directions, jump and fix in cocktail mode, as the game takes
+// them while player 2 is up: from player 2's keys, or from `pad2` while it
+// is there; the same rule as player 1's (PlayerUp::kTwo).
+MoveStates Player2Moves(const SettingsRecord& settings, const KeyStates& keys, const std::optional<PadReading>& pad2);
 
 // The text of a function's own control: "Start 1: pressed (keyboard)" while
 // held, "Start 1" otherwise, so the word "pressed" is there only while it is.
-std::string FunctionText(GameFunction f, const FunctionState& state);
+// In cocktail mode (`cocktail`) each side's own functions name their player
+// ("Player 1 Up: pressed (controller)"), and the shared ones the side a
+// controller is on ("Coin 1: pressed (player 2's controller)").
+std::string FunctionText(GameFunction f, const FunctionState& state, bool cocktail = false);
+// "Player 2 Jump: pressed (keyboard)"; `f` one of Up to Fix It.
+std::string Player2Text(GameFunction f, const FunctionState& state);
 
 // The controller's raw state, as the test view shows it.
 std::string ButtonsText(const JoystickState& state);            // "Buttons held: 0, 7" / "Buttons held: none"
@@ -85,6 +107,11 @@ struct InputTestView {
   FunctionStates functions{};
   std::string controller;  // which controller, or why there is none
   std::string buttons, stick, hat;  // empty without a controller
+  // Cocktail mode only: player 2's own functions and controller line
+  // (empty otherwise).
+  bool cocktail = false;
+  MoveStates player2{};
+  std::string controller2;
 };
 
 // The live test: reads the keyboard and the chosen controller on each Tick.
@@ -94,7 +121,9 @@ struct InputTestView {
 // system tells of a device change and otherwise twice a second. One more
 // look is the editor's: while the controller opened stands in for a JoyId
 // past the last attached, the chosen one is looked for by the same rule, as
-// the cabinet started now would take it.
+// the cabinet started now would take it. In cocktail mode player 2's
+// controller (JoyId2) is taken up the same way, after player 1's and never
+// the one player 1's holds.
 class InputTest {
  public:
   InputTest(KeyboardPort& keyboard, JoystickPort& joystick, ClockPort& clock, Hwnd window)
@@ -104,24 +133,37 @@ class InputTest {
   const InputTestView& view() const { return view_; }
 
  private:
+  // One player's controller.
+  struct Side {
+    // For `wanted`; none while no controller is chosen.
+    std::unique_ptr<Controller> controller;
+    std::int32_t wanted = 0;
+    std::string wanted_path;
+    bool pulled_out = false;  // it was there and is missing now
+    // Taken up as the last attached, fewer being there than `wanted` asks
+    // and none having its path.
+    bool standing_in = false;
+    // Missing because the one it chooses is the other player's.
+    bool taken = false;
+    JoyLooks looks;  // for the chosen one while another stands in
+  };
   // Takes `joy_id` with its device path `path` up afresh, as the cabinet's
   // start-up does.
-  void Start(std::int32_t joy_id, const std::string& path);
-  std::optional<PadReading> Read(std::int32_t joy_id, const std::string& path);
+  void Start(Side& side, std::int32_t joy_id, const std::string& path);
+  // Gives a side's controller up.
+  void Stop(Side& side);
+  // Each player's controller keeps off the other's.
+  void KeepApart();
+  // The side's reading, and its line for the view (`who`: "" or "Player 2:
+  // "; `keys`: what drives the game without it).
+  std::optional<PadReading> Read(Side& side, std::int32_t joy_id, const std::string& path, std::string& line,
+                                 const std::string& who, const std::string& keys, bool with_raw);
 
   KeyboardPort& keyboard_;
   JoystickPort& joystick_;
   ClockPort& clock_;
   Hwnd window_;
-  // For `wanted_`; none while no controller is chosen.
-  std::unique_ptr<Controller> controller_;
-  std::int32_t wanted_ = 0;
-  std::string wanted_path_;
-  bool pulled_out_ = false;  // it was there and is missing now
-  // Taken up as the last attached, fewer being there than `wanted_` asks
-  // and none having its path.
-  bool standing_in_ = false;
-  JoyLooks looks_;  // for the chosen one while another stands in
+  Side one_, two_;
   InputTestView view_;
 };
 

@@ -57,5 +57,14 @@ inline constexpr SetupControl kTestButtons{1432, {240, 3420, 6720, 255}, nullptr
 inline constexpr SetupControl kTestNote{1433, {240, 3840, 6720, 480},
                                            "What the game would see now, through the settings on screen, saved or "
                                            "not. Keys count while this window or the editor has the keyboard."};
+// In cocktail mode the window is wider by a third column, player 2's: their
+// controller's line at its top and their own functions, Up to Fix It, beside
+// player 1's.
+inline constexpr Twips kTestCocktailClient{0, 0, 10680, 4380};
+inline constexpr SetupControl kTestController2{1434, {7200, 240, 3240, 600}, nullptr};
+constexpr int Player2FunctionId(GameFunction f) { return 1440 + static_cast<int>(f); }
+constexpr Twips Player2FunctionInWindow(GameFunction f) {
+  return {240 + 2 * 3480, 900 + static_cast<int>(f) * 300, 3240, kLineHeight};
+}
 
 }  // namespace qova::editor

@@ -326,6 +326,90 @@ TEST_F(LiveInputTest, TheSystemsNewsOfADeviceChangeMakesTheNextTickLook) {
   EXPECT_EQ(Pressed(v.functions), "Right: pressed (controller)");
 }
 
+// In cocktail mode: player 1's and player 2's own functions, each from
+// their own keys or controller, and the shared ones from either side.
+std::string CocktailPressed(const FunctionStates& states, const MoveStates& player2) {
+  std::string out;
+  auto add = [&](const std::string& text) { out += (out.empty() ? "" : "; ") + text; };
+  for (GameFunction f : kGameFunctions)
+    if (StateOf(states, f).Pressed()) add(FunctionText(f, StateOf(states, f), true));
+  for (GameFunction f : kGameFunctions)
+    if (IsMove(f) && player2[static_cast<std::size_t>(f)].Pressed())
+      add(Player2Text(f, player2[static_cast<std::size_t>(f)]));
+  return out;
+}
+
+TEST(SeenByGameTest, InCocktailModeEachSideHasItsOwnFunctionsAndSharesTheGameKeys) {
+  constexpr JoyLayout kXY = kJoyLayoutXY;
+  constexpr int kA = 65, kD = 68, kG = 71;
+  struct Case {
+    const char* what;
+    KeyStates keys;
+    std::optional<PadReading> pad, pad2;
+    const char* expected;
+  } cases[] = {
+      {"each side's keys", Keys({37, kD, kG}), std::nullopt, std::nullopt,
+       "Player 1 Left: pressed (keyboard); Player 2 Right: pressed (keyboard); Player 2 Jump: pressed (keyboard)"},
+      {"player 2's pad drives their side; their keys count for nothing", Keys({kA}), std::nullopt,
+       PadReading{Pad(9000), kXY}, "Player 2 Right: pressed (controller)"},
+      {"player 1's pad, player 2's keys", Keys({37, kA}), PadReading{Pad(5000, 1000), kXY}, std::nullopt,
+       "Player 1 Up: pressed (controller); Player 2 Left: pressed (keyboard)"},
+      {"a coin from player 2's pad", Keys({}), PadReading{Pad(), kXY}, PadReading{Pad(5000, 5000, kHatCentred, {6}), kXY},
+       "Coin 1: pressed (player 2's controller); Coin 2: pressed (player 2's controller)"},
+      {"start 1 from both pads", Keys({}), PadReading{Pad(5000, 5000, kHatCentred, {7}), kXY},
+       PadReading{Pad(5000, 5000, kHatCentred, {7}), kXY},
+       "Start 1: pressed (player 1's controller and player 2's controller)"},
+      {"the exit from player 2's pad and the keyboard", Keys({27}), std::nullopt,
+       PadReading{Pad(5000, 5000, kHatCentred, {4}), kXY}, "Exit: pressed (keyboard and player 2's controller)"},
+  };
+  for (const Case& c : cases) {
+    SettingsRecord s = DefaultSettings();
+    s.Cocktail = true;
+    s.Key2L = kA;
+    s.Key2R = kD;
+    s.Key2J = kG;
+    s.JoyC2 = 6;  // both coins on one button
+    EXPECT_EQ(CocktailPressed(SeenByGame(s, c.keys, c.pad, c.pad2), Player2Moves(s, c.keys, c.pad2)), c.expected)
+        << c.what;
+  }
+}
+
+TEST_F(LiveInputTest, InCocktailModePlayer2sControllerIsTakenUpAfterPlayer1sAndNeverTheSame) {
+  Attach("Pad A");
+  Attach("Pad B");
+  settings.Cocktail = true;
+  settings.JoyId2 = 2;
+  sys.controllers[1].state = Pad(9000, 5000, kHatCentred, {7});
+  const InputTestView& v = Tick(20);
+  EXPECT_TRUE(v.cocktail);
+  EXPECT_EQ(v.controller, "Player 1: Controller 1: Pad A");
+  EXPECT_EQ(v.controller2, "Player 2: Controller 2: Pad B");
+  EXPECT_TRUE(v.player2[static_cast<std::size_t>(GameFunction::kRight)].controller);
+  EXPECT_FALSE(StateOf(v.functions, GameFunction::kRight).Pressed()) << "player 1's side holds nothing";
+  EXPECT_TRUE(StateOf(v.functions, GameFunction::kStart1).controller2);
+
+  // Player 2 on player 1's number: missing, and their keys drive.
+  settings.JoyId2 = 1;
+  EXPECT_EQ(Tick(20).controller2,
+            "Player 2: Controller 1 is the other player's: player 2's keys drive the game until another is plugged "
+            "in.");
+  // Player 1 moved to 2: taken up first, and player 2 gets 1.
+  settings.JoyId = 2;
+  const InputTestView& w = Tick(20);
+  EXPECT_EQ(w.controller, "Player 1: Controller 2: Pad B");
+  EXPECT_EQ(w.controller2, "Player 2: Controller 1: Pad A");
+  EXPECT_TRUE(StateOf(w.functions, GameFunction::kRight).controller);
+
+  // Cocktail mode off: player 2's controller is given up and shown nowhere.
+  settings.Cocktail = false;
+  const InputTestView& off = Tick(20);
+  EXPECT_FALSE(off.cocktail);
+  EXPECT_EQ(off.controller, "Controller 2: Pad B");
+  EXPECT_EQ(off.controller2, "");
+  sys.controllers[0].state = Pad(5000, 5000, kHatCentred, {6});
+  EXPECT_FALSE(StateOf(Tick(20).functions, GameFunction::kCoin1).Pressed()) << "Pad A no longer counts";
+}
+
 TEST(LastRunTest, HowTheLastRunEndedFromQovaLog) {
   const std::string start = "2026-12-17 12:03:04.123 qova[40] start: game mode, qova 1.1.0, in C:\\cab\r\n";
   struct Case {
@@ -413,6 +497,32 @@ TEST(SetupDesignTest, NothingOverlapsAndEverythingFitsItsFrame) {
       if (!overlap(a, f)) continue;
       EXPECT_TRUE(a.left > f.left && right(a) < right(f) && a.top >= f.top + kFrameCaption && bottom(a) < bottom(f))
           << boxes[i].what << " crosses the edge of frame " << ControlId(frame);
+    }
+  }
+}
+
+// Nothing in the input test's window overlaps, and all of it fits the
+// window, in cocktail mode with player 2's column too.
+TEST(SetupDesignTest, TheInputTestsControlsNeitherOverlapNorLeaveTheWindow) {
+  std::vector<std::pair<std::string, Twips>> boxes;
+  for (const SetupControl& c : {kTestController, kTestStick, kTestHat, kTestButtons, kTestNote, kTestController2})
+    boxes.push_back({"control " + std::to_string(c.id), c.at});
+  for (GameFunction f : kGameFunctions) {
+    boxes.push_back({"function " + std::to_string(FunctionId(f)), FunctionInWindow(f)});
+    if (IsMove(f)) boxes.push_back({"player 2's " + std::to_string(Player2FunctionId(f)), Player2FunctionInWindow(f)});
+  }
+  auto right = [](const Twips& t) { return t.left + t.width; };
+  auto bottom = [](const Twips& t) { return t.top + t.height; };
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    const Twips& a = boxes[i].second;
+    // Player 1's controls fit the narrow window, player 2's the wide one.
+    const Twips& client = a.left >= kTestClient.width ? kTestCocktailClient : kTestClient;
+    EXPECT_LE(right(a), client.width) << boxes[i].first;
+    EXPECT_LE(bottom(a), client.height) << boxes[i].first;
+    for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+      const Twips& b = boxes[j].second;
+      EXPECT_FALSE(a.left < right(b) && b.left < right(a) && a.top < bottom(b) && b.top < bottom(a))
+          << boxes[i].first << " and " << boxes[j].first;
     }
   }
 }

@@ -48,6 +48,11 @@ void InputTestWindow::Open() {
   for (editor::GameFunction f : editor::kGameFunctions)
     MakeChild(instance_, window, font_, "STATIC", kLabelStyle, px_(editor::FunctionInWindow(f)),
               editor::FunctionId(f), editor::FunctionName(f));
+  label(editor::kTestController2);
+  for (editor::GameFunction f : editor::kGameFunctions)
+    if (editor::IsMove(f))
+      MakeChild(instance_, window, font_, "STATIC", kLabelStyle, px_(editor::Player2FunctionInWindow(f)),
+                editor::Player2FunctionId(f), "");
   label(editor::kTestStick);
   label(editor::kTestHat);
   label(editor::kTestButtons);
@@ -66,11 +71,26 @@ void InputTestWindow::Show() {
 
 void InputTestWindow::SetText(int id, const std::string& text) { SetTextIfChanged(::GetDlgItem(hwnd(), id), text); }
 
+void InputTestWindow::Fit(bool cocktail) {
+  cocktail_ = cocktail;
+  const RECT client = px_(cocktail ? editor::kTestCocktailClient : editor::kTestClient);
+  RECT outer{0, 0, client.right, client.bottom};
+  ::AdjustWindowRectEx(&outer, kTestStyle, FALSE, 0);
+  ::SetWindowPos(hwnd(), nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void InputTestWindow::Tick() {
   const editor::InputTestView& v = test_->Tick(editor::SettingsOnScreen(form_));
+  if (v.cocktail != cocktail_) Fit(v.cocktail);
   SetText(editor::kTestController.id, v.controller);
   for (editor::GameFunction f : editor::kGameFunctions)
-    SetText(editor::FunctionId(f), editor::FunctionText(f, editor::StateOf(v.functions, f)));
+    SetText(editor::FunctionId(f), editor::FunctionText(f, editor::StateOf(v.functions, f), v.cocktail));
+  SetText(editor::kTestController2.id, v.controller2);
+  for (editor::GameFunction f : editor::kGameFunctions)
+    if (editor::IsMove(f))
+      SetText(editor::Player2FunctionId(f),
+              v.cocktail ? editor::Player2Text(f, v.player2[static_cast<std::size_t>(f)]) : std::string());
   SetText(editor::kTestStick.id, v.stick);
   SetText(editor::kTestHat.id, v.hat);
   SetText(editor::kTestButtons.id, v.buttons);

@@ -36,6 +36,8 @@ class InputTestWindow final : private Window {
   void Open();
   void Tick();
   void SetText(int id, const std::string& text);
+  // The window as wide as cocktail mode asks: player 2's column shown or not.
+  void Fit(bool cocktail);
 
   HINSTANCE instance_;
   HWND owner_;
@@ -46,6 +48,7 @@ class InputTestWindow final : private Window {
   ClockPort& clock_;
   std::function<RECT(const editor::Twips&)> px_;
   std::unique_ptr<editor::InputTest> test_;
+  bool cocktail_ = false;  // player 2's column is shown
 };
 
 }  // namespace qova::win32
