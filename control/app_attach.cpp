@@ -31,8 +31,10 @@ void App::AttachGameWindow() {
   CocktailFlip& cocktail = game_.cocktail();
   cocktail.Player1Rotation = GameMem.readByte(cells::ScreenRotation.address);
   cocktail.LastActivePlayer = 0;
+  // A game started again after a crash starts with player 1 up, its
+  // picture facing them, and the bezel with it.
+  cocktail.up = PlayerUp::kOne;
   SetPlayer2Rotation(cocktail);
-  // A game started again after a crash faces player 1, and the bezel with it.
   TurnBezel(cocktail.up);
 }
 

@@ -288,6 +288,17 @@ TEST(CocktailControlsTest, APlayerWhosePadIsLostNeverTakesTheOthersAndGetsTheirO
   EXPECT_EQ(t.InputBits(), 1) << "player 1's own pad, back";
 }
 
+TEST(CocktailControlsTest, AGameAttachedAgainStartsWithPlayer1Up) {
+  cabinet::FakeCabinet cab;
+  fixtures::ConfigLines cfg;
+  cfg.at(SettingsField::Cocktail) = "True";
+  cab.Config(cfg.Bytes());
+  ASSERT_TRUE(cab.StartAndAttach());
+  cab.app.game().cocktail().up = PlayerUp::kTwo;  // the game before it crashed
+  cab.app.AttachGameWindow();
+  EXPECT_EQ(cab.app.game().cocktail().up, PlayerUp::kOne);
+}
+
 TEST(CocktailControlsTest, TheControllerChoiceSkipsTheOneTheOtherPlayerHolds) {
   auto id = [](std::uint8_t n) {
     JoyInstance g{};
