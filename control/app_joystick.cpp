@@ -54,7 +54,8 @@ void App::loadJoystick() {
     const ConfiguredChoice choice = c.Chosen();
     const std::string who = settings_.Cocktail ? player == PlayerUp::kTwo ? "player 2's " : "player 1's " : "";
     if (choice.n >= 1) {
-      if (const std::string news = ChoiceNews(choice, joy_id, path); !news.empty())
+      const std::string_view field = NameOf(player == PlayerUp::kTwo ? SettingsField::JoyId2 : SettingsField::JoyId);
+      if (const std::string news = ChoiceNews(choice, field, joy_id, path); !news.empty())
         Log(runlog::Event(runlog::kController, who + news));
       c.Open(choice.n, p_.shell.MainWindow());
       LogUnusableAxes(player);

@@ -65,15 +65,16 @@ ConfiguredChoice ChooseConfigured(std::span<const ControllerEntry> listed, std::
   return {ChosenJoyId(joy_id, static_cast<int>(listed.size())), false};
 }
 
-std::string ChoiceNews(const ConfiguredChoice& choice, std::int32_t joy_id, std::string_view path) {
+std::string ChoiceNews(const ConfiguredChoice& choice, std::string_view field, std::int32_t joy_id,
+                       std::string_view path) {
+  const std::string stored = "the device path stored with " + std::string(field) + " " + std::to_string(joy_id);
   if (choice.by_path) {
     if (choice.n == joy_id) return {};
-    return "joystick " + std::to_string(choice.n) + " has the device path stored with JoyId " +
-           std::to_string(joy_id) + " and is used in its place";
+    return "joystick " + std::to_string(choice.n) + " has " + stored + " and is used in its place";
   }
   if (path.empty() || choice.n < 1) return {};
-  return "no controller attached has the device path stored with JoyId " + std::to_string(joy_id) + " (" +
-         std::string(path) + "); joystick " + std::to_string(choice.n) + " is used by its number";
+  return "no controller attached has " + stored + " (" + std::string(path) + "); joystick " +
+         std::to_string(choice.n) + " is used by its number";
 }
 
 std::int32_t ChooseListed(std::span<const ControllerEntry> listed, const std::optional<JoyInstance>& last,

@@ -97,8 +97,10 @@ ConfiguredChoice ChooseConfigured(std::span<const ControllerEntry> listed, std::
                                   std::string_view path);
 // What the log says of a choice: which controller the path chose when it is
 // not the one numbered `joy_id`, or that the controller of `path` is not
-// attached; empty when the number chose as it always has.
-std::string ChoiceNews(const ConfiguredChoice& choice, std::int32_t joy_id, std::string_view path);
+// attached; empty when the number chose as it always has. `field` names the
+// number's line: "JoyId", or "JoyId2" for player 2.
+std::string ChoiceNews(const ConfiguredChoice& choice, std::string_view field, std::int32_t joy_id,
+                       std::string_view path);
 
 // Which of `listed` to open, 1-based: the one last used (`last`) when it is
 // there again, wherever it is listed now; otherwise the one the

@@ -442,21 +442,38 @@ TEST_F(JoystickRun, TwinPadsListedInTheOtherOrderKeepTheirPlayer) {
   mine.name = twin.name = "Arcade Stick";
   mine.path = kPort3;
   twin.path = kPort4;
+  // A cocktail table: player 1's stick on port 3, player 2's on port 4,
+  // stored with the numbers they had then.
+  cfg.at(SettingsField::Cocktail) = "True";
   cfg.at(SettingsField::JoyPath) = kPort3;
+  cfg.at(SettingsField::JoyId2) = " 2 ";
+  cfg.at(SettingsField::JoyPath2) = kPort4;
   for (bool swapped : {false, true}) {
     SCOPED_TRACE(swapped ? "listed in the other order" : "listed as when it was stored");
     pads.Install(swapped ? std::vector<Controller>{twin, mine} : std::vector<Controller>{mine, twin});
     HANDLE qova = Start(1);
     Game g = WaitForAttachedGame(kLives);
     ASSERT_NE(g.window, nullptr);
-    const int n = swapped ? 2 : 1, other = swapped ? 1 : 2;
-    Controller& held = pads.script.controllers.at(static_cast<std::size_t>(other - 1));
-    held.x = 9000;  // the twin held right
-    Expect(g, n, 5000, 1000, kCentred, 0, 1, "player 1's pad up, its twin right");
-    Expect(g, n, 5000, 5000, kCentred, Buttons({0}), 32, "player 1's pad jumps");
-    Expect(g, n, 5000, 5000, kCentred, 0, 0, "player 1's pad let go");
-    const std::string chosen = "controller: joystick 2 has the device path stored with JoyId 1 and is used in its place";
-    EXPECT_EQ(Logged(chosen), swapped) << cab.Read("qova.log");
+    const int p1 = swapped ? 2 : 1, p2 = swapped ? 1 : 2;
+    // Player 1 up: their pad moves the game while player 2's twin is held right.
+    pads.script.controllers.at(static_cast<std::size_t>(p2 - 1)).x = 9000;
+    Expect(g, p1, 5000, 1000, kCentred, 0, 1, "player 1's pad up, its twin right");
+    Expect(g, p1, 5000, 5000, kCentred, Buttons({0}), 32, "player 1's pad jumps");
+    Expect(g, p1, 5000, 5000, kCentred, 0, 0, "player 1's pad let go");
+    // Player 2 up: the twin on port 4 moves it while player 1's is held down.
+    pads.script.controllers.at(static_cast<std::size_t>(p1 - 1)).y = 9000;
+    ASSERT_TRUE(g.client->set_cell<std::uint8_t>(standin::cell::kActivePlayer, 1));
+    Expect(g, p2, 1000, 5000, kCentred, 0, 4, "player 2's pad left, the other one down");
+    Expect(g, p2, 5000, 5000, kCentred, 0, 0, "player 2's pad let go");
+    // Only the swapped run says that the paths chose other numbers.
+    EXPECT_EQ(Logged("controller: player 1's joystick 2 has the device path stored with JoyId 1 and is used in its "
+                     "place"),
+              swapped)
+        << cab.Read("qova.log");
+    EXPECT_EQ(Logged("controller: player 2's joystick 1 has the device path stored with JoyId2 2 and is used in its "
+                     "place"),
+              swapped)
+        << cab.Read("qova.log");
     ::PostMessageA(g.window, WM_CLOSE, 0, 0);
     ASSERT_TRUE(Ends(qova, 10000));
   }

@@ -328,12 +328,15 @@ TEST(JoystickPresenceTest, TheStoredPathChoosesBeforeTheNumber) {
   for (const Case& k : cases) EXPECT_EQ(ChooseConfigured(k.listed, k.joy_id, k.path), k.chosen) << k.what;
 
   // What the log says of it.
-  EXPECT_EQ(ChoiceNews({2, true}, 1, p3), "joystick 2 has the device path stored with JoyId 1 and is used in its place");
-  EXPECT_EQ(ChoiceNews({1, true}, 1, p3), "");
-  EXPECT_EQ(ChoiceNews({2, false}, 2, ""), "");
-  EXPECT_EQ(ChoiceNews({2, false}, 2, p4),
+  EXPECT_EQ(ChoiceNews({2, true}, "JoyId", 1, p3),
+            "joystick 2 has the device path stored with JoyId 1 and is used in its place");
+  EXPECT_EQ(ChoiceNews({1, true}, "JoyId2", 2, p3),
+            "joystick 1 has the device path stored with JoyId2 2 and is used in its place");
+  EXPECT_EQ(ChoiceNews({1, true}, "JoyId", 1, p3), "");
+  EXPECT_EQ(ChoiceNews({2, false}, "JoyId", 2, ""), "");
+  EXPECT_EQ(ChoiceNews({2, false}, "JoyId", 2, p4),
             "no controller attached has the device path stored with JoyId 2 (" + p4 + "); joystick 2 is used by its number");
-  EXPECT_EQ(ChoiceNews({-1, false}, 2, p4), "") << "none attached is told on its own";
+  EXPECT_EQ(ChoiceNews({-1, false}, "JoyId", 2, p4), "") << "none attached is told on its own";
 }
 
 TEST(JoystickPresenceTest, APlaceTellsTwinsApart) {
