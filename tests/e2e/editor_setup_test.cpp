@@ -309,6 +309,40 @@ TEST_F(EditorSetupTest, TheInputTestShowsWhatTheGameWouldSeeFromControllerAndKey
       << Function(GameFunction::kStart1);
 }
 
+// Cocktail mode: each side's directions in a column of their own, and a
+// coin from player 2's pad named as theirs.
+TEST_F(EditorSetupTest, TheInputTestShowsBothPlayersOfACocktailTable) {
+  Controller one, two;
+  one.name = "Pad One";
+  two.name = "Pad Two";
+  pads.Install({one, two});
+  cfg.at(SettingsField::Cocktail) = "True";
+  cfg.at(SettingsField::JoyId) = " 1 ";
+  cfg.at(SettingsField::JoyId2) = " 2 ";
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_NO_FATAL_FAILURE(OpenTestView());
+  ASSERT_TRUE(WaitFor([&] { return Has(ViewLine(editor::kTestController2), "Pad Two"); }, 5000))
+      << ViewLine(editor::kTestController2);
+  EXPECT_TRUE(Has(ViewLine(editor::kTestController), "Pad One")) << ViewLine(editor::kTestController);
+  auto player2 = [&](GameFunction f) { return TextOf(::GetDlgItem(view, editor::Player2FunctionId(f))); };
+
+  // Player 2's stick right: their Right, not player 1's.
+  pads.script.controllers.at(1).x = 9000;
+  pads.Change();
+  ASSERT_TRUE(WaitFor([&] { return player2(GameFunction::kRight) == "Player 2 Right: pressed (controller)"; }, 3000))
+      << player2(GameFunction::kRight);
+  EXPECT_EQ(Function(GameFunction::kRight), "Player 1 Right");
+  // Player 1's stick left, player 2's coin button (6, player 1's binding).
+  pads.script.controllers.at(0).x = 1000;
+  pads.script.controllers.at(1).buttons = 1u << 6;
+  pads.Change();
+  ASSERT_TRUE(WaitFor([&] { return Function(GameFunction::kLeft) == "Player 1 Left: pressed (controller)"; }, 3000))
+      << Function(GameFunction::kLeft);
+  EXPECT_TRUE(WaitFor([&] { return Function(GameFunction::kCoin1) == "Coin 1: pressed (player 2's controller)"; }, 3000))
+      << Function(GameFunction::kCoin1);
+  EXPECT_EQ(player2(GameFunction::kLeft), "Player 2 Left");
+}
+
 // The settings on screen count, saved or not: an exit pair set to AND in
 // the editor shows Exit only with both buttons held.
 TEST_F(EditorSetupTest, AnExitPairSetToAndShowsExitOnlyWithBothButtonsHeld) {
