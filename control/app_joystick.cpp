@@ -17,20 +17,24 @@ namespace {
 constexpr PlayerUp kPlayers[] = {PlayerUp::kOne, PlayerUp::kTwo};
 constexpr std::size_t Index(PlayerUp player) { return player == PlayerUp::kTwo ? 1 : 0; }
 
+// "", or in cocktail mode "player 2's ": how the log names what is a
+// player's own.
+std::string Whose(const SettingsRecord& settings, PlayerUp player) {
+  if (!settings.Cocktail) return "";
+  return player == PlayerUp::kTwo ? "player 2's " : "player 1's ";
+}
+
 // "the keyboard drives", or in cocktail mode "player 2's keys drive": what
 // drives the game for a player while their controller is missing.
 std::string KeysDrive(const SettingsRecord& settings, PlayerUp player) {
-  if (!settings.Cocktail) return "the keyboard drives";
-  return player == PlayerUp::kTwo ? "player 2's keys drive" : "player 1's keys drive";
+  return settings.Cocktail ? Whose(settings, player) + "keys drive" : "the keyboard drives";
 }
 
 }  // namespace
 
 std::string App::JoyName(PlayerUp player) const {
   const Controller& c = player == PlayerUp::kTwo ? controller2_ : controller_;
-  const std::string joystick = "joystick " + std::to_string(c.JoyId());
-  if (!settings_.Cocktail) return joystick;
-  return (player == PlayerUp::kTwo ? "player 2's " : "player 1's ") + joystick;
+  return Whose(settings_, player) + "joystick " + std::to_string(c.JoyId());
 }
 
 void App::loadJoystick() {
@@ -52,7 +56,7 @@ void App::loadJoystick() {
     const int attached = c.ListAttached();
     // Player 1's first: player 2's never takes the one player 1's holds.
     const ConfiguredChoice choice = c.Chosen();
-    const std::string who = settings_.Cocktail ? player == PlayerUp::kTwo ? "player 2's " : "player 1's " : "";
+    const std::string who = Whose(settings_, player);
     if (choice.n >= 1) {
       const std::string_view field = NameOf(player == PlayerUp::kTwo ? SettingsField::JoyId2 : SettingsField::JoyId);
       if (const std::string news = ChoiceNews(choice, field, joy_id, path); !news.empty())
