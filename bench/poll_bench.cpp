@@ -9,14 +9,17 @@
 //                                real X key event to its poller seeing the bit
 //   qova CPU / wall              during steady play with no key held
 //   longest gap between two ticks while HIScore.dat is saved / tick period
-//                                from the same stream, within a second of
-//                                each new record; then again with
+//                                as the game receives them, from the same
+//                                stream within a second of each new record;
+//                                then from qova's own stamps of its ticks and
+//                                saves, with qova_timed.exe and with
 //                                qova_slow_save.exe, whose every save takes
 //                                200 ms longer
 // Throughout, a new top score every 2.5 s makes qova save HIScore.dat while
 // it measures (the count of saves is printed), so the figures include what
 // the saves cost the tick. QOVA_BENCH_FROM, when set, names a folder whose
-// qova.exe and qova_slow_save.exe are measured instead of this build's.
+// qova.exe, qova_timed.exe and qova_slow_save.exe are measured instead of
+// this build's.
 #include <windows.h>
 
 #include <algorithm>
@@ -29,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/tick_log.h"
 #include "gamemem/high_scores.h"
 #include "platform/win32/win32_system.h"
 #include "standin/probe_client.h"
@@ -43,6 +47,7 @@ using standin::ProbeClient;
 
 constexpr double kTickUs = 1000.0;  // the poll timer's interval
 constexpr int kSteadySeconds = 10;
+constexpr int kOwnTicksSeconds = 30;  // a dozen saves
 constexpr int kPresses = 200;
 constexpr DWORD kNewRecordEveryMs = 2500;
 
@@ -229,33 +234,123 @@ TickGaps SteadyPlay(ProbeClient& game, RecordMaker& records, LogCollector& log, 
   return LongestTickGaps(log, records.made_us, t0, t1);
 }
 
-// The same cabinet with qova_slow_save.exe: the tick gaps while its slow
-// saves are under way; false when it could not run.
-bool SlowSaveRun(TickGaps* gaps, int* saves) {
+// qova's own stamps of a run (written by the benchmark's qova builds at
+// their end, on the game's clock): the start and end of every poll tick and
+// of each save.
+struct OwnStamps {
+  std::vector<std::pair<std::int64_t, std::int64_t>> ticks_us, saves_us;
+};
+OwnStamps ReadOwnStamps(const std::string& text) {
+  OwnStamps stamps;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    long long a = 0, b = 0;
+    if (std::sscanf(line.c_str(), "tick %lld %lld", &a, &b) == 2) stamps.ticks_us.emplace_back(a, b);
+    else if (std::sscanf(line.c_str(), "save %lld %lld", &a, &b) == 2) stamps.saves_us.emplace_back(a, b);
+    at = end + 1;
+  }
+  return stamps;
+}
+
+// The gaps between the starts of two of qova's ticks in [from_us, to_us],
+// and each tick's own work, told apart by whether a save was under way.
+struct OwnGaps {
+  int saves = 0;
+  double saving_ms = 0;  // the saves' time in all
+  double longest_while_saving_us = 0, longest_elsewhere_us = 0;
+  int over_2_while_saving = 0, over_2_elsewhere = 0;  // gaps longer than two ticks
+  int gaps_while_saving = 0, gaps_elsewhere = 0;
+  double longest_tick_while_saving_us = 0, longest_tick_elsewhere_us = 0;
+  double longest_handing_tick_us = 0;  // a tick that handed a save to the writer
+};
+OwnGaps GapsOf(const OwnStamps& stamps, std::int64_t from_us, std::int64_t to_us) {
+  OwnGaps g;
+  for (const auto& [s, e] : stamps.saves_us)
+    if (e > from_us && s < to_us) {
+      ++g.saves;
+      g.saving_ms += static_cast<double>(e - s) / 1000.0;
+    }
+  auto saving_during = [&stamps](std::int64_t from, std::int64_t to) {
+    return std::any_of(stamps.saves_us.begin(), stamps.saves_us.end(),
+                       [&](const auto& save) { return from < save.second && to > save.first; });
+  };
+  std::int64_t last = -1;
+  for (const auto& [t, done] : stamps.ticks_us) {
+    if (t < from_us || t > to_us) continue;
+    double& longest_tick = saving_during(t, done) ? g.longest_tick_while_saving_us : g.longest_tick_elsewhere_us;
+    longest_tick = std::max(longest_tick, static_cast<double>(done - t));
+    for (const auto& save : stamps.saves_us)
+      if (save.first >= t && save.first <= done)
+        g.longest_handing_tick_us = std::max(g.longest_handing_tick_us, static_cast<double>(done - t));
+    if (last >= 0) {
+      const auto gap = static_cast<double>(t - last);
+      const bool saving = saving_during(last, t);
+      double& longest = saving ? g.longest_while_saving_us : g.longest_elsewhere_us;
+      longest = std::max(longest, gap);
+      ++(saving ? g.gaps_while_saving : g.gaps_elsewhere);
+      if (gap > 2 * kTickUs) ++(saving ? g.over_2_while_saving : g.over_2_elsewhere);
+    }
+    last = t;
+  }
+  return g;
+}
+
+// The same cabinet with one of the benchmark's own qova builds, which
+// stamp their ticks and saves: half a minute of steady play with a new
+// record every 2.5 s, then the gaps between qova's ticks while the saves ran and
+// elsewhere. False when it could not run.
+bool OwnTicksRun(const char* program, OwnGaps* gaps) {
   Cabinet cab;
   cab.Install("brambleton.exe");
-  if (!InstallQova(cab, "qova_slow_save.exe")) {
-    std::printf("no qova_slow_save.exe to measure\n");
+  if (!InstallQova(cab, program)) {
+    std::printf("no %s to measure\n", program);
     return false;
   }
   cab.Write("qova.cfg", BenchConfig().Bytes());
   HANDLE qova = cab.StartQova();
   Game started = WaitForAttachedGame(5);
   if (!started) {
-    std::printf("qova_slow_save.exe did not start and attach the game\n");
+    std::printf("%s did not start and attach the game\n", program);
     return false;
   }
   ::SetForegroundWindow(started.window);
   ::Sleep(3000);  // past the start-up work of the game and the desktop
+  // Only the records are made meanwhile: reading the game's logs would add
+  // calls to the Wine server that qova's ticks share.
   RecordMaker records(*started.client);
-  LogCollector log;
-  *gaps = SteadyPlay(*started.client, records, log);
-  const std::string journal = cab.Read("qova.log");
-  *saves = 0;
-  for (std::size_t at = 0; (at = journal.find("while playing", at)) != std::string::npos; ++at) ++*saves;
+  const std::int64_t t0 = standin::qpc_now_us();
+  for (DWORD start = ::GetTickCount(); ::GetTickCount() - start < kOwnTicksSeconds * 1000;) {
+    records.Tick();
+    ::Sleep(20);
+  }
+  const std::int64_t t1 = standin::qpc_now_us();
   RunUnix("/usr/bin/xdotool key Escape");
-  Ends(qova, 10000);
+  if (!Ends(qova, 10000)) {
+    std::printf("%s did not end on the exit key\n", program);
+    return false;
+  }
+  const OwnStamps stamps = ReadOwnStamps(cab.Read(qova::bench::kTickLogFile));
+  if (stamps.ticks_us.empty()) {
+    std::printf("%s wrote no %s\n", program, qova::bench::kTickLogFile);
+    return false;
+  }
+  *gaps = GapsOf(stamps, t0, t1);
   return true;
+}
+
+void PrintOwnGaps(const char* what, const OwnGaps& g) {
+  std::printf("%s\n", what);
+  std::printf("  %d saves, %.0f ms of saving in all\n", g.saves, g.saving_ms);
+  std::printf("  longest gap between two ticks / tick: while saving %.2f   elsewhere %.2f\n",
+              g.longest_while_saving_us / kTickUs, g.longest_elsewhere_us / kTickUs);
+  std::printf("  gaps over 2 ticks: while saving %d of %d   elsewhere %d of %d\n", g.over_2_while_saving,
+              g.gaps_while_saving, g.over_2_elsewhere, g.gaps_elsewhere);
+  std::printf("  longest tick's own work / tick: while saving %.2f   elsewhere %.2f\n",
+              g.longest_tick_while_saving_us / kTickUs, g.longest_tick_elsewhere_us / kTickUs);
+  std::printf("  longest tick that hands a save over / tick: %.2f\n", g.longest_handing_tick_us / kTickUs);
 }
 
 // What each kind of call a tick makes costs here, made from this process to
@@ -436,18 +531,20 @@ int Run() {
   int saves = 0;
   for (std::size_t at = 0; (at = journal.find("while playing", at)) != std::string::npos; ++at) ++saves;
   std::printf("HIScore.dat saves while measuring:         %d\n", saves);
-  std::printf("longest gap between two ticks / tick, steady play: while saving %.2f   anywhere %.2f\n",
+  std::printf("longest gap between two ticks / tick as the game receives them: while saving %.2f   anywhere %.2f\n",
               gaps.while_saving_us / kTickUs, gaps.anywhere_us / kTickUs);
 
   // The orderly end, on the exit key.
   RunUnix("/usr/bin/xdotool key Escape");
   Ends(qova, 5000);
 
-  TickGaps slow;
-  int slow_saves = 0;
-  if (!SlowSaveRun(&slow, &slow_saves)) return 1;
-  std::printf("the same with every save 200 ms slower:   while saving %.2f   anywhere %.2f   (%d saves)\n",
-              slow.while_saving_us / kTickUs, slow.anywhere_us / kTickUs, slow_saves);
+  // The same from qova's own clock: the gaps between its ticks while a save
+  // runs, at normal speed and 200 ms slower.
+  OwnGaps timed, slow;
+  if (!OwnTicksRun("qova_timed.exe", &timed) || !OwnTicksRun("qova_slow_save.exe", &slow)) return 1;
+  PrintOwnGaps("qova's own ticks (qova_timed.exe):", timed);
+  PrintOwnGaps("the same with every save 200 ms slower (qova_slow_save.exe):", slow);
+  std::printf("load average at end:   %s\n", LoadAverage().c_str());
   return 0;
 }
 

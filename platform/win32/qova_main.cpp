@@ -12,8 +12,9 @@
 #include "platform/win32/win32_shell.h"
 #include "platform/win32/win32_system.h"
 #include "settings/run_log.h"
-#ifdef QOVA_SLOW_SAVE_MS
+#ifdef QOVA_BENCH_SAVE_DELAY_MS
 #include "bench/slow_files.h"
+#include "bench/tick_log.h"
 #endif
 
 namespace {
@@ -50,9 +51,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int) {
   qova::win32::Win32Windows windows;
   qova::win32::Win32Keyboard keyboard;
   qova::win32::Win32Processes processes;
-#ifdef QOVA_SLOW_SAVE_MS
-  // The benchmark's qova_slow_save.exe: every save that much slower.
-  qova::bench::SlowFiles files(QOVA_SLOW_SAVE_MS);
+#ifdef QOVA_BENCH_SAVE_DELAY_MS
+  // The benchmark's own builds: every save that much slower, and the ticks
+  // and saves stamped.
+  qova::bench::TickLog ticks;
+  qova::bench::SlowFiles files(QOVA_BENCH_SAVE_DELAY_MS, ticks);
 #else
   qova::win32::Win32Files files;
 #endif
@@ -72,11 +75,16 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int) {
   shell.on_show_editor = [&editor, &app] { editor.Show(app.settings(), app.settings_problems()); };
   shell.on_pre_dispatch = [&editor](MSG& m) { return editor.PreTranslate(m); };
   shell.on_devices_changed = [&editor] { editor.DevicesChanged(); };
+#ifdef QOVA_BENCH_SAVE_DELAY_MS
+  qova::bench::TimedLoop loop(app, ticks, folder + "\\" + qova::bench::kTickLogFile);
+#else
+  qova::LoopHandlers& loop = app;
+#endif
   try {
     app.Load(arguments ? arguments : "");
-    return shell.Run(app);
+    return shell.Run(loop);
   } catch (const std::exception& e) {
     app.Fatal({"qova stopped", e.what()});
   }
-  return shell.Run(app);
+  return shell.Run(loop);
 }
