@@ -33,6 +33,7 @@ class SlowFiles final : public FilePort {
       log_.SaveEnded();
     });
   }
+  void StartWriter() { files_.StartWriter(); }
 
  private:
   win32::Win32Files files_;

@@ -59,6 +59,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int) {
 #else
   qova::win32::Win32Files files;
 #endif
+  files.StartWriter();
   qova::win32::Win32Clock clock;
   qova::win32::Win32Dialogs dialogs;
   qova::App app(qova::Platform{windows, keyboard, processes, files, clock, dialogs, shell, shell.pictures(),

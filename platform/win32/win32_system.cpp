@@ -435,7 +435,7 @@ Win32Files::~Win32Files() {
   writer_->thread.detach();
 }
 
-void Win32Files::WriteLater(std::function<void(FilePort&)> work) {
+void Win32Files::StartWriter() {
   if (!writer_) {
     writer_ = std::make_shared<Writer>();
     writer_->thread = std::thread([writer = writer_] {
@@ -451,6 +451,10 @@ void Win32Files::WriteLater(std::function<void(FilePort&)> work) {
       }
     });
   }
+}
+
+void Win32Files::WriteLater(std::function<void(FilePort&)> work) {
+  StartWriter();
   {
     const std::lock_guard<std::mutex> hold(writer_->lock);
     writer_->work.push_back(std::move(work));

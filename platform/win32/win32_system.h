@@ -85,8 +85,11 @@ class Win32Files final : public FilePort {
   FileRead Read(const std::string& path) override;
   bool WriteAtomic(const std::string& path, std::string_view bytes, Failure* failure) override;
   WriteCheck WhyCannotWrite(const std::string& path) override;
-  // A thread of its own, started with the first work.
+  // A thread of its own, started by StartWriter or else with the first work.
   void WriteLater(std::function<void(FilePort&)> work) override;
+  // Starts the writer's thread now: starting a thread takes milliseconds,
+  // which the tick that hands over the first save should not wait for.
+  void StartWriter();
 
  private:
   struct Writer;
