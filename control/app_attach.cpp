@@ -21,9 +21,12 @@ void App::AttachGameWindow() {
   if (ShouldRescale(bezel_visible(), screen, settings_)) {
     // An impossible scale abandons the rest of the attachment.
     if (!RescaleGame(screen)) return;
-    p_.clock.SleepMs(50);
+    // The window is measured and placed once the game has taken its new
+    // scale: a tick does it a little later, the loop does not wait for it.
+    display_.ScaleSent(p_.clock.NowMs());
+  } else {
+    PlaceGameWindow(screen);
   }
-  PlaceGameWindow(screen);
 
   scores_.LoadInto(GameMem);
   p_.windows.SetCursorPos(screen_.right, screen_.top);

@@ -218,7 +218,6 @@ class ClockPort {
  public:
   virtual ~ClockPort() = default;
   virtual Date Today() = 0;
-  virtual void SleepMs(int milliseconds) = 0;
   // Milliseconds on a clock that only moves forward, for intervals.
   virtual std::int64_t NowMs() = 0;
 };

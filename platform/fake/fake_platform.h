@@ -438,15 +438,9 @@ class FakeSystem final : public WindowPort,
 
   // ---- clock
   Date today{2026, 12, 16};
-  std::vector<int> sleeps;
-  // The monotonic clock: tests move it; a sleep moves it too.
+  // The monotonic clock: tests and the loop's passes move it.
   std::int64_t now_ms = 1000000;
   Date Today() override { return today; }
-  void SleepMs(int ms) override {
-    sleeps.push_back(ms);
-    log.push_back("Sleep " + std::to_string(ms));
-    now_ms += ms;
-  }
   std::int64_t NowMs() override { return now_ms; }
 
   // ---- dialogs

@@ -470,8 +470,6 @@ Date Win32Clock::Today() {
   return {t.wYear, t.wMonth, t.wDay};
 }
 
-void Win32Clock::SleepMs(int milliseconds) { ::Sleep(static_cast<DWORD>(milliseconds)); }
-
 std::int64_t Win32Clock::NowMs() { return static_cast<std::int64_t>(::GetTickCount64()); }
 
 void Win32Dialogs::Message(const std::string& text, const std::string& title) {

@@ -99,7 +99,6 @@ class Win32Files final : public FilePort {
 class Win32Clock final : public ClockPort {
  public:
   Date Today() override;
-  void SleepMs(int milliseconds) override;
   std::int64_t NowMs() override;
 };
 

@@ -20,14 +20,9 @@ namespace cell = standin::cell;
 // The settings editor's window class.
 constexpr const char* kEditorClass = "QovaSettings";
 
-// Attachment is done when the window keeps only WS_VISIBLE of its style (the
-// system itself adds WS_CLIPSIBLINGS to every top-level window).
+// Attachment is done when the window is placed.
 bool WaitAttached(const Game& g) {
-  auto stripped = [&] {
-    return (static_cast<DWORD>(::GetWindowLongA(g.window, GWL_STYLE)) & ~static_cast<DWORD>(WS_CLIPSIBLINGS)) ==
-           WS_VISIBLE;
-  };
-  bool ok = WaitFor(stripped, 10000);
+  bool ok = WaitFor([&] { return StyleStripped(g.window); }, 10000);
   if (!ok) std::printf("game window style %08lx\n", static_cast<unsigned long>(::GetWindowLongA(g.window, GWL_STYLE)));
   return ok;
 }
@@ -143,6 +138,10 @@ TEST_F(CabinetRun, AttachmentShapesThePlacesAndPatchesTheGame) {
   ASSERT_NE(g.window, nullptr);
   ASSERT_TRUE(WaitAttached(g));
   ASSERT_TRUE(WaitFor([&] { return g.client->cell<std::int16_t>(cell::kLivesSetting) == 4; }));
+  // The window is placed once the game has taken its new scale, a little
+  // after the rest of the attachment.
+  RECT r;
+  ASSERT_TRUE(WaitFor([&] { return ::GetWindowRect(g.window, &r) && r.top == -16; }));
 
   EXPECT_EQ(::GetMenu(g.window), nullptr);
   EXPECT_EQ(g.client->cell<float>(cell::kDisplayScale), 1080.0f / 648.0f);
@@ -158,10 +157,7 @@ TEST_F(CabinetRun, AttachmentShapesThePlacesAndPatchesTheGame) {
   EXPECT_EQ(order, (std::vector<unsigned>{'Z', '2'}));
   EXPECT_GE(p->rescale_count, 1u);
 
-  RECT r;
-  ::GetWindowRect(g.window, &r);
   int w = r.right - r.left;
-  EXPECT_EQ(r.top, -16);
   EXPECT_EQ(r.left, static_cast<int>(std::nearbyint((1920 - w) / 2.0)));
 
   EXPECT_EQ(g.client->cell<std::int32_t>(cell::kHighScore), 23456);

@@ -38,11 +38,22 @@ inline Game WaitForGame(int ms = 15000) {
   return g;
 }
 
-// The game once qova has taken it over: attachment writes the lives setting
-// last but one, so the configured lives mean it is done.
+// Whether qova has placed the game's window: it keeps only WS_VISIBLE of
+// its style (the system itself adds WS_CLIPSIBLINGS to every top-level
+// window).
+inline bool StyleStripped(HWND window) {
+  return (static_cast<DWORD>(::GetWindowLongA(window, GWL_STYLE)) & ~static_cast<DWORD>(WS_CLIPSIBLINGS)) ==
+         WS_VISIBLE;
+}
+
+// The game once qova has taken it over: attachment writes the configured
+// lives, and places the window at once or, when it rescales the game, once
+// the game has taken its new scale.
 inline Game WaitForAttachedGame(std::int16_t lives) {
   Game g = WaitForGame();
-  if (g && !WaitFor([&] { return g.client->cell<std::int16_t>(standin::cell::kLivesSetting) == lives; }, 10000))
+  if (g && !WaitFor([&] {
+        return g.client->cell<std::int16_t>(standin::cell::kLivesSetting) == lives && StyleStripped(g.window);
+      }, 10000))
     g.window = nullptr;
   return g;
 }

@@ -6,6 +6,7 @@
 
 #include "control/app.h"
 #include "control/attach.h"
+#include "control/display_watch.h"
 #include "gamemem/game_map.h"
 #include "gamemem/high_scores.h"
 #include "tests/unit/fake_cabinet.h"
@@ -117,7 +118,12 @@ TEST_F(AttachTest, FullScreenUprightRescalesStripsAndPlaces) {
   std::vector<std::pair<int, bool>> keys = {{0xA4, false}, {0x5A, false}, {0xA4, true},
                                             {0x5A, true},  {0x32, false}, {0x32, true}};
   EXPECT_EQ(sys.sent, keys);
-  EXPECT_EQ(sys.sleeps, std::vector<int>{50});
+  // The window is measured once the game has had time to take its new
+  // scale, by a later tick: the attachment itself does not wait.
+  const std::int64_t scaled_ms = sys.now_ms;
+  EXPECT_EQ(sys.windows[kGame].rect, window) << "not measured before the game took its scale";
+  ASSERT_TRUE(RunUntil([&] { return sys.windows[kGame].rect != window; }));
+  EXPECT_GE(sys.now_ms - scaled_ms, DisplayWatch::kScaleToMoveMs);
   const auto& w = sys.windows[kGame];
   EXPECT_EQ(w.style, kWsVisible);
   EXPECT_FALSE(w.has_menu);
