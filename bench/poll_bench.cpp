@@ -207,11 +207,16 @@ bool InstallQova(Cabinet& cab, const char* program) {
   return ::CopyFileW(Wide(folder + "\\" + program).c_str(), Wide(cab.Path("qova.exe")).c_str(), FALSE) != 0;
 }
 
-Config BenchConfig() {
+// The cabinet as shipped, with free play and cocktail mode on so that every
+// tick reads every cell it may read; `coin_stream`: the coin key on Q, so
+// that qova sends a C release on every tick, which the game counts.
+Config BenchConfig(bool coin_stream = true) {
   Config cfg;
-  cfg.at(qova::SettingsField::KeyC1) = "81";     // coin on Q, so every tick sends a C release the game counts
-  cfg.at(qova::SettingsField::KeyC2) = "0";
-  cfg.at(qova::SettingsField::FreePlay) = "True";  // free play and cocktail: every cell the tick may read
+  if (coin_stream) {
+    cfg.at(qova::SettingsField::KeyC1) = "81";
+    cfg.at(qova::SettingsField::KeyC2) = "0";
+  }
+  cfg.at(qova::SettingsField::FreePlay) = "True";
   cfg.at(qova::SettingsField::ExtraLives) = " 5 ";
   cfg.at(qova::SettingsField::Cocktail) = "True";
   return cfg;
@@ -302,14 +307,14 @@ OwnGaps GapsOf(const OwnStamps& stamps, std::int64_t from_us, std::int64_t to_us
 // stamp their ticks and saves: half a minute of steady play with a new
 // record every 2.5 s, then the gaps between qova's ticks while the saves ran and
 // elsewhere. False when it could not run.
-bool OwnTicksRun(const char* program, OwnGaps* gaps) {
+bool OwnTicksRun(const char* program, bool coin_stream, OwnGaps* gaps) {
   Cabinet cab;
   cab.Install("brambleton.exe");
   if (!InstallQova(cab, program)) {
     std::printf("no %s to measure\n", program);
     return false;
   }
-  cab.Write("qova.cfg", BenchConfig().Bytes());
+  cab.Write("qova.cfg", BenchConfig(coin_stream).Bytes());
   HANDLE qova = cab.StartQova();
   Game started = WaitForAttachedGame(5);
   if (!started) {
@@ -341,8 +346,7 @@ bool OwnTicksRun(const char* program, OwnGaps* gaps) {
   return true;
 }
 
-void PrintOwnGaps(const char* what, const OwnGaps& g) {
-  std::printf("%s\n", what);
+void PrintOwnGaps(const OwnGaps& g) {
   std::printf("  %d saves, %.0f ms of saving in all\n", g.saves, g.saving_ms);
   std::printf("  longest gap between two ticks / tick: while saving %.2f   elsewhere %.2f\n",
               g.longest_while_saving_us / kTickUs, g.longest_elsewhere_us / kTickUs);
@@ -539,11 +543,19 @@ int Run() {
   Ends(qova, 5000);
 
   // The same from qova's own clock: the gaps between its ticks while a save
-  // runs, at normal speed and 200 ms slower.
-  OwnGaps timed, slow;
-  if (!OwnTicksRun("qova_timed.exe", &timed) || !OwnTicksRun("qova_slow_save.exe", &slow)) return 1;
-  PrintOwnGaps("qova's own ticks (qova_timed.exe):", timed);
-  PrintOwnGaps("the same with every save 200 ms slower (qova_slow_save.exe):", slow);
+  // runs, at normal speed and 200 ms slower; with the tick above, and with
+  // the bindings as shipped, whose tick sends no key.
+  for (bool coin_stream : {true, false}) {
+    OwnGaps timed, slow;
+    if (!OwnTicksRun("qova_timed.exe", coin_stream, &timed) ||
+        !OwnTicksRun("qova_slow_save.exe", coin_stream, &slow))
+      return 1;
+    const char* tick = coin_stream ? "a C release every tick, as above" : "the bindings as shipped, no key sent";
+    std::printf("qova's own ticks (qova_timed.exe), %s:\n", tick);
+    PrintOwnGaps(timed);
+    std::printf("the same with every save 200 ms slower (qova_slow_save.exe):\n");
+    PrintOwnGaps(slow);
+  }
   std::printf("load average at end:   %s\n", LoadAverage().c_str());
   return 0;
 }
