@@ -469,12 +469,15 @@ class Intruder {
                                100, 100, 400, 200, nullptr, nullptr, wc.hInstance, nullptr);
   }
   ~Intruder() { ::DestroyWindow(window); }
-  // Takes the front, answering its own messages meanwhile.
+  // Takes the front, answering its own messages meanwhile. It asks again
+  // until it has it: a request made while qova is still giving the front
+  // back to the game from the time before can be undone at once.
   bool TakeFront() {
-    ::SetForegroundWindow(window);
     return WaitFor([&] {
       Pump();
-      return ::GetForegroundWindow() == window;
+      if (::GetForegroundWindow() == window) return true;
+      ::SetForegroundWindow(window);
+      return false;
     }, 3000);
   }
   void Pump() {
