@@ -17,6 +17,7 @@
 #include "joystick/presence.h"
 #include "tests/common/default_config.h"
 #include "tests/unit/fake_cabinet.h"
+#include "tests/unit/joystick_states.h"
 
 namespace qova {
 namespace {
@@ -25,19 +26,13 @@ using cabinet::EndsAfter;
 using fake::FakeSystem;
 
 constexpr ProcessId kGamePid = 100;
-constexpr std::uint32_t kCentred = 0xFFFFFFFF;
 constexpr int kLeft = 37;                                       // player 1's left
 constexpr int kW = 87, kS = 83, kA = 65, kD = 68, kG = 71, kH = 72;  // player 2's keys
 // The editor's default buttons, which player 2's controller shares.
 constexpr int kCoinButton = 6, kStart1Button = 7, kExitButton = 4;
 
 JoystickState Pad(std::int32_t x, std::int32_t y, std::initializer_list<int> held = {}) {
-  JoystickState s;
-  s.lX = x;
-  s.lY = y;
-  s.rgdwPOV = {kCentred, kCentred, kCentred, kCentred};
-  for (int b : held) s.rgbButtons.at(static_cast<std::size_t>(b)) = 0x80;
-  return s;
+  return fixtures::JoyReading(x, y, fixtures::kCentred, held);
 }
 const JoystickState kCentre = Pad(5000, 5000);
 const JoystickState kStickUp = Pad(5000, 1000);    // 1

@@ -20,8 +20,9 @@
 #include "joystick/mapping.h"
 #include "joystick/presence.h"
 #include "joystick/setup.h"
-#include "tests/unit/fake_cabinet.h"
 #include "tests/common/default_config.h"
+#include "tests/unit/fake_cabinet.h"
+#include "tests/unit/joystick_states.h"
 
 namespace qova {
 namespace {
@@ -29,7 +30,8 @@ namespace {
 using fake::FakeSystem;
 using cabinet::EndsAfter;
 
-constexpr std::uint32_t kCentred = 0xFFFFFFFF;
+using fixtures::JoyReading;
+using fixtures::kCentred;
 // The axes reported, in the range set.
 constexpr JoyLayout kXY = kJoyLayoutXY;
 constexpr JoyLayout kXOnly{{true, false}, kJoySetRange, kJoySetRange};
@@ -37,14 +39,6 @@ constexpr JoyLayout kXOnly{{true, false}, kJoySetRange, kJoySetRange};
 // The editor's default bindings: jump 0, fix 1, coin 6, start 7 and 5, exit 4.
 SettingsRecord DefaultBindings() { return DefaultSettings(); }
 
-JoystickState State(std::int32_t x, std::int32_t y, std::uint32_t hat, std::initializer_list<int> held = {}) {
-  JoystickState s;
-  s.lX = x;
-  s.lY = y;
-  s.rgdwPOV = {hat, kCentred, kCentred, kCentred};
-  for (int b : held) s.rgbButtons.at(static_cast<std::size_t>(b)) = 0x80;
-  return s;
-}
 
 TEST(JoystickMappingTest, MaskIsTheOrOfStickHatAndButtons) {
   struct Case {
@@ -53,40 +47,40 @@ TEST(JoystickMappingTest, MaskIsTheOrOfStickHatAndButtons) {
     JoyLayout axes;
     std::int16_t mask;
   } cases[] = {
-      {"centred", State(5000, 5000, kCentred), kXY, 0},
-      {"stick right", State(7000, 5000, kCentred), kXY, 8},
-      {"stick left", State(1000, 5000, kCentred), kXY, 4},
-      {"stick down", State(5000, 9999, kCentred), kXY, 2},
-      {"stick up", State(5000, 0, kCentred), kXY, 1},
-      {"x at 6000", State(6000, 5000, kCentred), kXY, 0},
-      {"x at 4000", State(4000, 5000, kCentred), kXY, 0},
-      {"x at 6001", State(6001, 5000, kCentred), kXY, 8},
-      {"x at 3999", State(3999, 5000, kCentred), kXY, 4},
-      {"y at 6000", State(5000, 6000, kCentred), kXY, 0},
-      {"y at 4000", State(5000, 4000, kCentred), kXY, 0},
-      {"y at 6001", State(5000, 6001, kCentred), kXY, 2},
-      {"y at 3999", State(5000, 3999, kCentred), kXY, 1},
-      {"stick up-left", State(3000, 3000, kCentred), kXY, 5},
-      {"stick down-right", State(7000, 7000, kCentred), kXY, 10},
-      {"hat up", State(5000, 5000, 0), kXY, 1},
-      {"hat right", State(5000, 5000, 9000), kXY, 8},
-      {"hat down", State(5000, 5000, 18000), kXY, 2},
-      {"hat left", State(5000, 5000, 27000), kXY, 4},
-      {"hat up-right", State(5000, 5000, 4500), kXY, 0},
-      {"hat down-left", State(5000, 5000, 22500), kXY, 0},
-      {"hat a full turn", State(5000, 5000, 36000), kXY, 0},
-      {"stick and hat up", State(5000, 3000, 0), kXY, 1},
-      {"stick and hat right", State(9000, 5000, 9000), kXY, 8},
-      {"stick up, hat down", State(5000, 3000, 18000), kXY, 3},
-      {"stick left, hat right", State(3000, 5000, 9000), kXY, 12},
-      {"jump and fix", State(5000, 5000, kCentred, {0, 1}), kXY, 96},
-      {"jump, fix, stick up-right", State(7000, 3000, kCentred, {0, 1}), kXY, 105},
-      {"other buttons", State(5000, 5000, kCentred, {2, 3, 4, 5, 6, 7, 31}), kXY, 0},
-      {"no Y axis: y low", State(5000, 0, kCentred), kXOnly, 0},
-      {"no Y axis: y high", State(5000, 9000, kCentred), kXOnly, 0},
-      {"no Y axis: hat down", State(5000, 0, 18000), kXOnly, 2},
-      {"no Y axis: x still counts", State(9000, 0, kCentred), kXOnly, 8},
-      {"no axes", State(0, 0, kCentred), JoyLayout{{}, kJoySetRange, kJoySetRange}, 0},
+      {"centred", JoyReading(5000, 5000, kCentred), kXY, 0},
+      {"stick right", JoyReading(7000, 5000, kCentred), kXY, 8},
+      {"stick left", JoyReading(1000, 5000, kCentred), kXY, 4},
+      {"stick down", JoyReading(5000, 9999, kCentred), kXY, 2},
+      {"stick up", JoyReading(5000, 0, kCentred), kXY, 1},
+      {"x at 6000", JoyReading(6000, 5000, kCentred), kXY, 0},
+      {"x at 4000", JoyReading(4000, 5000, kCentred), kXY, 0},
+      {"x at 6001", JoyReading(6001, 5000, kCentred), kXY, 8},
+      {"x at 3999", JoyReading(3999, 5000, kCentred), kXY, 4},
+      {"y at 6000", JoyReading(5000, 6000, kCentred), kXY, 0},
+      {"y at 4000", JoyReading(5000, 4000, kCentred), kXY, 0},
+      {"y at 6001", JoyReading(5000, 6001, kCentred), kXY, 2},
+      {"y at 3999", JoyReading(5000, 3999, kCentred), kXY, 1},
+      {"stick up-left", JoyReading(3000, 3000, kCentred), kXY, 5},
+      {"stick down-right", JoyReading(7000, 7000, kCentred), kXY, 10},
+      {"hat up", JoyReading(5000, 5000, 0), kXY, 1},
+      {"hat right", JoyReading(5000, 5000, 9000), kXY, 8},
+      {"hat down", JoyReading(5000, 5000, 18000), kXY, 2},
+      {"hat left", JoyReading(5000, 5000, 27000), kXY, 4},
+      {"hat up-right", JoyReading(5000, 5000, 4500), kXY, 0},
+      {"hat down-left", JoyReading(5000, 5000, 22500), kXY, 0},
+      {"hat a full turn", JoyReading(5000, 5000, 36000), kXY, 0},
+      {"stick and hat up", JoyReading(5000, 3000, 0), kXY, 1},
+      {"stick and hat right", JoyReading(9000, 5000, 9000), kXY, 8},
+      {"stick up, hat down", JoyReading(5000, 3000, 18000), kXY, 3},
+      {"stick left, hat right", JoyReading(3000, 5000, 9000), kXY, 12},
+      {"jump and fix", JoyReading(5000, 5000, kCentred, {0, 1}), kXY, 96},
+      {"jump, fix, stick up-right", JoyReading(7000, 3000, kCentred, {0, 1}), kXY, 105},
+      {"other buttons", JoyReading(5000, 5000, kCentred, {2, 3, 4, 5, 6, 7, 31}), kXY, 0},
+      {"no Y axis: y low", JoyReading(5000, 0, kCentred), kXOnly, 0},
+      {"no Y axis: y high", JoyReading(5000, 9000, kCentred), kXOnly, 0},
+      {"no Y axis: hat down", JoyReading(5000, 0, 18000), kXOnly, 2},
+      {"no Y axis: x still counts", JoyReading(9000, 0, kCentred), kXOnly, 8},
+      {"no axes", JoyReading(0, 0, kCentred), JoyLayout{{}, kJoySetRange, kJoySetRange}, 0},
   };
   SettingsRecord settings = DefaultBindings();
   for (const Case& c : cases) EXPECT_EQ(MapJoystick(c.state, c.axes, settings).mask, c.mask) << c.what;
@@ -94,7 +88,7 @@ TEST(JoystickMappingTest, MaskIsTheOrOfStickHatAndButtons) {
 
 TEST(JoystickMappingTest, ButtonNumbersOutsideTheButtonBytesAreNeverHeld) {
   // Every byte held, on the stack so that a read past the record is caught.
-  JoystickState all = State(5000, 5000, kCentred);
+  JoystickState all = JoyReading(5000, 5000, kCentred);
   all.rgbButtons.fill(0xFF);
   for (std::int32_t b : {0, 31}) EXPECT_TRUE(JoyButtonHeld(all, b)) << b;
   for (std::int32_t b : {-1, -2, 32, 33, 40, 255, 256, INT_MAX, INT_MIN}) EXPECT_FALSE(JoyButtonHeld(all, b)) << b;
@@ -134,7 +128,7 @@ TEST(JoystickMappingTest, ExitNeedsTheExitButtonOrBothOfThePair) {
     s.ExitButtonsAnd = c.and_text;
     s.JoyExit = c.exit1;
     s.JoyExit2 = c.exit2;
-    EXPECT_EQ(MapJoystick(State(5000, 5000, kCentred, c.held), kXY, s).exit, c.exit)
+    EXPECT_EQ(MapJoystick(JoyReading(5000, 5000, kCentred, c.held), kXY, s).exit, c.exit)
         << c.and_text << " " << c.exit1 << " " << c.exit2;
   }
 }
@@ -163,7 +157,7 @@ TEST(JoystickMappingTest, StickThresholdsComeFromTheRangeInForce) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(StickBandOf(c.range), c.band);
     const JoyLayout layout{{true, true}, c.range, c.range};
-    auto mask = [&](std::int32_t x, std::int32_t y) { return MapJoystick(State(x, y, kCentred), layout, settings).mask; };
+    auto mask = [&](std::int32_t x, std::int32_t y) { return MapJoystick(JoyReading(x, y, kCentred), layout, settings).mask; };
     // Centred in its own range, the stick gives nothing; at either end of
     // each axis, its direction when the range is usable and nothing when not.
     const JoystickState neutral = NeutralJoyState(layout);
@@ -177,13 +171,13 @@ TEST(JoystickMappingTest, StickThresholdsComeFromTheRangeInForce) {
   }
   // The assumed range, applied to a device that kept 0..255, would read its
   // centre as left and up: the band of its own range reads it as centred.
-  EXPECT_EQ(MapJoystick(State(127, 128, kCentred), kXY, settings).mask, input_bit::kLeft | input_bit::kUp);
-  EXPECT_EQ(MapJoystick(State(127, 128, kCentred), {{true, true}, {0, 255}, {0, 255}}, settings).mask, 0);
+  EXPECT_EQ(MapJoystick(JoyReading(127, 128, kCentred), kXY, settings).mask, input_bit::kLeft | input_bit::kUp);
+  EXPECT_EQ(MapJoystick(JoyReading(127, 128, kCentred), {{true, true}, {0, 255}, {0, 255}}, settings).mask, 0);
   // Each axis by its own range; one without travel leaves the other working
   // and the hat too, and the log names it.
   const JoyLayout x_dead{{true, true}, {5, 5}, {0, 255}};
-  EXPECT_EQ(MapJoystick(State(0, 0, kCentred), x_dead, settings).mask, input_bit::kUp);
-  EXPECT_EQ(MapJoystick(State(0, 127, 27000), x_dead, settings).mask, input_bit::kLeft);
+  EXPECT_EQ(MapJoystick(JoyReading(0, 0, kCentred), x_dead, settings).mask, input_bit::kUp);
+  EXPECT_EQ(MapJoystick(JoyReading(0, 127, 27000), x_dead, settings).mask, input_bit::kLeft);
   EXPECT_EQ(UnusableAxes(x_dead), "the X axis reports the range 5..5, which has no travel: it gives no direction");
   EXPECT_EQ(UnusableAxes({{true, false}, {0, 255}, {3, 3}}), "") << "an axis it lacks is not named";
   EXPECT_EQ(UnusableAxes({{true, true}, {3, 3}, {9, 1}}),
@@ -408,7 +402,7 @@ struct PadRun {
   PadRun() {
     Prepare(s, 1);
     s.controllers.resize(1);
-    s.controllers[0].state = State(5000, 5000, kCentred);
+    s.controllers[0].state = JoyReading(5000, 5000, kCentred);
     a.Load("");
     s.processes[kGamePid].memory.Set<std::int16_t>(cells::InputBits.address, 0);
     a.game().BindMemory(kGamePid);
@@ -430,7 +424,7 @@ class JoystickSetupTest : public ::testing::Test {
   void Configure(int joy_id, bool force_poll = false) {
     sys.PutFile(kFolder + "\\qova.cfg", ConfigBytes(joy_id, force_poll));
   }
-  void AddController(JoystickState state = State(5000, 5000, kCentred), JoyLayout layout = kXY) {
+  void AddController(JoystickState state = JoyReading(5000, 5000, kCentred), JoyLayout layout = kXY) {
     sys.controllers.push_back({});
     sys.controllers.back().state = state;
     sys.controllers.back().axes = layout.axes;
@@ -562,8 +556,8 @@ TEST_F(JoystickSetupTest, TheStoredPathChoosesThePadBeforeTheNumber) {
 
 TEST_F(JoystickSetupTest, SecondControllerIsPreparedForTheMainWindowAndItsStateAppliedAtOnce) {
   Configure(5);
-  AddController(State(5000, 5000, kCentred, {7}));  // start 1 held on the first
-  AddController(State(5000, 5000, kCentred, {6}));  // coin held on the second
+  AddController(JoyReading(5000, 5000, kCentred, {7}));  // start 1 held on the first
+  AddController(JoyReading(5000, 5000, kCentred, {6}));  // coin held on the second
   ASSERT_FALSE(Load());
   ASSERT_TRUE(app.controller().opened());
   EXPECT_EQ(app.controller().JoyId(), 2);
@@ -584,7 +578,7 @@ TEST_F(JoystickSetupTest, SecondControllerIsPreparedForTheMainWindowAndItsStateA
 
 TEST_F(JoystickSetupTest, ExitButtonHeldAtStartEndsTheRunBeforeTheGame) {
   Configure(1);
-  AddController(State(5000, 5000, kCentred, {4}));
+  AddController(JoyReading(5000, 5000, kCentred, {4}));
   sys.timers[TimerId::kWFExit] = true;
   EXPECT_TRUE(Load());
   EXPECT_FALSE(sys.timers[TimerId::kWFExit]);
@@ -601,10 +595,10 @@ TEST_F(JoystickSetupTest, EachChangeReachesInputBitsFromTheEventPump) {
   struct Step {
     JoystickState state;
     std::int16_t bits;
-  } steps[] = {{State(9000, 5000, kCentred), 8},
-               {State(9000, 5000, kCentred, {0}), 40},
-               {State(5000, 5000, 27000), 4},
-               {State(5000, 5000, kCentred), 0}};
+  } steps[] = {{JoyReading(9000, 5000, kCentred), 8},
+               {JoyReading(9000, 5000, kCentred, {0}), 40},
+               {JoyReading(5000, 5000, 27000), 4},
+               {JoyReading(5000, 5000, kCentred), 0}};
   for (const Step& s : steps) {
     sys.MoveController(1, s.state);
     ASSERT_FALSE(Pump());
@@ -619,7 +613,7 @@ TEST_F(JoystickSetupTest, EachChangeReachesInputBitsFromTheEventPump) {
 // log and drives the rest.
 TEST_F(JoystickSetupTest, AControllerKeepingItsOwnRangeIsMappedByIt) {
   Configure(1);
-  AddController(State(127, 127, kCentred));
+  AddController(JoyReading(127, 127, kCentred));
   sys.controllers[0].own_range = JoyRange{0, 255};
   ASSERT_FALSE(Load());
   AttachGame();
@@ -630,16 +624,16 @@ TEST_F(JoystickSetupTest, AControllerKeepingItsOwnRangeIsMappedByIt) {
     std::int16_t bits;
   } steps[] = {{255, 127, 8}, {0, 127, 4}, {127, 0, 1}, {127, 255, 2}, {150, 110, 0}, {127, 127, 0}};
   for (const Step& s : steps) {
-    sys.MoveController(1, State(s.x, s.y, kCentred));
+    sys.MoveController(1, JoyReading(s.x, s.y, kCentred));
     ASSERT_FALSE(Pump());
     EXPECT_EQ(InputBits(), s.bits) << s.x << ", " << s.y;
   }
-  sys.MoveController(1, State(255, 127, kCentred));
+  sys.MoveController(1, JoyReading(255, 127, kCentred));
   ASSERT_FALSE(Pump());
   sys.UnplugController(1);
   ASSERT_FALSE(Pump());
   ASSERT_TRUE(app.controller().missing());
-  sys.PlugController(1, State(0, 0, kCentred));
+  sys.PlugController(1, JoyReading(0, 0, kCentred));
   sys.controllers[0].reads_fail = true;
   ASSERT_FALSE(TickAfter(500));
   ASSERT_FALSE(app.controller().missing());
@@ -650,7 +644,7 @@ TEST_F(JoystickSetupTest, AControllerKeepingItsOwnRangeIsMappedByIt) {
   Prepare(s, 1);
   s.controllers.resize(1);
   s.controllers[0].own_range = JoyRange{5, 5};
-  s.controllers[0].state = State(5, 0, kCentred);
+  s.controllers[0].state = JoyReading(5, 0, kCentred);
   App a(s.platform(), kFolder);
   a.Load("");
   ASSERT_TRUE(a.controller().opened());
@@ -661,7 +655,7 @@ TEST_F(JoystickSetupTest, AControllerKeepingItsOwnRangeIsMappedByIt) {
 
 TEST_F(JoystickSetupTest, LostDeviceIsAcquiredAgainAndThatEventDropped) {
   Configure(1);
-  AddController(State(9000, 5000, kCentred));
+  AddController(JoyReading(9000, 5000, kCentred));
   ASSERT_FALSE(Load());
   AttachGame();
   sys.processes[kGamePid].memory.Set<std::int16_t>(cells::InputBits.address, 77);
@@ -673,7 +667,7 @@ TEST_F(JoystickSetupTest, LostDeviceIsAcquiredAgainAndThatEventDropped) {
   EXPECT_TRUE(sys.sent.empty());
   EXPECT_EQ(InputBits(), 77) << "nothing written";
 
-  sys.MoveController(1, State(5000, 1000, kCentred));
+  sys.MoveController(1, JoyReading(5000, 1000, kCentred));
   ASSERT_FALSE(Pump());
   EXPECT_EQ(InputBits(), 1);
 }
@@ -681,11 +675,11 @@ TEST_F(JoystickSetupTest, LostDeviceIsAcquiredAgainAndThatEventDropped) {
 TEST_F(JoystickSetupTest, ExitPairSendsTheKeysThenEndsWithoutWritingTheMask) {
   ASSERT_NO_FATAL_FAILURE(StartWithExitPair());
   sys.timers[TimerId::kWFExit] = true;
-  sys.MoveController(1, State(9000, 5000, kCentred, {4}));
+  sys.MoveController(1, JoyReading(9000, 5000, kCentred, {4}));
   ASSERT_FALSE(Pump()) << "one of the pair";
   EXPECT_EQ(InputBits(), 8);
   sys.log.clear();
-  sys.MoveController(1, State(5000, 5000, kCentred, {3, 4, 6}));
+  sys.MoveController(1, JoyReading(5000, 5000, kCentred, {3, 4, 6}));
   EXPECT_TRUE(Pump());
   EXPECT_FALSE(sys.timers[TimerId::kWFExit]);
   EXPECT_EQ(InputBits(), 8) << "the exit run writes no mask";
@@ -731,7 +725,7 @@ constexpr int kLeftKey = 37;  // the default KeyL
 TEST_F(JoystickSetupTest, UnpluggedControllerHoldsNothingAndTheKeyboardDrives) {
   ASSERT_NO_FATAL_FAILURE(StartWithExitPair());
   // Pushed right, coin and start 1 held, half of the exit pair held.
-  sys.MoveController(1, State(9000, 5000, kCentred, {4, 6, 7}));
+  sys.MoveController(1, JoyReading(9000, 5000, kCentred, {4, 6, 7}));
   ASSERT_FALSE(Pump());
   ASSERT_EQ(InputBits(), 8);
   ASSERT_TRUE(SyntheticDown(kCoinKey) && SyntheticDown(kStart1Key));
@@ -762,13 +756,13 @@ TEST_F(JoystickSetupTest, UnpluggedControllerHoldsNothingAndTheKeyboardDrives) {
   // Back holding only the other half of the pair: no exit, no key, no direction
   // is left over from before the loss.
   sys.controllers[0].reads_fail = true;
-  sys.PlugController(1, State(5000, 5000, kCentred, {3}));
+  sys.PlugController(1, JoyReading(5000, 5000, kCentred, {3}));
   ASSERT_FALSE(TickAfter(500));
   ASSERT_FALSE(app.controller().missing());
   EXPECT_EQ(InputBits(), 0);
   EXPECT_FALSE(SyntheticDown(kCoinKey));
   sys.controllers[0].reads_fail = false;
-  sys.MoveController(1, State(5000, 5000, kCentred, {3}));
+  sys.MoveController(1, JoyReading(5000, 5000, kCentred, {3}));
   EXPECT_FALSE(Pump()) << "one of the pair, read fresh, is not enough";
 }
 
@@ -784,7 +778,7 @@ TEST_F(JoystickSetupTest, ControllerPluggedBackIsMappedAgainAtTheFirstLookAfterI
     FakeSystem& s = run.s;
     App& a = run.a;
     auto bits = [&] { return run.bits(); };
-    s.MoveController(1, State(9000, 5000, kCentred));
+    s.MoveController(1, JoyReading(9000, 5000, kCentred));
     s.PumpEvents();
     ASSERT_EQ(bits(), 8);
 
@@ -796,7 +790,7 @@ TEST_F(JoystickSetupTest, ControllerPluggedBackIsMappedAgainAtTheFirstLookAfterI
       ASSERT_TRUE(a.controller().missing()) << c.looks_before;
       EXPECT_EQ(bits(), 0) << c.looks_before;
     }
-    s.PlugController(1, State(9000, 5000, kCentred));
+    s.PlugController(1, JoyReading(9000, 5000, kCentred));
     s.now_ms += 499;
     a.TimWFExit_Timer();
     EXPECT_TRUE(a.controller().missing()) << "not yet due, " << c.looks_before;
@@ -809,7 +803,7 @@ TEST_F(JoystickSetupTest, ControllerPluggedBackIsMappedAgainAtTheFirstLookAfterI
     EXPECT_EQ(s.listings, c.listings) << c.looks_before;
     EXPECT_TRUE(s.Logged("controller: joystick 1 is back"));
 
-    s.MoveController(1, State(5000, 1000, kCentred));
+    s.MoveController(1, JoyReading(5000, 1000, kCentred));
     s.PumpEvents();
     EXPECT_EQ(bits(), 1) << "up, on its next change, " << c.looks_before;
     s.held = {kLeftKey};
@@ -843,7 +837,7 @@ TEST_F(JoystickSetupTest, APluggedBackControllerIsTakenUpAtOnceOnTheSystemsNewsE
     s.UnplugController(1);
     s.PumpEvents();
     ASSERT_TRUE(a.controller().missing()) << c.what;
-    s.PlugController(1, State(9000, 5000, kCentred));
+    s.PlugController(1, JoyReading(9000, 5000, kCentred));
     if (c.news_after_plug) s.TellDeviceChange();
     const int acquisitions = s.controllers[0].acquisitions;
     if (c.back_after_ms > 1) {
@@ -865,10 +859,10 @@ TEST_F(JoystickSetupTest, APluggedBackControllerIsTakenUpAtOnceOnTheSystemsNewsE
 // the system's news of it: the first tick takes it up.
 TEST_F(JoystickSetupTest, AControllerPluggedInWhileTheBoxIsUpIsTakenUpAtTheFirstTick) {
   Configure(1);
-  AddController(State(9000, 5000, kCentred));
+  AddController(JoyReading(9000, 5000, kCentred));
   sys.controllers[0].plugged = false;
   sys.on_box = [&] {
-    sys.PlugController(1, State(9000, 5000, kCentred));
+    sys.PlugController(1, JoyReading(9000, 5000, kCentred));
     sys.TellDeviceChange();
   };
   ASSERT_FALSE(Load());
@@ -895,7 +889,7 @@ TEST_F(JoystickSetupTest, AControllerThatIsThereIsNeverListedOnTheTickWhateverTh
     a.Load("");
     ASSERT_EQ(s.listings, 1) << there;
     ASSERT_EQ(a.controller().missing(), !there);
-    s.PlugController(1, State(5000, 5000, kCentred));
+    s.PlugController(1, JoyReading(5000, 5000, kCentred));
     for (int ms = 1; ms <= 2000; ++ms) {
       if (ms % 100 == 1) s.TellDeviceChange();
       s.now_ms += 1;
@@ -911,12 +905,12 @@ TEST_F(JoystickSetupTest, AControllerThatIsThereIsNeverListedOnTheTickWhateverTh
 
 TEST_F(JoystickSetupTest, StateNeverFilledInMapsToNothing) {
   Configure(1);
-  AddController(State(9000, 0, 0, {6}));
+  AddController(JoyReading(9000, 0, 0, {6}));
   sys.controllers[0].reads_fail = true;
   ASSERT_FALSE(Load());
   AttachGame();
   sys.processes[kGamePid].memory.Set<std::int16_t>(cells::InputBits.address, 77);
-  sys.MoveController(1, State(9000, 0, 0, {6}));
+  sys.MoveController(1, JoyReading(9000, 0, 0, {6}));
   ASSERT_FALSE(Pump());
   EXPECT_EQ(InputBits(), 0) << "not Up from hat 0, nor Left and Up from axes at 0";
   EXPECT_FALSE(SyntheticDown(kCoinKey));
@@ -924,7 +918,7 @@ TEST_F(JoystickSetupTest, StateNeverFilledInMapsToNothing) {
 
 TEST_F(JoystickSetupTest, ControllerPluggedInAfterStartUpIsTakenUp) {
   Configure(3);
-  AddController(State(9000, 5000, kCentred));
+  AddController(JoyReading(9000, 5000, kCentred));
   sys.controllers[0].plugged = false;
   ASSERT_FALSE(Load());
   ASSERT_EQ(sys.messages.size(), 1u);
@@ -941,7 +935,7 @@ TEST_F(JoystickSetupTest, ControllerPluggedInAfterStartUpIsTakenUp) {
   EXPECT_EQ(sys.listings, 2) << "looked for, and not there";
   EXPECT_EQ(InputBits(), 4);
 
-  sys.PlugController(1, State(9000, 5000, kCentred));
+  sys.PlugController(1, JoyReading(9000, 5000, kCentred));
   ASSERT_FALSE(TickAfter(500));
   ASSERT_TRUE(app.controller().opened());
   EXPECT_EQ(app.controller().JoyId(), 1) << "JoyId 3 lowered to the one attached";
@@ -949,7 +943,7 @@ TEST_F(JoystickSetupTest, ControllerPluggedInAfterStartUpIsTakenUp) {
   EXPECT_EQ(sys.controllers[0].setup.range_max, 10000);
   EXPECT_EQ(InputBits(), 8);
   EXPECT_TRUE(sys.Logged("controller: joystick 1 is back"));
-  sys.MoveController(1, State(5000, 5000, 18000));
+  sys.MoveController(1, JoyReading(5000, 5000, 18000));
   ASSERT_FALSE(Pump());
   EXPECT_EQ(InputBits(), 2);
   EXPECT_EQ(sys.messages.size(), 1u) << "told once";
@@ -972,8 +966,8 @@ TEST_F(JoystickSetupTest, TheSameControllerIsTakenUpWhenItIsBack) {
       s.now_ms += 500;
       a.TimWFExit_Timer();
     }
-    s.PlugController(1, State(5000, 5000, kCentred));
-    if (same_back) s.PlugController(2, State(5000, 5000, kCentred));
+    s.PlugController(1, JoyReading(5000, 5000, kCentred));
+    if (same_back) s.PlugController(2, JoyReading(5000, 5000, kCentred));
     s.now_ms += 500;
     a.TimWFExit_Timer();
     ASSERT_FALSE(a.controller().missing()) << same_back;
@@ -996,7 +990,7 @@ TEST_F(JoystickSetupTest, KeysLeftDownAreLetGoAtEveryEnd) {
          s.Run(a);
        }},
       {"the exit button", [](App&, FakeSystem& s) {
-         s.MoveController(1, State(5000, 5000, kCentred, {4, 5, 6, 7}));
+         s.MoveController(1, JoyReading(5000, 5000, kCentred, {4, 5, 6, 7}));
          s.PumpEvents();
        }},
   };
@@ -1004,7 +998,7 @@ TEST_F(JoystickSetupTest, KeysLeftDownAreLetGoAtEveryEnd) {
     FakeSystem s;
     Prepare(s, 1);
     s.controllers.resize(1);
-    s.controllers[0].state = State(5000, 5000, kCentred, {6, 7});  // coin and start 1 held
+    s.controllers[0].state = JoyReading(5000, 5000, kCentred, {6, 7});  // coin and start 1 held
     App a(s.platform(), kFolder);
     a.Load("");
     ASSERT_EQ(s.synthetic, (std::set<int>{kCoinKey, kStart1Key})) << e.what;
@@ -1029,7 +1023,7 @@ TEST_F(JoystickSetupTest, TwoCoinButtonsHoldCUntilTheLastIsLetGo) {
     s.PutFile(kFolder + "\\brambletonfp.exe", "copy");
     s.PutFile(kFolder + "\\qova.cfg", cfg.Bytes());
     s.controllers.resize(1);
-    s.controllers[0].state = State(5000, 5000, kCentred);
+    s.controllers[0].state = JoyReading(5000, 5000, kCentred);
     App a(s.platform(), kFolder);
     a.Load("");
     ASSERT_EQ(a.settings().JoyC2, 3);
@@ -1040,7 +1034,7 @@ TEST_F(JoystickSetupTest, TwoCoinButtonsHoldCUntilTheLastIsLetGo) {
       return releases;
     };
     s.sent.clear();
-    s.MoveController(1, State(5000, 5000, kCentred, {6}));
+    s.MoveController(1, JoyReading(5000, 5000, kCentred, {6}));
     s.PumpEvents();
     for (int i = 0; i < 5; ++i) {
       s.now_ms += 1;
@@ -1052,13 +1046,13 @@ TEST_F(JoystickSetupTest, TwoCoinButtonsHoldCUntilTheLastIsLetGo) {
     EXPECT_TRUE(s.synthetic.count(kCoinKey));
 
     s.sent.clear();
-    s.MoveController(1, State(5000, 5000, kCentred, {3}));  // coin 2 taken over, coin 1 let go
+    s.MoveController(1, JoyReading(5000, 5000, kCentred, {3}));  // coin 2 taken over, coin 1 let go
     s.PumpEvents();
     a.TimWFExit_Timer();
     EXPECT_TRUE(s.synthetic.count(kCoinKey)) << "still held by coin 2, " << coin_keys_of_their_own;
     for (bool release : coin_events()) EXPECT_FALSE(release) << coin_keys_of_their_own;
 
-    s.MoveController(1, State(5000, 5000, kCentred));
+    s.MoveController(1, JoyReading(5000, 5000, kCentred));
     s.PumpEvents();
     EXPECT_FALSE(s.synthetic.count(kCoinKey)) << "let go with the last, " << coin_keys_of_their_own;
     a.TimWFExit_Timer();
@@ -1070,7 +1064,7 @@ TEST_F(JoystickSetupTest, TwoCoinButtonsHoldCUntilTheLastIsLetGo) {
 // once.
 TEST_F(JoystickSetupTest, ARefusedKeyIsNotRecordedAndIsLoggedOnce) {
   Configure(1);
-  AddController(State(5000, 5000, kCentred, {6}));
+  AddController(JoyReading(5000, 5000, kCentred, {6}));
   sys.sends_fail = true;
   ASSERT_FALSE(Load());
   for (int i = 0; i < 3; ++i) ASSERT_FALSE(TickAfter(1));
