@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <cstdio>
@@ -93,23 +94,28 @@ void Win32Windows::SetCursorPos(int x, int y) { ::SetCursorPos(x, y); }
 
 namespace {
 
-// The monitor's own name and path from the display configuration, by the
-// GDI name of the source it shows ("\\.\DISPLAY1"); nothing where the
-// system gives none.
-void NameFromDisplayConfig(const std::wstring& gdi_name, MonitorInfo& monitor) {
+struct DisplayName {
+  std::string name, device_path;
+};
+
+// The monitors' own names and paths from the display configuration, by the
+// GDI name of the source each shows ("\\.\DISPLAY1"); nothing where the
+// system gives none. One query for the whole listing.
+std::map<std::wstring, DisplayName> NamesFromDisplayConfig() {
+  std::map<std::wstring, DisplayName> names;
   UINT32 path_count = 0, mode_count = 0;
   std::vector<DISPLAYCONFIG_PATH_INFO> paths;
   std::vector<DISPLAYCONFIG_MODE_INFO> modes;
   LONG result = ERROR_INSUFFICIENT_BUFFER;
   // The configuration may change between the two calls: a few tries.
   for (int i = 0; i < 3 && result == ERROR_INSUFFICIENT_BUFFER; ++i) {
-    if (::GetDisplayConfigBufferSizes(QDC_ONLY_ACTIVE_PATHS, &path_count, &mode_count) != ERROR_SUCCESS) return;
+    if (::GetDisplayConfigBufferSizes(QDC_ONLY_ACTIVE_PATHS, &path_count, &mode_count) != ERROR_SUCCESS) return names;
     paths.resize(path_count);
     modes.resize(mode_count);
     result = ::QueryDisplayConfig(QDC_ONLY_ACTIVE_PATHS, &path_count, paths.data(), &mode_count, modes.data(),
                                   nullptr);
   }
-  if (result != ERROR_SUCCESS) return;
+  if (result != ERROR_SUCCESS) return names;
   paths.resize(path_count);
   for (const DISPLAYCONFIG_PATH_INFO& path : paths) {
     DISPLAYCONFIG_SOURCE_DEVICE_NAME source{};
@@ -117,28 +123,39 @@ void NameFromDisplayConfig(const std::wstring& gdi_name, MonitorInfo& monitor) {
     source.header.size = sizeof source;
     source.header.adapterId = path.sourceInfo.adapterId;
     source.header.id = path.sourceInfo.id;
-    if (::DisplayConfigGetDeviceInfo(&source.header) != ERROR_SUCCESS || gdi_name != source.viewGdiDeviceName)
-      continue;
+    if (::DisplayConfigGetDeviceInfo(&source.header) != ERROR_SUCCESS) continue;
     DISPLAYCONFIG_TARGET_DEVICE_NAME target{};
     target.header.type = DISPLAYCONFIG_DEVICE_INFO_GET_TARGET_NAME;
     target.header.size = sizeof target;
     target.header.adapterId = path.targetInfo.adapterId;
     target.header.id = path.targetInfo.id;
     if (::DisplayConfigGetDeviceInfo(&target.header) != ERROR_SUCCESS) continue;
-    if (target.monitorFriendlyDeviceName[0]) monitor.name = Utf8(target.monitorFriendlyDeviceName);
-    if (target.monitorDevicePath[0]) monitor.device_path = Utf8(target.monitorDevicePath);
-    return;
+    // A source shown on two monitors (a mirror) keeps its first.
+    DisplayName& found = names.try_emplace(source.viewGdiDeviceName).first->second;
+    if (!found.name.empty() || !found.device_path.empty()) continue;
+    if (target.monitorFriendlyDeviceName[0]) found.name = Utf8(target.monitorFriendlyDeviceName);
+    if (target.monitorDevicePath[0]) found.device_path = Utf8(target.monitorDevicePath);
   }
+  return names;
 }
 
-BOOL CALLBACK AddMonitor(HMONITOR handle, HDC, LPRECT, LPARAM list) {
+struct MonitorListing {
+  std::vector<MonitorInfo> monitors;
+  std::map<std::wstring, DisplayName> names;
+};
+
+BOOL CALLBACK AddMonitor(HMONITOR handle, HDC, LPRECT, LPARAM listing) {
+  auto& [monitors, names] = *reinterpret_cast<MonitorListing*>(listing);
   MONITORINFOEXW info{};
   info.cbSize = sizeof info;
   if (!::GetMonitorInfoW(handle, &info)) return TRUE;
   MonitorInfo monitor;
   monitor.rect = {info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right, info.rcMonitor.bottom};
   monitor.primary = (info.dwFlags & MONITORINFOF_PRIMARY) != 0;
-  NameFromDisplayConfig(info.szDevice, monitor);
+  if (auto named = names.find(info.szDevice); named != names.end()) {
+    monitor.name = named->second.name;
+    monitor.device_path = named->second.device_path;
+  }
   if (monitor.name.empty()) {
     // The older way: the first monitor on that display device.
     DISPLAY_DEVICEW device{};
@@ -148,18 +165,19 @@ BOOL CALLBACK AddMonitor(HMONITOR handle, HDC, LPRECT, LPARAM list) {
       if (monitor.device_path.empty()) monitor.device_path = Utf8(device.DeviceID);
     }
   }
-  reinterpret_cast<std::vector<MonitorInfo>*>(list)->push_back(std::move(monitor));
+  monitors.push_back(std::move(monitor));
   return TRUE;
 }
 
 }  // namespace
 
 std::vector<MonitorInfo> Win32Windows::Monitors() {
-  std::vector<MonitorInfo> monitors;
-  ::EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&monitors));
-  if (monitors.empty())
-    monitors.push_back({"", "", {0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)}, true});
-  return monitors;
+  MonitorListing listing{{}, NamesFromDisplayConfig()};
+  ::EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&listing));
+  if (listing.monitors.empty())
+    listing.monitors.push_back(
+        {"", "", {0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)}, true});
+  return std::move(listing.monitors);
 }
 
 // ---- keyboard
