@@ -305,8 +305,8 @@ OwnGaps GapsOf(const OwnStamps& stamps, std::int64_t from_us, std::int64_t to_us
 
 // The same cabinet with one of the benchmark's own qova builds, which
 // stamp their ticks and saves: half a minute of steady play with a new
-// record every 2.5 s, then the gaps between qova's ticks while the saves ran and
-// elsewhere. False when it could not run.
+// record every 2.5 s, then the gaps between qova's ticks while the saves
+// ran and elsewhere. False when it could not run.
 bool OwnTicksRun(const char* program, bool coin_stream, OwnGaps* gaps) {
   Cabinet cab;
   cab.Install("brambleton.exe");
