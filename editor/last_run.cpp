@@ -53,6 +53,9 @@ std::string LastRunLine(const std::optional<std::string>& log) {
   } else {
     text += "no end recorded (it may still be running, or the computer lost power)";
   }
+  if (run->restarts == 1) text += ", the game crashed once and was started again";
+  else if (run->restarts > 1)
+    text += ", the game crashed and was started again " + std::to_string(run->restarts) + " times";
   if (run->exit_code == ExitCode::kScoresNotSaved) text += ", scores NOT saved";
   else if (run->saved) text += ", scores saved";
   if (run->failure) text += ". Failure: " + Short(*run->failure);

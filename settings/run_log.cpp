@@ -111,8 +111,13 @@ std::string Seconds(std::int64_t ms) {
 }
 }  // namespace
 
+namespace {
+// What tells a restart from the crash that ends the run, for the reader.
+constexpr std::string_view kStartsAgain = "; its scores saved, it starts again (";
+}  // namespace
+
 std::string RestartEvent(std::uint32_t game_code, int n, int most, int minutes) {
-  return std::string(kRestart) + "the game crashed (" + GameCodeText(game_code) + "); its scores saved, it starts again (" +
+  return std::string(kRestart) + "the game crashed (" + GameCodeText(game_code) + ")" + std::string(kStartsAgain) +
          std::to_string(n) + " of at most " + std::to_string(most) + " restarts in " + std::to_string(minutes) +
          " minutes)";
 }
@@ -194,6 +199,8 @@ std::optional<LastRun> ReadLastRun(std::string_view log) {
         run.exit_code = static_cast<ExitCode>(code);
     } else if (StartsWith(e, kSaved)) {
       run.saved = true;
+    } else if (StartsWith(e, kRestart) && e.find(kStartsAgain) != std::string_view::npos) {
+      ++run.restarts;
     }
   }
   return run;

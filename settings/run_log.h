@@ -101,6 +101,8 @@ struct LastRun {
   std::optional<std::string> failure;  // the first
   std::optional<ExitCode> exit_code;
   bool saved = false;
+  // How often the game crashed and was started again during it.
+  int restarts = 0;
   // What the watcher said of it, without its name.
   std::optional<std::string> watcher;
 };

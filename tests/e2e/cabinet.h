@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "editor/form_design.h"
+#include "editor/setup_design.h"
 #include "settings/exit_codes.h"
 #include "platform/win32/base.h"
 #include "tests/common/default_config.h"
@@ -366,5 +368,19 @@ inline DWORD ExitCodeOf(HANDLE process) {
 inline DWORD Exit(ExitCode code) { return static_cast<DWORD>(Code(code)); }
 
 inline bool Ends(HANDLE p, int ms) { return ::WaitForSingleObject(p, static_cast<DWORD>(ms)) == WAIT_OBJECT_0; }
+
+// The settings editor's "Last run:" line for the cabinet, read from its
+// window: qova.exe -settings opened, read and closed.
+inline std::string LastRunInTheEditor(Cabinet& cab) {
+  HANDLE editor = cab.StartQova("-settings");
+  if (!editor) return "no editor";
+  std::string line = "no editor window";
+  if (HWND form = WaitForTopLevel(::GetProcessId(editor), editor::kSettingsCaption)) {
+    line = TextOf(::GetDlgItem(form, editor::kLastRun.id));
+    ::PostMessageA(form, WM_SYSCOMMAND, SC_CLOSE, 0);
+  }
+  EXPECT_TRUE(Ends(editor, 10000));
+  return line;
+}
 
 }  // namespace qova::e2e

@@ -96,6 +96,11 @@ TEST_F(CrashedGame, StartsAgainWithItsTableUntilTheFourthCrashInTenMinutes) {
   EXPECT_EQ(ExitCodeOf(qova), Exit(ExitCode::kGameFailed));
   EXPECT_TRUE(Logged("after 3 restarts in 10 minutes: it is not started again, the run ends")) << cab.Read("qova.log");
   EXPECT_TRUE(Logged("end: the game ended with code 0xC0000005, access violation"));
+  const std::string line = LastRunInTheEditor(cab);
+  EXPECT_NE(line.find(", ended because the game ended with code 0xC0000005, access violation, the game crashed and "
+                      "was started again 3 times"),
+            std::string::npos)
+      << line;
 }
 
 TEST_F(CrashedGame, WithoutTheOptionTheRunEndsAsBefore) {

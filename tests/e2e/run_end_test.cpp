@@ -6,8 +6,6 @@
 #include <cstddef>
 #include <string>
 
-#include "editor/form_design.h"
-#include "editor/setup_design.h"
 #include "standin/probe_client.h"
 #include "tests/e2e/cabinet.h"
 #include "tests/e2e/game.h"
@@ -81,19 +79,6 @@ class RunEnd : public CabinetTest {
       ::CloseHandle(game);
       game = nullptr;
     }
-  }
-
-  // The "Last run:" line of the cabinet's editor, opened after the run.
-  std::string LastRunInTheEditor() {
-    HANDLE editor = cab.StartQova("-settings");
-    if (!editor) return "no editor";
-    std::string line = "no editor window";
-    if (HWND form = WaitForTopLevel(::GetProcessId(editor), editor::kSettingsCaption)) {
-      line = TextOf(::GetDlgItem(form, editor::kLastRun.id));
-      ::PostMessageA(form, WM_SYSCOMMAND, SC_CLOSE, 0);
-    }
-    EXPECT_TRUE(Ends(editor, 10000));
-    return line;
   }
 
   HANDLE qova = nullptr;
@@ -429,7 +414,7 @@ TEST_F(RunEnd, AGameThatCrashesIsNamedByItsCodeInTheLogAndInTheEditor) {
   EXPECT_EQ(ExitCodeOf(qova), Exit(ExitCode::kGameFailed));
   EXPECT_TRUE(Logged("end: the game ended with code 0xC0000005, access violation")) << cab.Read("qova.log");
   EXPECT_TRUE(Logged("exit code 7 (the game failed or was ended from outside)")) << cab.Read("qova.log");
-  const std::string line = LastRunInTheEditor();
+  const std::string line = LastRunInTheEditor(cab);
   EXPECT_NE(line.find(", ended because the game ended with code 0xC0000005, access violation, scores saved"),
             std::string::npos)
       << line;
@@ -450,7 +435,7 @@ TEST_F(RunEnd, ARunStoppedAtStartUpIsNamedSoInTheEditor) {
   EXPECT_TRUE(Logged("end: start-up could not go on")) << cab.Read("qova.log");
   EXPECT_TRUE(Logged("exit code 4 (qova.cfg is damaged)")) << cab.Read("qova.log");
   // The editor opens the file all the same and shows its bad line.
-  const std::string line = LastRunInTheEditor();
+  const std::string line = LastRunInTheEditor(cab);
   EXPECT_NE(line.find(", did not start (exit code 4: qova.cfg is damaged). Failure: The settings cannot be used."),
             std::string::npos)
       << line;

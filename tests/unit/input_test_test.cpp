@@ -16,6 +16,7 @@
 #include "joystick/setup.h"
 #include "platform/fake/fake_editor_system.h"
 #include "platform/fake/fake_platform.h"
+#include "settings/run_log.h"
 #include "settings/settings.h"
 
 namespace qova::editor {
@@ -455,6 +456,11 @@ TEST(LastRunTest, HowTheLastRunEndedFromQovaLog) {
                "2026-12-17 12:03:34.700 qova[40] exit code 4\r\n",
        "Last run: 17 Dec 12:03, ended with exit code 4: qova.cfg is damaged. Failure: qova.cfg: line 3 is not a "
        "number"},
+      {"a game that crashed once and was started again",
+       start + runlog::FormatLine({2026, 12, 17, 12, 5, 0, 0}, 40, runlog::RestartEvent(0xC0000005, 1, 3, 10)) +
+           "2026-12-17 12:09:00.100 qova[40] end: the exit control\r\n"
+           "2026-12-17 12:09:00.200 qova[40] exit code 0\r\n",
+       "Last run: 17 Dec 12:03, ended by the exit control, the game crashed once and was started again"},
       {"no end at all", start, "Last run: 17 Dec 12:03, no end recorded (it may still be running, or the computer "
                                "lost power)"},
   };

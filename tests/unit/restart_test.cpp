@@ -8,6 +8,7 @@
 
 #include "control/app.h"
 #include "control/restart_budget.h"
+#include "editor/last_run.h"
 #include "gamemem/game_map.h"
 #include "settings/run_log.h"
 #include "tests/unit/fake_cabinet.h"
@@ -124,6 +125,12 @@ TEST(RestartTest, TheFourthCrashInTenMinutesEndsTheRunAsBefore) {
   EXPECT_TRUE(cab.sys.Logged("restart: the game crashed (0xC0000094, integer division by zero) after 3 restarts in "
                              "10 minutes: it is not started again, the run ends"));
   EXPECT_TRUE(cab.sys.Logged("end: the game ended with code 0xC0000094"));
+  // The editor's line, from the log this run wrote.
+  std::string log;
+  for (const std::string& event : cab.sys.journal) log += runlog::FormatLine({2026, 12, 17, 12, 3, 4, 5}, 40, event);
+  EXPECT_EQ(editor::LastRunLine(log),
+            "Last run: 17 Dec 12:03, ended because the game ended with code 0xC0000094, integer division by zero, "
+            "the game crashed and was started again 3 times");
 }
 
 TEST(RestartTest, EveryOtherEndOfTheGameEndsTheRunAsBefore) {
