@@ -270,7 +270,11 @@ struct OwnGaps {
   int gaps_while_saving = 0, gaps_elsewhere = 0;
   double longest_tick_while_saving_us = 0, longest_tick_elsewhere_us = 0;
   double longest_handing_tick_us = 0;  // a tick that handed a save to the writer
+  // Gaps over kLongGapTicks outside the saves: when each began (on the
+  // performance counter, so that a beat of the machine's shows) and its length.
+  std::vector<std::pair<std::int64_t, double>> long_gaps_elsewhere_us;
 };
+constexpr double kLongGapTicks = 5;
 OwnGaps GapsOf(const OwnStamps& stamps, std::int64_t from_us, std::int64_t to_us) {
   OwnGaps g;
   for (const auto& [s, e] : stamps.saves_us)
@@ -297,6 +301,7 @@ OwnGaps GapsOf(const OwnStamps& stamps, std::int64_t from_us, std::int64_t to_us
       longest = std::max(longest, gap);
       ++(saving ? g.gaps_while_saving : g.gaps_elsewhere);
       if (gap > 2 * kTickUs) ++(saving ? g.over_2_while_saving : g.over_2_elsewhere);
+      if (!saving && gap > kLongGapTicks * kTickUs) g.long_gaps_elsewhere_us.emplace_back(last, gap);
     }
     last = t;
   }
@@ -355,6 +360,11 @@ void PrintOwnGaps(const OwnGaps& g) {
   std::printf("  longest tick's own work / tick: while saving %.2f   elsewhere %.2f\n",
               g.longest_tick_while_saving_us / kTickUs, g.longest_tick_elsewhere_us / kTickUs);
   std::printf("  longest tick that hands a save over / tick: %.2f\n", g.longest_handing_tick_us / kTickUs);
+  std::printf("  gaps over %.0f ticks elsewhere, from (s on the performance counter) / ticks:", kLongGapTicks);
+  if (g.long_gaps_elsewhere_us.empty()) std::printf(" none");
+  for (const auto& [from, gap] : g.long_gaps_elsewhere_us)
+    std::printf(" %.3f / %.1f", static_cast<double>(from) / 1e6, gap / kTickUs);
+  std::printf("\n");
 }
 
 // What each kind of call a tick makes costs here, made from this process to
