@@ -8,6 +8,14 @@ pkgs=(cmake ninja-build g++ clang googletest
       g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
       wine wine64 wine32:i386 xvfb xdotool x11-utils imagemagick
       libimage-exiftool-perl procps util-linux)
+# Wine's X11 driver loads these when it finds them and works without them,
+# with less: no Xinerama means one monitor, no XRandR no display modes. Wine
+# only recommends them, so each of its halves gets them here.
+for arch in amd64 i386; do
+  for lib in libxinerama1 libxrandr2 libxi6 libxcursor1 libxcomposite1 libxrender1 libxxf86vm1 libxfixes3; do
+    pkgs+=("$lib:$arch")
+  done
+done
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
