@@ -34,6 +34,7 @@
 
 #include "bench/tick_log.h"
 #include "gamemem/high_scores.h"
+#include "platform/win32/file_log.h"
 #include "platform/win32/win32_system.h"
 #include "standin/probe_client.h"
 #include "tests/e2e/cabinet.h"
@@ -426,6 +427,12 @@ void PrintCallCosts(const ProbeClient& game, const std::string& folder) {
         qova::HighScoreTable table;
         table.high_score = ++top;
         qova::WriteTable(files, folder, table, false);
+      }, 200),
+      // A line of qova.log, as the tick writes one for a save, a lost
+      // controller or the front taken: opened, appended to and closed.
+      measure("qova.log line", [&] {
+        static qova::win32::FileLog log(folder + "\\qova.log");
+        log.Write("saved: " + folder + "\\HIScore.dat while playing (top score 101000)");
       }, 200),
   };
   std::printf("cost per call here (wall, CPU of the caller):\n");
