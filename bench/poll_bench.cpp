@@ -36,6 +36,7 @@
 #include "gamemem/high_scores.h"
 #include "platform/win32/file_log.h"
 #include "platform/win32/win32_system.h"
+#include "settings/run_log.h"
 #include "standin/probe_client.h"
 #include "tests/e2e/cabinet.h"
 #include "tests/e2e/game.h"
@@ -432,7 +433,7 @@ void PrintCallCosts(const ProbeClient& game, const std::string& folder) {
       // controller or the front taken: opened, appended to and closed.
       measure("qova.log line", [&] {
         static qova::win32::FileLog log(folder + "\\qova.log");
-        log.Write("saved: " + folder + "\\HIScore.dat while playing (top score 101000)");
+        log.Write(qova::runlog::SavedEvent(folder + qova::kHighScoreFile, "while playing (top score 101000)"));
       }, 200),
   };
   std::printf("cost per call here (wall, CPU of the caller):\n");
