@@ -5,6 +5,7 @@
 
 #include <array>
 #include <bitset>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -38,6 +39,13 @@ struct MonitorInfo {
 };
 struct Date {
   int year = 0, month = 0, day = 0;
+  auto operator<=>(const Date&) const = default;
+};
+// A moment on the local clock, to the second: the date and the time of day.
+struct LocalTime {
+  Date date;
+  int hour = 0, minute = 0, second = 0;
+  auto operator<=>(const LocalTime&) const = default;
 };
 
 // SetWindowPos flags the core uses, with their Win32 values.
@@ -218,6 +226,9 @@ class ClockPort {
  public:
   virtual ~ClockPort() = default;
   virtual Date Today() = 0;
+  // The local date and time of day now (it may jump: the operator sets the
+  // clock, summer time begins).
+  virtual LocalTime LocalNow() = 0;
   // Milliseconds on a clock that only moves forward, for intervals.
   virtual std::int64_t NowMs() = 0;
 };

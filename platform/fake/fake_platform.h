@@ -217,10 +217,16 @@ class FakeSystem final : public WindowPort,
   std::set<int> held;        // keys the user holds
   std::set<int> synthetic;   // keys our synthetic events left down
   std::vector<std::pair<int, bool>> sent;  // every synthetic event: key, release
+  // As the system's key state shows them, qova's own events among them
+  // (they are keys the system holds down like any other).
+  bool shows_synthetic = false;
   KeyStates HeldKeys() override {
     KeyStates states;
     for (int vk : held)
       if (vk > 0 && vk < 256) states.set(static_cast<std::size_t>(vk));
+    if (shows_synthetic)
+      for (int vk : synthetic)
+        if (vk > 0 && vk < 256) states.set(static_cast<std::size_t>(vk));
     return states;
   }
   bool alt_f4_lost = false;  // the Alt is let go on the way, as a focus change can do
@@ -440,7 +446,10 @@ class FakeSystem final : public WindowPort,
   Date today{2026, 12, 16};
   // The monotonic clock: tests and the loop's passes move it.
   std::int64_t now_ms = 1000000;
+  // The local time of day on `today`; tests move it, and the date, by hand.
+  int local_hour = 12, local_minute = 0, local_second = 0;
   Date Today() override { return today; }
+  LocalTime LocalNow() override { return {today, local_hour, local_minute, local_second}; }
   std::int64_t NowMs() override { return now_ms; }
 
   // ---- dialogs

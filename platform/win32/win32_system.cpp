@@ -488,6 +488,12 @@ Date Win32Clock::Today() {
   return {t.wYear, t.wMonth, t.wDay};
 }
 
+LocalTime Win32Clock::LocalNow() {
+  SYSTEMTIME t;
+  ::GetLocalTime(&t);
+  return {{t.wYear, t.wMonth, t.wDay}, t.wHour, t.wMinute, t.wSecond};
+}
+
 std::int64_t Win32Clock::NowMs() { return static_cast<std::int64_t>(::GetTickCount64()); }
 
 void Win32Dialogs::Message(const std::string& text, const std::string& title) {

@@ -99,6 +99,7 @@ class Win32Files final : public FilePort {
 class Win32Clock final : public ClockPort {
  public:
   Date Today() override;
+  LocalTime LocalNow() override;
   std::int64_t NowMs() override;
 };
 
