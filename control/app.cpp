@@ -28,10 +28,12 @@ App::App(Platform platform, std::string program_folder, std::string version)
       controller_(p_.joystick, p_.clock),
       controller2_(p_.joystick, p_.clock),
       scores_(p_.files, p_.clock, p_.log),
+      audits_(p_.files, p_.clock, p_.log),
       start_(p_.windows, p_.processes, p_.shell, p_.clock, p_.log, scores_, game_),
       focus_(p_.windows, p_.processes, p_.clock, p_.log),
-      end_({keys_, scores_, game_, taskbar_, p_.windows, p_.clock, p_.dialogs, p_.log}) {
+      end_({keys_, scores_, audits_, game_, taskbar_, p_.windows, p_.clock, p_.dialogs, p_.log}) {
   scores_.Configure(folder_, settings_.FreePlay);
+  audits_.Configure(folder_);
   start_.Configure(folder_);
 }
 
@@ -180,6 +182,7 @@ void App::StartUp() {
   }
 
   Log(SettingsSummary(settings_));
+  audits_.Load();
   p_.shell.GuardDesktop();
   HideTaskbar();
   if (settings_.JoyId > 0 || (settings_.Cocktail && settings_.JoyId2 > 0)) loadJoystick();
@@ -304,6 +307,7 @@ void App::OnGameEnded(bool failed) {
   } else if (const std::optional<std::uint32_t> game_code =
                  game_.process() ? game_.process()->ExitCode() : std::nullopt;
              game_code && *game_code != 0) {
+    if (runlog::IsCrashCode(*game_code)) audits_.GameCrashed();
     if (StartAgainAfterCrash(*game_code)) return;
     cause = runlog::CauseText(runlog::EndCause::kGameEndedWithCode, *game_code);
     code = ExitCode::kGameFailed;
@@ -324,6 +328,8 @@ bool App::StartAgainAfterCrash(std::uint32_t game_code) {
   // to disk, and the new game loads it from there at its attachment.
   scores_.SaveLastSeen();
   game_.Gone();
+  audits_.GameGone();
+  audits_.GameRestarted();
   Log(runlog::RestartEvent(game_code, restarts_.Recent(), RestartBudget::kMost, kMinutes));
   phase_ = Phase::kRestarting;
   restart_since_ms_ = p_.clock.NowMs();

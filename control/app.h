@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "joystick/controller.h"
+#include "control/audits.h"
 #include "control/display_watch.h"
 #include "control/end_sequence.h"
 #include "control/exit_hold.h"
@@ -145,6 +146,9 @@ class App final : public LoopHandlers {
   Controller& controller(PlayerUp player) { return player == PlayerUp::kTwo ? controller2_ : controller_; }
   const Taskbar& taskbar() const { return taskbar_; }
   const EndSequence& end() const { return end_; }
+  // The operator's audits: the counts of each date, since the last clear,
+  // and the lifetime sum (Lifetime()).
+  const Audits& audits() const { return audits_; }
 
   // The event id the change handler passes on; nothing reads it.
   static constexpr std::int32_t kJoyEventId = 1;
@@ -201,6 +205,8 @@ class App final : public LoopHandlers {
   // A player's controller stopped answering: that player's keys drive the
   // game until it is back.
   void JoystickLost(PlayerUp player);
+  // The audits' look at the counted controls, as held now.
+  void CountControls(const KeyStates& held);
   // Names in the log an axis of the opened controller whose range leaves it
   // no direction.
   void LogUnusableAxes(PlayerUp player);
@@ -245,6 +251,7 @@ class App final : public LoopHandlers {
   Controller controller_;
   Controller controller2_;
   ScoreKeeper scores_;
+  Audits audits_;
   GameStart start_;
   FocusKeeper focus_;
   EndSequence end_;

@@ -104,7 +104,10 @@ void App::DirectXEvent8_DXCallback(std::int32_t) {
   const JoystickState* pads[] = {controller_.held_state(), controller2_.held_state()};
   // Their coin and start buttons reach the game at once, weighed with the
   // keys held by the same rule as the poll's tick.
-  game_.input().SendKeys(GameKeyEvents(settings_, p_.keyboard.HeldKeys(), pads[0], pads[1]));
+  const KeyStates held = p_.keyboard.HeldKeys();
+  game_.input().SendKeys(GameKeyEvents(settings_, held, pads[0], pads[1]));
+  // A press between two ticks counts as well.
+  CountControls(held);
   std::array<JoyAction, 2> actions{};
   for (PlayerUp player : kPlayers) {
     const std::size_t i = Index(player);

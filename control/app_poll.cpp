@@ -3,6 +3,7 @@
 #include "control/app.h"
 #include "gamemem/game_input.h"
 #include "gamemem/game_map.h"
+#include "joystick/mapping.h"
 
 namespace qova {
 
@@ -34,6 +35,7 @@ void App::TimWFExit_Timer() {
     }
   }
   game_.input().SendKeys(keys);
+  CountControls(held);
   taskbar_.KeepHidden(p_.clock.NowMs());
 
   // Before attachment every memory step would fail; the keys above still work.
@@ -47,6 +49,11 @@ void App::TimWFExit_Timer() {
   const GameReadings seen = ReadGameCells(*GameMem, keys.write_mask, settings_.Cocktail);
   if (keys.write_mask) game_.input().Seen(seen.input_bits, keys.mask);
 
+  // Only a whole read counts: a cell that could not be read gives 0.
+  if (seen.table) {
+    audits_.Credits(seen.credits);
+    audits_.Scores(seen.high_score, seen.player1_score, seen.player2_score);
+  }
   const Patches patch = PollPatches(settings_, seen, game_.cocktail());
   if (patch.credits) GameMem->writeInteger(cells::Credits.address, *patch.credits);
   if (patch.high_score) GameMem->writeLong(cells::HighScore.address, *patch.high_score);
@@ -58,6 +65,15 @@ void App::TimWFExit_Timer() {
 
   if (seen.table) scores_.Seen(*seen.table);
   if (phase_ == Phase::kAttached) focus_.Look(game_.GameHwnd(), game_.pid(), p_.shell.MainWindow());
+}
+
+void App::CountControls(const KeyStates& held) {
+  const JoystickState* pad = controller_.held_state();
+  const JoystickState* pad2 = controller2_.held_state();
+  auto moves = [this](const JoystickState* state, const Controller& c) {
+    return state && MapJoystick(*state, c.JoyAxisFound(), settings_).mask != 0;
+  };
+  audits_.Look(AuditInputsOf(settings_, held, pad, pad2, {moves(pad, controller_), moves(pad2, controller2_)}));
 }
 
 void App::timSpin_Timer() {

@@ -55,6 +55,8 @@ void EndSequence::Run() {
       return;
 
     case EndStep::kSave:
+      // Nothing is counted after this: the ticks have stopped.
+      p_.audits.SaveForTheEnd();
       if (orderly) {
         p_.scores.SaveForTheEnd(p_.game.GameMem());
       } else if (end.kind == EndRequest::Kind::kQuiet) {
@@ -134,9 +136,13 @@ void EndSequence::Run() {
       return;
 
     case EndStep::kWaitSaved:
-      if (!p_.scores.Saving()) return Enter(EndStep::kTell);
+      if (!p_.scores.Saving() && !p_.audits.Saving()) return Enter(EndStep::kTell);
       if (TimeUp()) {
         p_.scores.GiveUpWaiting(EndWaitMs(EndStep::kWaitSaved, session_));
+        if (p_.audits.Saving())
+          Log(runlog::FailureEvent("the last write of the audits did not finish within " +
+                                   std::to_string(EndWaitMs(EndStep::kWaitSaved, session_) / 1000) +
+                                   " seconds; the file holds the counts of the write before"));
         Enter(EndStep::kTell);
       }
       return;

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "settings/exit_codes.h"
+#include "control/audits.h"
 #include "control/game_session.h"
 #include "control/score_keeper.h"
 #include "control/synthetic_keys.h"
@@ -41,7 +42,7 @@ struct EndRequest {
 // The steps, in the order they run; a step that has nothing to do passes on.
 enum class EndStep {
   kReleaseKeys,  // every key qova's events left down
-  kSave,         // the table handed to the writer
+  kSave,         // the table and the audits handed to the writer
   kAskToClose,   // the game in front, then Alt+F4 to it and to nothing else
   kWaitGone,     // its window gone
   kPostClose,    // the close command, for a game that did not get the keys
@@ -70,7 +71,8 @@ inline constexpr EndWait kEndWaits[] = {
     {EndStep::kWaitEnded, 3000, 1000},
     // Ended, until the system says it has gone.
     {EndStep::kEndIt, 2000, 1000},
-    // The last write of HIScore.dat (a flush on a slow card takes a while).
+    // The last write of HIScore.dat and Audits.csv (a flush on a slow card
+    // takes a while).
     {EndStep::kWaitSaved, 5000, 2000},
 };
 constexpr std::int64_t EndWaitMs(EndStep step, bool session) {
@@ -99,6 +101,7 @@ class EndSequence {
   struct Parts {
     SyntheticKeys& keys;
     ScoreKeeper& scores;
+    Audits& audits;
     GameSession& game;
     Taskbar& taskbar;
     WindowPort& windows;

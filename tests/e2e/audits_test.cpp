@@ -1,0 +1,144 @@
+// The operator's audits in a real run: coins, a start and credits in
+// Audits.csv soon after they happen, kept when qova is killed, and a damaged
+// file set aside with the counts going on from its backup.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "settings/audit_file.h"
+#include "standin/probe_client.h"
+#include "tests/e2e/cabinet.h"
+#include "tests/e2e/game.h"
+
+namespace qova::e2e {
+namespace {
+
+namespace cell = standin::cell;
+
+constexpr std::int16_t kLives = 5;
+// The run writes the file within a second of a change; Wine under load is
+// given a little more.
+constexpr int kOnDiskMs = 2500;
+
+bool X(const std::string& arguments) { return RunUnix("/usr/bin/xdotool " + arguments); }
+
+class AuditsRun : public CabinetTest {
+ protected:
+  void SetUp() override {
+    CabinetTest::SetUp();
+    cfg.at(SettingsField::ExtraLives) = " 5 ";
+  }
+  void TearDown() override {
+    X("keyup c keyup 1");
+    CabinetTest::TearDown();
+  }
+  // qova started with a word on its command line for pkill, its game
+  // attached and in front.
+  Game Start() {
+    cab.Write("qova.cfg", cfg.Bytes());
+    qova = cab.StartQova(marker);
+    Game g = WaitForAttachedGame(kLives);
+    if (!g) return g;
+    ::SetForegroundWindow(g.window);
+    EXPECT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == g.window; }, 3000));
+    return g;
+  }
+  std::optional<AuditRecord> OnDisk() const { return ReadAuditFile(cab.Read("Audits.csv")); }
+  // Today's row, as the file holds it now.
+  std::optional<AuditCounts> Today() const {
+    const std::optional<AuditRecord> record = OnDisk();
+    SYSTEMTIME t;
+    ::GetLocalTime(&t);
+    if (!record) return std::nullopt;
+    const auto row = record->days.find(Date{t.wYear, t.wMonth, t.wDay});
+    return row == record->days.end() ? AuditCounts{} : row->second;
+  }
+  bool Holds(const std::function<bool(const AuditCounts&)>& wanted, int ms = kOnDiskMs) {
+    return WaitFor([&] {
+      const std::optional<AuditCounts> today = Today();
+      return today && wanted(*today);
+    }, ms);
+  }
+  void Kill() {
+    ASSERT_TRUE(RunUnix("/bin/sh -c \"pkill -9 -f 'qova.exe " + marker + "$'\""));
+    ASSERT_TRUE(Ends(qova, 10000));
+  }
+
+  const std::string marker = "cabinet-" + std::to_string(::GetCurrentProcessId());
+  HANDLE qova = nullptr;
+};
+
+TEST_F(AuditsRun, CoinsAStartAndCreditsPlayedAreInTheFileWithinASecond) {
+  Game g = Start();
+  ASSERT_TRUE(g);
+  ASSERT_TRUE(g.client->set_cell<std::int16_t>(cell::kCredits, 3));
+  ASSERT_TRUE(Holds([](const AuditCounts& c) { return c.seconds_on >= 1; })) << cab.Read("Audits.csv");
+  ASSERT_TRUE(X("key c"));
+  ASSERT_TRUE(Holds([](const AuditCounts& c) { return c.coin1 == 1; })) << cab.Read("Audits.csv");
+  ASSERT_TRUE(X("key c"));
+  ASSERT_TRUE(X("key 1"));
+  ASSERT_TRUE(g.client->set_cell<std::int16_t>(cell::kCredits, 1));
+  EXPECT_TRUE(Holds([](const AuditCounts& c) { return c.coin1 == 2 && c.start1 == 1 && c.credits_used == 2; }))
+      << cab.Read("Audits.csv");
+  const std::optional<AuditRecord> record = OnDisk();
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->since.coin1, 2u) << "the since block counts alike";
+  EXPECT_EQ(record->since.coin2, 0u) << "C is bound to both coins: it is coin 1's";
+  EXPECT_EQ(cab.Read("Audits.csv").rfind(std::string(kAuditHeader) + "\r\n", 0), 0u);
+
+  // The orderly end writes the last second too, and the file still reads.
+  ::PostMessageA(g.window, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(Ends(qova, 15000));
+  const std::optional<AuditRecord> last = OnDisk();
+  ASSERT_TRUE(last) << cab.Read("Audits.csv");
+  EXPECT_EQ(last->since.coin1, 2u);
+  EXPECT_GE(last->since.seconds_on, record->since.seconds_on);
+}
+
+TEST_F(AuditsRun, QovaKilledRightAfterACoinKeepsItAndTheNextRunCountsOn) {
+  Game g = Start();
+  ASSERT_TRUE(g);
+  ASSERT_TRUE(X("key c"));
+  ASSERT_TRUE(Holds([](const AuditCounts& c) { return c.coin1 == 1; })) << cab.Read("Audits.csv");
+  Kill();
+  ASSERT_TRUE(Today());
+  EXPECT_EQ(Today()->coin1, 1u) << cab.Read("Audits.csv");
+  EXPECT_FALSE(FileExists(cab.Path("Audits.csv.new")));
+
+  // The next run takes over the game left behind and goes on from the file.
+  Cabinet::KillGames();
+  Game next = Start();
+  ASSERT_TRUE(next);
+  ASSERT_TRUE(X("key c"));
+  EXPECT_TRUE(Holds([](const AuditCounts& c) { return c.coin1 == 2; })) << cab.Read("Audits.csv");
+  ::PostMessageA(next.window, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(Ends(qova, 15000));
+}
+
+TEST_F(AuditsRun, ADamagedFileIsSetAsideAndTheCountsGoOnFromTheBackup) {
+  const std::string older = std::string(kAuditHeader) +
+                            "\r\n2026-12-14,7,1,5,3,0,3600,1200,1,0,0\r\nsince 2026-12-01 08:00:00,7,1,5,3,0,3600,1200,1,0,0\r\n";
+  const std::string damaged = std::string(kAuditHeader) + "\r\n2026-12-14,7,1,5,3,0,36";
+  cab.Write("Audits.csv", damaged);
+  cab.Write("Audits.bak", older);
+  Game g = Start();
+  ASSERT_TRUE(g);
+  EXPECT_EQ(cab.Read("Audits.bad"), damaged) << "kept as it was";
+  EXPECT_TRUE(Logged("is damaged (line 2 has 7 fields, not 11), kept as Audits.bad: the counts go on from Audits.bak"))
+      << cab.Read("qova.log");
+  ASSERT_TRUE(X("key c"));
+  ASSERT_TRUE(Holds([](const AuditCounts& c) { return c.coin1 == 1; })) << cab.Read("Audits.csv");
+  const std::optional<AuditRecord> record = OnDisk();
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->days.at({2026, 12, 14}).coin1, 7u) << "the older days are there";
+  EXPECT_EQ(Lifetime(*record).coin1, 8u);
+  EXPECT_EQ(record->since.coin1, 8u);
+  EXPECT_EQ(record->since_at, (LocalTime{{2026, 12, 1}, 8, 0, 0}));
+  EXPECT_EQ(cab.Read("Audits.bak"), older) << "the damaged file never takes the backup's place";
+  ::PostMessageA(g.window, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(Ends(qova, 15000));
+}
+
+}  // namespace
+}  // namespace qova::e2e
