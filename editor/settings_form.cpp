@@ -211,6 +211,35 @@ std::string FieldName(Ctl c) {
   return frame + ", " + name;
 }
 
+std::optional<std::string> Player2KeyClashes(const SettingsRecord& s) {
+  if (!s.Cocktail) return std::nullopt;
+  const std::string exit_does = s.ExitKeysAnd ? "counts as one of the two exit keys" : "ends the run";
+  const struct {
+    Ctl ctl;
+    std::int32_t key;
+    std::string does;
+  } shared[] = {{Ctl::txtC1, s.KeyC1, "inserts a coin"},      {Ctl::txtC2, s.KeyC2, "inserts a coin"},
+                {Ctl::txtS1, s.KeyS1, "starts a one-player game"}, {Ctl::txtS2, s.KeyS2, "starts a two-player game"},
+                {Ctl::txtExit, s.KeyExit, exit_does},
+                // The second exit key counts only with the AND rule.
+                {Ctl::txtExit2, s.ExitKeysAnd ? s.KeyExit2 : 0, exit_does}};
+  const struct {
+    Ctl ctl;
+    std::int32_t key;
+  } player2[] = {{Ctl::txt2U, s.Key2U}, {Ctl::txt2D, s.Key2D}, {Ctl::txt2L, s.Key2L},
+                 {Ctl::txt2R, s.Key2R}, {Ctl::txt2J, s.Key2J}, {Ctl::txt2F, s.Key2F}};
+  std::string text;
+  for (const auto& p : player2) {
+    if (p.key <= 0) continue;
+    for (const auto& k : shared)
+      if (k.key == p.key)
+        text += (text.empty() ? "" : "\n") + FieldName(p.ctl) + " has the same key as " + FieldName(k.ctl) + " (" +
+                std::to_string(p.key) + "): a press of it also " + k.does + ".";
+  }
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
 std::string UnreadLinesNotice(const std::vector<SettingsProblem>& all) {
   // What is wrong with the file as a whole comes first, in its own words.
   std::string whole;

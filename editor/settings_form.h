@@ -144,6 +144,13 @@ Ctl ControlOf(SettingsField field);
 // 3)"), "2: nothing attached" otherwise. The value stored stays the number.
 std::string JoyIdItem(int number, const std::optional<std::string>& product, const std::string& place = {});
 
+// What Save asks about before it writes settings in which, in cocktail
+// mode, one of player 2's keys is also a coin, start or exit key: each such
+// key named as the window shows it, with what a press of it does besides;
+// nullopt when there is none. The settings may still be saved: a panel can
+// be wired so on purpose.
+std::optional<std::string> Player2KeyClashes(const SettingsRecord& settings);
+
 // What the window says above Save as it opens: the lines of qova.cfg that
 // could not be read (UnreadLinesNotice) and, asked of the file port, what
 // stands in the way of Save writing `settings_path`. `parts` counts the

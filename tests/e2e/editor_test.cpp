@@ -469,6 +469,43 @@ TEST_F(EditorTest, BezelZoomThatCannotBeReadIsNotSaved) {
   EXPECT_EQ(cab.Read("qova.cfg"), saved.Bytes());
 }
 
+// In cocktail mode a player 2 key that is also the coin key does both: Save
+// asks first, naming it. No leaves the file as it was and the editor open;
+// Yes saves.
+TEST_F(EditorTest, APlayer2KeyOnTheCoinKeyIsNamedBeforeItIsSaved) {
+  Config cfg;
+  cfg.at(SettingsField::Cocktail) = "True";
+  cfg.at(SettingsField::Key2J) = "67";  // C, the coin key
+  const std::string before = cfg.Bytes();
+  cab.Write("qova.cfg", before);
+  ASSERT_NO_FATAL_FAILURE(Open());
+  for (int answer : {IDNO, IDYES}) {
+    ClickSave();
+    HWND box = WaitForTopLevel(pid, "qova");
+    ASSERT_NE(box, nullptr) << "no question before Save";
+    EXPECT_NE(::GetDlgItem(box, IDYES), nullptr);
+    EXPECT_NE(::GetDlgItem(box, IDNO), nullptr);
+    const std::string text = TextOf(::GetDlgItem(box, 0xFFFF));
+    EXPECT_NE(text.find("Player 2 (Cocktail Mode), Jump has the same key as Keyboard Controls, Coin 1 (67): a press "
+                        "of it also inserts a coin."),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Save these settings anyway?"), std::string::npos) << text;
+    ::PostMessageA(::GetDlgItem(box, answer), BM_CLICK, 0, 0);
+    if (answer == IDNO) {
+      ASSERT_TRUE(WaitFor([&] { return TopLevel(pid, "qova") == nullptr; }, 5000));
+      EXPECT_FALSE(Ends(process, 300)) << "the editor stays open";
+      EXPECT_EQ(cab.Read("qova.cfg"), before);
+      continue;
+    }
+    HWND saved = nullptr;
+    EXPECT_EQ(MessageBoxShown("Save Successful", &saved), "Settings Saved");
+    EXPECT_EQ(cab.Read("qova.cfg"), before) << "saved as the window shows it";
+    if (saved) PressOk(saved);
+    EXPECT_TRUE(Ends(process, 5000));
+  }
+}
+
 TEST_F(EditorTest, TabMovesThroughTheControlsInOrder) {
   ASSERT_NO_FATAL_FAILURE(Open());
   ASSERT_TRUE(WaitFor([&] { return FocusIn(form) == Control(Ctl::cmbOrientation); }, 5000));

@@ -614,6 +614,62 @@ TEST(SettingsFormTest, TheOpeningNoticeNamesUnreadLinesAndWhatStopsSave) {
 
 // --- key capture
 
+// In cocktail mode a player 2 key that is also a coin, start or exit key
+// does both: Save names each such key and what it does besides.
+TEST(SettingsFormTest, APlayer2KeyThatIsACoinStartOrExitKeyIsNamed) {
+  constexpr std::int32_t kQ = 81, kW = 87, kC = 67, kEscape = 27;
+  struct Case {
+    const char* what;
+    std::function<void(SettingsRecord&)> set;
+    std::optional<std::string> said;
+  } cases[] = {
+      {"none alike", [](SettingsRecord&) {}, std::nullopt},
+      {"jump on the coin key",
+       [&](SettingsRecord& s) { s.Key2J = kC; },
+       "Player 2 (Cocktail Mode), Jump has the same key as Keyboard Controls, Coin 1 (67): a press of it also "
+       "inserts a coin.\nPlayer 2 (Cocktail Mode), Jump has the same key as Keyboard Controls, Coin 2 (67): a press "
+       "of it also inserts a coin."},
+      {"up on start 2", [&](SettingsRecord& s) { s.Key2U = 50; },
+       "Player 2 (Cocktail Mode), Up has the same key as Keyboard Controls, Start 2 (50): a press of it also starts "
+       "a two-player game."},
+      {"fix on the exit key", [&](SettingsRecord& s) { s.Key2F = kEscape; },
+       "Player 2 (Cocktail Mode), Fix It has the same key as Keyboard Controls, Exit (27): a press of it also ends "
+       "the run."},
+      {"the second exit key counts only with AND", [&](SettingsRecord& s) {
+         s.KeyExit2 = kQ;
+         s.Key2L = kQ;
+       },
+       std::nullopt},
+      {"the second exit key with AND", [&](SettingsRecord& s) {
+         s.KeyExit2 = kQ;
+         s.ExitKeysAnd = true;
+         s.Key2L = kQ;
+       },
+       "Player 2 (Cocktail Mode), Left has the same key as Keyboard Controls, Exit (the second one) (81): a press "
+       "of it also counts as one of the two exit keys."},
+      {"without cocktail mode player 2's keys do nothing", [&](SettingsRecord& s) {
+         s.Cocktail = false;
+         s.Key2J = kC;
+       },
+       std::nullopt},
+      {"a player 2 key on a key of player 1's own is not the question", [&](SettingsRecord& s) { s.Key2R = 39; },
+       std::nullopt},
+      {"a rebound coin key", [&](SettingsRecord& s) {
+         s.KeyC1 = kW;
+         s.Key2U = kW;
+       },
+       "Player 2 (Cocktail Mode), Up has the same key as Keyboard Controls, Coin 1 (87): a press of it also inserts "
+       "a coin."},
+  };
+  for (const Case& c : cases) {
+    SettingsRecord s = DefaultSettings();
+    s.Cocktail = true;
+    s.Key2U = 73, s.Key2D = 75, s.Key2L = 74, s.Key2R = 76, s.Key2J = 71, s.Key2F = 72;
+    c.set(s);
+    EXPECT_EQ(Player2KeyClashes(s), c.said) << c.what;
+  }
+}
+
 TEST(KeyCaptureTest, EachKeyBoxCapturesIntoItselfOnly) {
   const std::vector<std::pair<Ctl, std::string>> boxes = {
       {Ctl::txtC1, "c1"}, {Ctl::txtC2, "c2"}, {Ctl::txtS1, "s1"},     {Ctl::txtS2, "s2"},

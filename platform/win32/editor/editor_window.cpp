@@ -321,6 +321,10 @@ void EditorWindow::Save() {
     ShowMessage(hwnd(), text, "qova", MB_OK | MB_ICONWARNING);
     return;
   }
+  if (const auto clashes = editor::Player2KeyClashes(ParseSettings(bytes))) {
+    const std::string text = *clashes + "\n\nSave these settings anyway?";
+    if (ShowMessage(hwnd(), text, "qova", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) return;
+  }
 
   Failure failure;
   if (!files_.WriteAtomic(settings_path_, bytes, &failure)) {
