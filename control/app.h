@@ -15,6 +15,7 @@
 
 #include "joystick/controller.h"
 #include "control/audits.h"
+#include "joystick/controller_pair.h"
 #include "control/display_watch.h"
 #include "control/end_sequence.h"
 #include "control/exit_hold.h"
@@ -95,18 +96,19 @@ class App final : public LoopHandlers {
   // The poll cycle and the April-first spin.
   void TimWFExit_Timer();
   void timSpin_Timer();
-  // Opens the controller JoyId names (the Controller lowers it to the number
-  // attached, or finds none, which is said once and looked for from then
-  // on) and, in cocktail mode, player 2's that JoyId2 names, never the one
-  // player 1's holds; and applies their present state.
+  // Opens the controllers JoyId and, in cocktail mode, JoyId2 choose, both
+  // chosen together (ControllerPair): a player with none, which is said once
+  // with a box when none is attached, is looked for from then on; and
+  // applies their present state.
   void loadJoystick();
   // Runs on each change of either controller's state (the system has one
   // change event for all of them): reads both.
   void DirectXEvent8_DXCallback(std::int32_t event_id);
-  // While a configured controller is missing, the poll tick looks for it
-  // at once after the system told of a device change, else about twice a
-  // second; once back it drives the game again.
-  void LookForJoystick(PlayerUp player = PlayerUp::kOne);
+  // From the poll tick: the looks for a missing controller (at once after
+  // the system told of a device change, else about twice a second) and the
+  // choice run again, their listings and devices made off the tick and
+  // taken up here; a controller back drives the game again.
+  void LookForJoysticks();
   void PollJoystick();
   // Form1's key-down: Escape is the way out.
   void KeyDown(int vk);
@@ -140,10 +142,13 @@ class App final : public LoopHandlers {
   bool bezel_visible() const { return bezel_visible_; }
   GameSession& game() { return game_; }
   const GameSession& game() const { return game_; }
-  Controller& controller() { return controller_; }
-  const Controller& controller() const { return controller_; }
+  Controller& controller() { return pads_[0]; }
+  const Controller& controller() const { return pads_[0]; }
   // Player 1's controller or, opened only in cocktail mode, player 2's.
-  Controller& controller(PlayerUp player) { return player == PlayerUp::kTwo ? controller2_ : controller_; }
+  Controller& controller(PlayerUp player) { return pads_[player == PlayerUp::kTwo ? 1 : 0]; }
+  const Controller& controller(PlayerUp player) const { return pads_[player == PlayerUp::kTwo ? 1 : 0]; }
+  // Both players' controllers and their choice.
+  const ControllerPair& pads() const { return pads_; }
   const Taskbar& taskbar() const { return taskbar_; }
   const EndSequence& end() const { return end_; }
   // The operator's audits: the counts of each date, since the last clear,
@@ -207,6 +212,11 @@ class App final : public LoopHandlers {
   void JoystickLost(PlayerUp player);
   // The audits' look at the counted controls, as held now.
   void CountControls(const KeyStates& held);
+  // What a player's controller held goes: the keyboard's mask from the next
+  // tick, the game's keys it held let go.
+  void LetGo(PlayerUp player);
+  // The log's line for a controller chosen that could not be opened.
+  void NotOpened(PlayerUp player, std::int32_t n);
   // Names in the log an axis of the opened controller whose range leaves it
   // no direction.
   void LogUnusableAxes(PlayerUp player);
@@ -248,8 +258,7 @@ class App final : public LoopHandlers {
   DisplayWatch display_;
   Taskbar taskbar_;
   GameSession game_;
-  Controller controller_;
-  Controller controller2_;
+  ControllerPair pads_;
   ScoreKeeper scores_;
   Audits audits_;
   GameStart start_;

@@ -1,6 +1,8 @@
 // The main window's controllers: setup, the change callback, their loss
 // and their return. Player 1's always when JoyId asks for one; player 2's
-// only in cocktail mode, where the side that is up drives the game.
+// only in cocktail mode, where the side that is up drives the game. Which
+// controller each player takes is ControllerPair's; what the game and the
+// log make of it is here.
 #include <string>
 
 #include "bridge/poll.h"
@@ -33,44 +35,41 @@ std::string KeysDrive(const SettingsRecord& settings, PlayerUp player) {
 }  // namespace
 
 std::string App::JoyName(PlayerUp player) const {
-  const Controller& c = player == PlayerUp::kTwo ? controller2_ : controller_;
-  return Whose(settings_, player) + "joystick " + std::to_string(c.JoyId());
+  return Whose(settings_, player) + "joystick " + std::to_string(controller(player).JoyId());
 }
 
 void App::loadJoystick() {
-  const struct {
-    std::int32_t joy_id;
-    const std::string& path;
-  } wanted[] = {{settings_.JoyId, settings_.JoyPath},
-                {settings_.Cocktail ? settings_.JoyId2 : 0, settings_.JoyPath2}};
-  controller_.KeepOff(&controller2_);
-  controller2_.KeepOff(&controller_);
+  const std::array<ControllerPair::Wanted, 2> wanted{
+      ControllerPair::Wanted{settings_.JoyId, settings_.JoyPath},
+      ControllerPair::Wanted{settings_.Cocktail ? settings_.JoyId2 : 0, settings_.JoyPath2}};
+  // One handler reads both: the system has one change event for all.
+  pads_.OnChange([this] { DirectXEvent8_DXCallback(kJoyEventId); });
+  const ControllerPair::Started started = pads_.Start(wanted, p_.shell.MainWindow());
   bool told = false;
   for (PlayerUp player : kPlayers) {
-    const auto& [joy_id, path] = wanted[Index(player)];
+    const std::size_t i = Index(player);
+    const std::int32_t joy_id = wanted[i].joy_id;
+    const std::string& path = wanted[i].path;
     if (joy_id <= 0) continue;
-    Controller& c = controller(player);
-    c.Want(joy_id, path);
-    // One handler reads both: the system has one change event for all.
-    c.OnChange([this] { DirectXEvent8_DXCallback(kJoyEventId); });
-    const int attached = c.ListAttached();
-    // Player 1's first: player 2's never takes the one player 1's holds.
-    const ConfiguredChoice choice = c.Chosen();
+    const PadChoice& choice = started.choices[i];
     const std::string who = Whose(settings_, player);
     if (choice.n >= 1) {
       const std::string_view field = NameOf(player == PlayerUp::kTwo ? SettingsField::JoyId2 : SettingsField::JoyId);
-      if (const std::string news = ChoiceNews(choice, field, joy_id, path); !news.empty())
+      if (choice.by == PadBy::kFree)
+        Log(runlog::Event(runlog::kController, who + "joystick " + std::to_string(joy_id) +
+                                                   ": the controller it chooses is the other player's; joystick " +
+                                                   std::to_string(choice.n) + ", the one left, is used in its place"));
+      else if (const std::string news = ChoiceNews({choice.n, choice.by == PadBy::kPath}, field, joy_id, path);
+               !news.empty())
         Log(runlog::Event(runlog::kController, who + news));
-      c.Open(choice.n, p_.shell.MainWindow());
-      LogUnusableAxes(player);
+      if (started.not_opened[i])
+        NotOpened(player, choice.n);
+      else
+        LogUnusableAxes(player);
       continue;
     }
-    // Taken up when it arrives, as a lost one is when it is back; missing
-    // from before the box, so that the system's news of a controller
-    // plugged in while the box is up counts.
-    c.MarkMissing();
-    if (attached > 0) {
-      // Only the other player's is attached where this one's number points.
+    if (started.attached > 0) {
+      // Every one attached is the other player's.
       Log(runlog::Event(runlog::kController, who + "joystick " + std::to_string(joy_id) +
                                                  ": the controller it chooses is the other player's; " +
                                                  KeysDrive(settings_, player) + " the game until another arrives"));
@@ -90,6 +89,12 @@ void App::loadJoystick() {
   DirectXEvent8_DXCallback(0);
 }
 
+void App::NotOpened(PlayerUp player, std::int32_t n) {
+  Log(runlog::Event(runlog::kController, Whose(settings_, player) + "joystick " + std::to_string(n) +
+                                             " could not be opened; " + KeysDrive(settings_, player) +
+                                             " the game until it can be, and it is looked for again"));
+}
+
 void App::DirectXEvent8_DXCallback(std::int32_t) {
   if (phase_ == Phase::kEnding) return;
   std::array<bool, 2> fresh{};
@@ -101,7 +106,7 @@ void App::DirectXEvent8_DXCallback(std::int32_t) {
     fresh[Index(player)] = reading.state.has_value();
   }
   if (!fresh[0] && !fresh[1]) return;
-  const JoystickState* pads[] = {controller_.held_state(), controller2_.held_state()};
+  const JoystickState* pads[] = {pads_[0].held_state(), pads_[1].held_state()};
   // Their coin and start buttons reach the game at once, weighed with the
   // keys held by the same rule as the poll's tick.
   const KeyStates held = p_.keyboard.HeldKeys();
@@ -125,16 +130,20 @@ void App::DirectXEvent8_DXCallback(std::int32_t) {
 }
 
 void App::JoystickLost(PlayerUp player) {
-  joy_exit_held_[Index(player)] = false;
   Log(runlog::Event(runlog::kController,
                     JoyName(player) + " lost; " + KeysDrive(settings_, player) + " the game until it is back"));
+  LetGo(player);
+}
+
+void App::LetGo(PlayerUp player) {
+  joy_exit_held_[Index(player)] = false;
   // The poll's next tick writes the keyboard's mask whatever it last knew of
   // the game's word.
   game_.input().HandOver();
   // The coin and start keys it held are let go, unless a key or the other
   // controller holds them.
   game_.input().SendKeys(
-      GameKeyEvents(settings_, p_.keyboard.HeldKeys(), controller_.held_state(), controller2_.held_state()));
+      GameKeyEvents(settings_, p_.keyboard.HeldKeys(), pads_[0].held_state(), pads_[1].held_state()));
 }
 
 void App::LogUnusableAxes(PlayerUp player) {
@@ -144,17 +153,36 @@ void App::LogUnusableAxes(PlayerUp player) {
   if (!problem.empty()) Log(runlog::Event(runlog::kController, JoyName(player) + ": " + problem));
 }
 
-void App::LookForJoystick(PlayerUp player) {
-  Controller& c = controller(player);
-  if (!c.LookAgain(p_.shell.MainWindow())) return;
-  // The look that found it says what made it look: the system's news of a
-  // device change, or the interval kept for a system that sends none.
-  Log(runlog::Event(runlog::kController,
-                    JoyName(player) + " is back" +
-                        (c.found_by() == JoyLookCause::kDeviceChange
-                             ? std::string(" (the system told of a device change)")
-                             : " (found by the look every " + std::to_string(kJoyLookIntervalMs) + " ms)")));
-  LogUnusableAxes(player);
+void App::LookForJoysticks() {
+  const std::array<ControllerPair::News, 2> news = pads_.Look(p_.shell.MainWindow());
+  bool taken_up = false;
+  for (PlayerUp player : kPlayers) {
+    const ControllerPair::News& n = news[Index(player)];
+    if (n.given_up) {
+      Log(runlog::Event(runlog::kController, Whose(settings_, player) + "joystick " + std::to_string(n.given_up_n) +
+                                                 " goes to the other player, whose line chooses it; " +
+                                                 KeysDrive(settings_, player) + " the game until another arrives"));
+      LetGo(player);
+    }
+    if (n.not_opened) NotOpened(player, n.not_opened_n);
+    if (n.back) {
+      // The look that found it says what made it look: the system's news of
+      // a device change, or the interval kept for a system that sends none.
+      Log(runlog::Event(runlog::kController,
+                        JoyName(player) + " is back" +
+                            (n.cause == JoyLookCause::kDeviceChange
+                                 ? std::string(" (the system told of a device change)")
+                                 : " (found by the look every " + std::to_string(kJoyLookIntervalMs) + " ms)")));
+    }
+    if (n.moved)
+      Log(runlog::Event(runlog::kController, JoyName(player) + ", the one its line chooses, is attached now and used "
+                                                               "in place of the one that stood in"));
+    if (n.back || n.moved) {
+      LogUnusableAxes(player);
+      taken_up = true;
+    }
+  }
+  if (!taken_up) return;
   game_.input().HandOver();
   // Its present state counts at once, as at start-up.
   DirectXEvent8_DXCallback(0);

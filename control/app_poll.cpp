@@ -9,14 +9,14 @@ namespace qova {
 
 void App::TimWFExit_Timer() {
   FollowDisplay();
-  for (PlayerUp player : {PlayerUp::kOne, PlayerUp::kTwo})
-    if (controller(player).missing()) LookForJoystick(player);
+  LookForJoysticks();
+  if (phase_ == Phase::kEnding) return;
   // The side that plays moves the game: by its controller while that
   // drives, else by its keys from here.
   const PlayerUp side = SideThatPlays(settings_, game_.cocktail());
   const bool keyboard_drives = !controller(side).drives();
-  const JoystickState* pad = controller_.held_state();
-  const JoystickState* pad2 = controller2_.held_state();
+  const JoystickState* pad = pads_[0].held_state();
+  const JoystickState* pad2 = pads_[1].held_state();
   // The controller's coin and start buttons count with the keys, by the one
   // key rule: a key stays down while any control bound to it is held.
   const KeyStates held = p_.keyboard.HeldKeys();
@@ -68,12 +68,12 @@ void App::TimWFExit_Timer() {
 }
 
 void App::CountControls(const KeyStates& held) {
-  const JoystickState* pad = controller_.held_state();
-  const JoystickState* pad2 = controller2_.held_state();
+  const JoystickState* pad = pads_[0].held_state();
+  const JoystickState* pad2 = pads_[1].held_state();
   auto moves = [this](const JoystickState* state, const Controller& c) {
     return state && MapJoystick(*state, c.JoyAxisFound(), settings_).mask != 0;
   };
-  audits_.Look(AuditInputsOf(settings_, held, pad, pad2, {moves(pad, controller_), moves(pad2, controller2_)}));
+  audits_.Look(AuditInputsOf(settings_, held, pad, pad2, {moves(pad, pads_[0]), moves(pad2, pads_[1])}));
 }
 
 void App::timSpin_Timer() {

@@ -1,5 +1,7 @@
 #include "editor/input_test.h"
 
+#include <algorithm>
+
 #include "bridge/poll.h"
 #include "gamemem/game_input.h"
 #include "joystick/mapping.h"
@@ -179,77 +181,36 @@ std::string KeyLabel(const std::string& box_text, KeyNamePort& names) {
 
 // ---- the live test
 
-void InputTest::KeepApart() {
-  if (one_.controller) one_.controller->KeepOff(two_.controller.get());
-  if (two_.controller) two_.controller->KeepOff(one_.controller.get());
-}
-
-void InputTest::Stop(Side& side) {
-  side.controller.reset();
-  side.wanted = 0;
-  side.wanted_path.clear();
-  side.pulled_out = side.standing_in = side.taken = false;
-  KeepApart();
-}
-
-void InputTest::Start(Side& side, std::int32_t joy_id, const std::string& path) {
-  side.wanted = joy_id;
-  side.wanted_path = path;
-  side.pulled_out = false;
-  side.controller = std::make_unique<Controller>(joystick_, clock_);
-  KeepApart();
-  Controller& c = *side.controller;
-  c.Want(joy_id, path);
-  side.looks.Looked(clock_.NowMs(), joystick_.DeviceChanges());
-  // The cabinet's start-up rule: the one with the stored path, else a
-  // number past the last attached takes the last; and player 2's never the
-  // one player 1's holds.
-  const int attached = c.ListAttached();
-  const ConfiguredChoice choice = c.Chosen();
-  side.standing_in = choice.n >= 1 && !choice.by_path && choice.n != joy_id;
-  side.taken = choice.n < 1 && attached > 0;
-  if (choice.n < 1)
-    c.MarkMissing();
-  else
-    c.Open(choice.n, window_);
-}
-
-std::optional<PadReading> InputTest::Read(Side& side, std::int32_t joy_id, const std::string& path, std::string& line,
+std::optional<PadReading> InputTest::Read(std::size_t p, std::int32_t joy_id, std::string& line,
                                           const std::string& who, const std::string& keys, bool with_raw) {
   if (joy_id < 1) {
-    Stop(side);
     line = who + "Joystick# None: no controller is used; " + keys + " the game.";
     return std::nullopt;
   }
-  if (!side.controller || joy_id != side.wanted || path != side.wanted_path) Start(side, joy_id, path);
-  Controller& c = *side.controller;
-  if (c.missing()) {
-    if (c.LookAgain(window_)) side.pulled_out = side.taken = false;
-  } else if (side.standing_in && side.looks.Due(clock_.NowMs(), joystick_.DeviceChanges()) != JoyLookCause::kNone) {
-    // The chosen one may be there by now.
-    side.looks.Looked(clock_.NowMs(), joystick_.DeviceChanges());
-    c.ListAttached();
-    const ConfiguredChoice choice = c.Chosen();
-    if (choice.n >= 1 && choice.n != c.JoyId()) c.Open(choice.n, window_);
-    side.standing_in = !choice.by_path && choice.n != joy_id;
-  }
+  Controller& c = pads_[p];
+  Side& side = sides_[p];
   if (!c.missing()) {
     c.Poll();
     if (c.Read().lost) side.pulled_out = true;
   }
   const std::string chosen = std::to_string(joy_id);
   const JoystickState* state = c.held_state();
+  const PadChoice& choice = pads_.choice(p);
   if (!state) {
-    line = who + (side.pulled_out ? "Controller " + chosen + " was pulled out: " + keys +
-                                        " the game until it is plugged back in."
-                  : side.taken    ? "Controller " + chosen + " is the other player's: " + keys +
-                                     " the game until another is plugged in."
-                                  : "No controller " + chosen + " is attached: " + keys +
-                                     " the game until one is plugged in.");
+    const bool taken = choice.n < 1 && pads_.attached() > 0;
+    line = who + (side.not_opened ? "Controller " + std::to_string(choice.n) + " could not be opened: " + keys +
+                                        " the game until it can be."
+                  : side.pulled_out ? "Controller " + chosen + " was pulled out: " + keys +
+                                          " the game until it is plugged back in."
+                  : taken ? "Controller " + chosen + " is the other player's: " + keys +
+                                " the game until another is plugged in."
+                          : "No controller " + chosen + " is attached: " + keys +
+                                " the game until one is plugged in.");
     return std::nullopt;
   }
   line = who + "Controller " + JoyIdItem(c.JoyId(), c.product());
-  if (side.standing_in) line += " (the last one attached; none is attached as " + chosen + ")";
+  if (choice.by == PadBy::kLowered) line += " (the last one attached; none is attached as " + chosen + ")";
+  if (choice.by == PadBy::kFree) line += " (the one left; the one " + chosen + " chooses is the other player's)";
   if (with_raw) {
     view_.buttons = ButtonsText(*state);
     view_.stick = StickText(*state, c.JoyAxisFound());
@@ -264,23 +225,29 @@ const InputTestView& InputTest::Tick(const SettingsRecord& settings) {
   view_.buttons.clear();
   view_.stick.clear();
   view_.hat.clear();
-  // Player 1's first, as the cabinet takes them up: player 1's taken up
-  // afresh takes player 2's up again after it.
-  if (settings.JoyId >= 1 &&
-      (!one_.controller || settings.JoyId != one_.wanted || settings.JoyPath != one_.wanted_path))
-    Stop(two_);
+  const std::array<ControllerPair::Wanted, 2> wanted{
+      ControllerPair::Wanted{std::max(settings.JoyId, 0), settings.JoyPath},
+      ControllerPair::Wanted{settings.Cocktail ? std::max(settings.JoyId2, 0) : 0, settings.JoyPath2}};
+  if (!started_ || wanted != pads_.wanted()) {
+    // The lines changed: taken up afresh, as the cabinet started now would.
+    started_ = true;
+    const ControllerPair::Started started = pads_.Start(wanted, window_);
+    for (std::size_t p = 0; p < 2; ++p) sides_[p] = {false, started.not_opened[p]};
+  }
+  const std::array<ControllerPair::News, 2> news = pads_.Look(window_);
+  for (std::size_t p = 0; p < 2; ++p) {
+    if (news[p].not_opened) sides_[p].not_opened = true;
+    if (news[p].back || news[p].moved) sides_[p] = {};
+  }
   const std::optional<PadReading> pad =
-      Read(one_, settings.JoyId, settings.JoyPath, view_.controller, settings.Cocktail ? "Player 1: " : "",
+      Read(0, settings.JoyId, view_.controller, settings.Cocktail ? "Player 1: " : "",
            settings.Cocktail ? "player 1's keys drive" : "the keyboard drives", true);
   std::optional<PadReading> pad2;
   view_.controller2.clear();
   view_.player2 = {};
   if (settings.Cocktail) {
-    pad2 = Read(two_, settings.JoyId2, settings.JoyPath2, view_.controller2, "Player 2: ", "player 2's keys drive",
-                false);
+    pad2 = Read(1, settings.JoyId2, view_.controller2, "Player 2: ", "player 2's keys drive", false);
     view_.player2 = Player2Moves(settings, keys, pad2);
-  } else if (two_.controller) {
-    Stop(two_);
   }
   view_.functions = SeenByGame(settings, keys, pad, pad2);
   return view_;

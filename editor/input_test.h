@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "editor/settings_form.h"
-#include "joystick/controller.h"
+#include "joystick/controller_pair.h"
 #include "joystick/presence.h"
 #include "ports/editor_ports.h"
 #include "ports/ports.h"
@@ -114,56 +114,38 @@ struct InputTestView {
   std::string controller2;
 };
 
-// The live test: reads the keyboard and the chosen controller on each Tick.
-// The controller is the cabinet's own `Controller`, taken up as start-up
-// takes it and kept by the same rules: the same controller first when it
-// is back, a lost reading dropped, a missing one looked for at once when the
-// system tells of a device change and otherwise twice a second. One more
-// look is the editor's: while the controller opened stands in for a JoyId
-// past the last attached, the chosen one is looked for by the same rule, as
-// the cabinet started now would take it. In cocktail mode player 2's
-// controller (JoyId2) is taken up the same way, after player 1's and never
-// the one player 1's holds.
+// The live test: reads the keyboard and the chosen controllers on each
+// Tick. The controllers are the cabinet's own `ControllerPair`, taken up as
+// start-up takes them and kept by the same rules: both players' chosen
+// together, a stored path winning its pad, the same controller first when
+// it is back, a lost reading dropped, a missing one looked for at once when
+// the system tells of a device change and otherwise twice a second, the
+// listings made off the editor's thread. Player 2's (JoyId2) only in
+// cocktail mode.
 class InputTest {
  public:
   InputTest(KeyboardPort& keyboard, JoystickPort& joystick, ClockPort& clock, Hwnd window)
-      : keyboard_(keyboard), joystick_(joystick), clock_(clock), window_(window) {}
+      : keyboard_(keyboard), pads_(joystick, clock), window_(window) {}
 
   const InputTestView& Tick(const SettingsRecord& settings);
   const InputTestView& view() const { return view_; }
 
  private:
-  // One player's controller.
+  // What the view says of a player's controller beyond its state.
   struct Side {
-    // For `wanted`; none while no controller is chosen.
-    std::unique_ptr<Controller> controller;
-    std::int32_t wanted = 0;
-    std::string wanted_path;
     bool pulled_out = false;  // it was there and is missing now
-    // Taken up as the last attached, fewer being there than `wanted` asks
-    // and none having its path.
-    bool standing_in = false;
-    // Missing because the one it chooses is the other player's.
-    bool taken = false;
-    JoyLooks looks;  // for the chosen one while another stands in
+    bool not_opened = false;  // the one chosen could not be opened
   };
-  // Takes `joy_id` with its device path `path` up afresh, as the cabinet's
-  // start-up does.
-  void Start(Side& side, std::int32_t joy_id, const std::string& path);
-  // Gives a side's controller up.
-  void Stop(Side& side);
-  // Each player's controller keeps off the other's.
-  void KeepApart();
-  // The side's reading, and its line for the view (`who`: "" or "Player 2:
-  // "; `keys`: what drives the game without it).
-  std::optional<PadReading> Read(Side& side, std::int32_t joy_id, const std::string& path, std::string& line,
-                                 const std::string& who, const std::string& keys, bool with_raw);
+  // Player `p`'s reading, and its line for the view (`who`: "" or "Player
+  // 2: "; `keys`: what drives the game without it).
+  std::optional<PadReading> Read(std::size_t p, std::int32_t joy_id, std::string& line, const std::string& who,
+                                 const std::string& keys, bool with_raw);
 
   KeyboardPort& keyboard_;
-  JoystickPort& joystick_;
-  ClockPort& clock_;
+  ControllerPair pads_;
+  bool started_ = false;
   Hwnd window_;
-  Side one_, two_;
+  std::array<Side, 2> sides_{};
   InputTestView view_;
 };
 

@@ -1,52 +1,38 @@
 #include "joystick/controller.h"
 
-#include <cstddef>
 #include <utility>
 
 #include "joystick/presence.h"
-#include "joystick/setup.h"
 
 namespace qova {
 
 Controller::Controller(JoystickPort& joystick, ClockPort& clock)
     : joystick_(joystick), clock_(clock), JoyState(NeutralJoyState()) {}
 
-int Controller::ListAttached() {
-  listed_ = joystick_.ListAttached();
-  return static_cast<int>(listed_.size());
-}
-
-std::int32_t Controller::Choice() const {
-  return ChooseListed(listed_, instance_, wanted_, wanted_path_, other_ ? other_->instance_ : std::nullopt);
-}
-
-ConfiguredChoice Controller::Chosen() const {
-  ConfiguredChoice choice = ChooseConfigured(listed_, wanted_, wanted_path_);
-  if (choice.n >= 1 && other_ && other_->instance_ == listed_[static_cast<std::size_t>(choice.n - 1)].instance)
-    return {};
-  return choice;
-}
-
-void Controller::OnChange(std::function<void()> on_change) { on_change_ = std::move(on_change); }
-
-void Controller::Open(int n, Hwnd window) {
-  if (on_change_) joystick_.SetChangeHandler(std::exchange(on_change_, nullptr));
-  JoyDevice.reset();
-  JoyAxisFound_ = {};
-  JoyState = NeutralJoyState();
-  JoyDevice = joystick_.Open(n, window, kJoyAxisSetup, JoyAxisFound_);
+void Controller::Take(std::unique_ptr<JoystickDevice> device, const JoyLayout& found, const ControllerEntry& entry,
+                      int n) {
+  JoyDevice = std::move(device);
+  JoyAxisFound_ = found;
   // Centred in the range the device reports in.
   JoyState = NeutralJoyState(JoyAxisFound_);
   joy_id_ = n;
-  if (n >= 1 && static_cast<std::size_t>(n) <= listed_.size()) {
-    instance_ = listed_[static_cast<std::size_t>(n - 1)].instance;
-    product_ = listed_[static_cast<std::size_t>(n - 1)].product;
+  instance_ = entry.instance;
+  product_ = entry.product;
+  if (JoyDevice) {
+    missing_ = false;
+    failed_acquires_ = 0;
+  } else {
+    Lose();
   }
 }
 
+void Controller::GiveUp() {
+  JoyDevice.reset();
+  Lose();
+}
+
 Controller::Reading Controller::Read() {
-  if (missing_) return {};
-  if (!JoyDevice) return {JoyState};
+  if (missing_ || !JoyDevice) return {};
   switch (MeaningOf(JoyDevice->GetState(JoyState))) {
     case JoyReadMeaning::kFresh:
     case JoyReadMeaning::kLast:
@@ -60,7 +46,7 @@ Controller::Reading Controller::Read() {
 }
 
 void Controller::Poll() {
-  if (JoyDevice) JoyDevice->Poll();
+  if (JoyDevice && !missing_) JoyDevice->Poll();
 }
 
 void Controller::Lose() {
@@ -73,34 +59,26 @@ void Controller::Lose() {
   looks_.Looked(clock_.NowMs(), joystick_.DeviceChanges());
 }
 
-void Controller::MarkMissing() {
-  JoyDevice.reset();
-  Lose();
-}
+void Controller::MarkMissing() { GiveUp(); }
 
-bool Controller::LookAgain(Hwnd window) {
-  if (!missing_) return false;
+std::optional<Controller::Look> Controller::LookDue() {
+  if (!missing_ || wanted_ <= 0) return std::nullopt;
   const std::int64_t now = clock_.NowMs();
   const std::uint64_t changes = joystick_.DeviceChanges();
   const JoyLookCause cause = looks_.Due(now, changes);
-  if (cause == JoyLookCause::kNone) return false;
+  if (cause == JoyLookCause::kNone) return std::nullopt;
   looks_.Looked(now, changes);
-  if (NextJoyLook(JoyDevice != nullptr, failed_acquires_) == JoyLook::kAcquire) {
-    if (!JoyDevice->Acquire()) {
+  Look look{NextJoyLook(JoyDevice != nullptr, failed_acquires_), cause};
+  if (look.how == JoyLook::kAcquire) {
+    if (JoyDevice->Acquire()) {
+      missing_ = false;
+      failed_acquires_ = 0;
+      look.back = true;
+    } else {
       ++failed_acquires_;
-      return false;
     }
-  } else {
-    ListAttached();
-    const std::int32_t n = Choice();
-    if (n < 1) return false;
-    Open(n, window);
-    // Opening acquires it as its last step, which is skipped if it fails.
-    if (!JoyDevice || !JoyDevice->Acquire()) return false;
   }
-  missing_ = false;
-  found_by_ = cause;
-  return true;
+  return look;
 }
 
 }  // namespace qova

@@ -77,16 +77,43 @@ std::string ChoiceNews(const ConfiguredChoice& choice, std::string_view field, s
          std::to_string(choice.n) + " is used by its number";
 }
 
-std::int32_t ChooseListed(std::span<const ControllerEntry> listed, const std::optional<JoyInstance>& last,
-                          std::int32_t joy_id, std::string_view path, const std::optional<JoyInstance>& taken) {
-  std::int32_t n = -1;
-  if (last) {
-    auto it = std::find_if(listed.begin(), listed.end(), [&](const ControllerEntry& e) { return e.instance == *last; });
-    if (it != listed.end()) n = static_cast<std::int32_t>(it - listed.begin()) + 1;
+std::array<PadChoice, 2> ChooseControllers(std::span<const ControllerEntry> listed,
+                                           const std::array<PadWanted, 2>& players) {
+  std::array<PadChoice, 2> chosen{};
+  std::vector<bool> given(listed.size(), false);
+  auto give = [&](std::size_t player, std::size_t i, PadBy by) {
+    chosen[player] = {static_cast<std::int32_t>(i) + 1, by};
+    given[i] = true;
+  };
+  auto without = [&](std::size_t player) { return players[player].joy_id > 0 && chosen[player].n < 1; };
+  for (std::size_t p = 0; p < 2; ++p)
+    for (std::size_t i = 0; i < listed.size() && without(p); ++i)
+      if (!given[i] && SamePath(listed[i].path, players[p].path)) give(p, i, PadBy::kPath);
+  for (std::size_t p = 0; p < 2; ++p)
+    for (std::size_t i = 0; i < listed.size() && without(p); ++i)
+      if (!given[i] && players[p].last && listed[i].instance == *players[p].last) give(p, i, PadBy::kLast);
+  for (std::size_t p = 0; p < 2; ++p) {
+    if (!without(p)) continue;
+    const std::int32_t n = ChosenJoyId(players[p].joy_id, static_cast<int>(listed.size()));
+    if (n >= 1 && !given[static_cast<std::size_t>(n - 1)])
+      give(p, static_cast<std::size_t>(n - 1), n == players[p].joy_id ? PadBy::kNumber : PadBy::kLowered);
   }
-  if (n < 1) n = ChooseConfigured(listed, joy_id, path).n;
-  if (n >= 1 && taken && listed[static_cast<std::size_t>(n - 1)].instance == *taken) return -1;
-  return n;
+  for (std::size_t p = 0; p < 2; ++p)
+    for (std::size_t i = 0; i < listed.size() && without(p); ++i)
+      if (!given[i]) give(p, i, PadBy::kFree);
+  return chosen;
+}
+
+bool StandsIn(const PadChoice& choice, std::string_view path) {
+  switch (choice.by) {
+    case PadBy::kPath:
+    case PadBy::kNone: return false;
+    case PadBy::kLast:
+    case PadBy::kNumber: return !path.empty();
+    case PadBy::kLowered:
+    case PadBy::kFree: return true;
+  }
+  return true;
 }
 
 std::string PortOf(std::string_view location) {

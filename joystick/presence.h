@@ -3,6 +3,7 @@
 // to take, and the state that holds nothing. Pure.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -102,14 +103,46 @@ ConfiguredChoice ChooseConfigured(std::span<const ControllerEntry> listed, std::
 std::string ChoiceNews(const ConfiguredChoice& choice, std::string_view field, std::int32_t joy_id,
                        std::string_view path);
 
-// Which of `listed` to open, 1-based: the one last used (`last`) when it is
-// there again, wherever it is listed now; otherwise the one the
-// configuration chooses (ChooseConfigured); -1 when none is attached, or
-// when the choice falls on `taken`, the controller the other player's
-// holds: two players never share one, so the one who would is missing.
-std::int32_t ChooseListed(std::span<const ControllerEntry> listed, const std::optional<JoyInstance>& last,
-                          std::int32_t joy_id, std::string_view path,
-                          const std::optional<JoyInstance>& taken = std::nullopt);
+// What one player's line asks of a listing: `joy_id` above 0 for a
+// controller (0: none), the device path stored with it (empty: none), and
+// the controller that player took last by their own line, to keep wherever
+// it is listed now (nothing when a stand-in was the last, or before the
+// first).
+struct PadWanted {
+  std::int32_t joy_id = 0;
+  std::string path;
+  std::optional<JoyInstance> last;
+};
+// How a player's controller was chosen, from the strongest claim down.
+enum class PadBy {
+  kNone,     // none: nothing attached, or nothing left for this player
+  kPath,     // the one listed with the stored path
+  kLast,     // the one this player took last by their own line
+  kNumber,   // the one the number names
+  kLowered,  // the last attached, the number naming one past it
+  kFree,     // the one the number names is the other player's: the first free
+};
+struct PadChoice {
+  std::int32_t n = -1;  // 1-based in the listing; -1: none
+  PadBy by = PadBy::kNone;
+  bool operator==(const PadChoice&) const = default;
+};
+// Both players' controllers, chosen together from `listed` (the controllers
+// attached now, in DirectInput's order), player 1's line first, player 2's
+// second (joy_id 0 outside cocktail mode). Two players never share one. In
+// this order, each step only among the ones no step before has given: a
+// stored path always wins its pad, whoever held it before by another rule;
+// then a player keeps the one they took last by their own line; then the
+// number chooses (ChosenJoyId, player 1 first); then a player still without
+// takes the first one left, so that two players with two controllers
+// attached both have one.
+std::array<PadChoice, 2> ChooseControllers(std::span<const ControllerEntry> listed,
+                                           const std::array<PadWanted, 2>& players);
+// Whether `choice` only stands in for the controller the player's line
+// asks for, which may still come: one lowered or left over, or any but the
+// one with the path while a path is stored. A stand-in is chosen afresh at
+// each listing; a player's own is kept (PadWanted::last).
+bool StandsIn(const PadChoice& choice, std::string_view path);
 
 // "port 3" for a USB location as the system gives it ("Port_#0003.Hub_#0001");
 // empty for a location that names no port.

@@ -441,15 +441,33 @@ class JoystickPort {
   // From now on `on_change` runs on the GUI thread, from the loop and never
   // nested, each time an opened controller signals a change.
   virtual void SetChangeHandler(std::function<void()> on_change) = 0;
-  // Opens controller `n` (1-based) of the last listing by its instance GUID,
-  // so identical controllers stay apart, and prepares it in this order: the
+  // Opens the controller `instance` of a listing by its instance GUID, so
+  // identical controllers stay apart, and prepares it in this order: the
   // joystick data format; cooperation with `window` in the background and
   // non-exclusive; the axes it reports into `axes_found`; change
   // notification; dead zone and saturation on X and Y; the range, read
   // back into `found` (the range set when it cannot be read); acquisition.
   // A step that fails is logged and skipped. Null when the device cannot be
   // created.
-  virtual std::unique_ptr<JoystickDevice> Open(int n, Hwnd window, const JoyAxisSetup& setup, JoyLayout& found) = 0;
+  virtual std::unique_ptr<JoystickDevice> Open(const JoyInstance& instance, Hwnd window, const JoyAxisSetup& setup,
+                                               JoyLayout& found) = 0;
+
+  // The same listing and opening made off the caller's thread, which only
+  // asks and later takes the result, never waiting for DirectInput: the
+  // looks for a controller while the game runs. Asked ones are made one
+  // after the other, in the order asked; each result is taken once.
+  virtual void AskListing() = 0;
+  // The listing asked for, once it is made; nothing before.
+  virtual std::optional<std::vector<ControllerEntry>> TakeListing() = 0;
+  virtual void AskOpen(const JoyInstance& instance, Hwnd window, const JoyAxisSetup& setup) = 0;
+  struct Opened {
+    JoyInstance instance{};
+    std::unique_ptr<JoystickDevice> device;  // null: it could not be created
+    JoyLayout found{};
+  };
+  // One device asked for, once it is opened (or could not be); nothing
+  // before.
+  virtual std::optional<Opened> TakeOpened() = 0;
 };
 
 // Everything together; the core takes this one object.

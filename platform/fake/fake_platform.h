@@ -627,6 +627,7 @@ class FakeSystem final : public WindowPort,
     bool acquired = false;
     bool lose_next_read = false;  // the next read reports the input lost
     bool reads_fail = false;      // reads fail with another error
+    bool create_fails = false;    // its device cannot be created
     int acquisitions = 0;         // successful ones
     int reads = 0;
     int polls = 0;
@@ -651,7 +652,11 @@ class FakeSystem final : public WindowPort,
     g[15] = static_cast<std::uint8_t>(i + 1);
     return g;
   }
+  // Listings and openings made on the caller's thread, not the port's.
+  int calls_on_caller = 0;
+  bool on_port_thread = false;
   std::vector<ControllerEntry> ListAttached() override {
+    if (!on_port_thread) ++calls_on_caller;
     ++listings;
     log.push_back("ListAttached");
     listed.clear();
@@ -702,14 +707,19 @@ class FakeSystem final : public WindowPort,
     FakeSystem& s_;
     std::size_t i_;
   };
-  std::unique_ptr<JoystickDevice> Open(int n, Hwnd window, const JoyAxisSetup& setup, JoyLayout& found) override {
+  std::unique_ptr<JoystickDevice> Open(const JoyInstance& instance, Hwnd window, const JoyAxisSetup& setup,
+                                       JoyLayout& found) override {
+    std::size_t i = 0;
+    while (i < controllers.size() && InstanceAt(i) != instance) ++i;
+    const auto in_listing = std::find(listed.begin(), listed.end(), i);
+    const int n = in_listing == listed.end() ? -1 : static_cast<int>(in_listing - listed.begin()) + 1;
+    if (!on_port_thread) ++calls_on_caller;
     log.push_back("Open " + std::to_string(n));
     const JoyRange set{setup.range_min, setup.range_max};
     found = {{}, set, set};
-    if (create_fails || n < 1 || n > static_cast<int>(listed.size())) return nullptr;
-    const std::size_t i = listed[static_cast<std::size_t>(n - 1)];
+    if (create_fails || i >= controllers.size()) return nullptr;
     FakeController& c = controllers[i];
-    if (!c.plugged) return nullptr;  // gone since the listing
+    if (!c.plugged || c.create_fails) return nullptr;  // gone since the listing, or refused
     c.window = window;
     c.setup = setup;
     found.axes = c.axes;
@@ -719,6 +729,57 @@ class FakeSystem final : public WindowPort,
     opened = n;
     opened_index = i;
     return std::make_unique<FakeJoyDevice>(*this, i);
+  }
+  // The port's thread for listings and devices: by default each is made as
+  // it is asked for, and taken on the caller's next look; with
+  // `looks_wait` they wait for FinishLooks, as a slow DirectInput's do.
+  bool looks_wait = false;
+  int listings_asked = 0;
+  std::vector<std::function<void()>> asked;
+  std::deque<std::vector<ControllerEntry>> listings_made;
+  std::deque<Opened> devices_made;
+  void AskListing() override {
+    ++listings_asked;
+    log.push_back("AskListing");
+    asked.push_back([this] {
+      const std::size_t before = log.size();
+      listings_made.push_back(ListAttached());
+      log.resize(before);  // listed off the caller's thread
+      log.push_back("Listed");
+    });
+    if (!looks_wait) FinishLooks();
+  }
+  std::optional<std::vector<ControllerEntry>> TakeListing() override {
+    if (listings_made.empty()) return std::nullopt;
+    std::vector<ControllerEntry> listing = std::move(listings_made.front());
+    listings_made.pop_front();
+    return listing;
+  }
+  void AskOpen(const JoyInstance& instance, Hwnd window, const JoyAxisSetup& setup) override {
+    log.push_back("AskOpen");
+    asked.push_back([this, instance, window, setup] {
+      Opened made;
+      made.instance = instance;
+      made.device = Open(instance, window, setup, made.found);
+      devices_made.push_back(std::move(made));
+    });
+    if (!looks_wait) FinishLooks();
+  }
+  std::optional<Opened> TakeOpened() override {
+    if (devices_made.empty()) return std::nullopt;
+    Opened made = std::move(devices_made.front());
+    devices_made.pop_front();
+    return made;
+  }
+  // The port's thread makes what was asked of it, in order.
+  void FinishLooks() {
+    while (!asked.empty()) {
+      auto job = std::move(asked.front());
+      asked.erase(asked.begin());
+      on_port_thread = true;
+      job();
+      on_port_thread = false;
+    }
   }
   // The user moves controller `n` (1-based place) into `state`.
   void MoveController(int n, const JoystickState& state) {

@@ -2,10 +2,13 @@
 
 #include <devpropdef.h>
 
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "joystick/presence.h"
@@ -53,7 +56,7 @@ class DInputDevice final : public JoystickDevice {
     DIJOYSTATE read{};
     const HRESULT hr = device_->GetDeviceState(sizeof read, &read);
     if (SUCCEEDED(hr)) {
-      read_news_.Succeeded();
+      calls_->Succeeded(read_news_);
       state = FromDirectInput(read);
       return JoyRead::kOk;
     }
@@ -66,7 +69,7 @@ class DInputDevice final : public JoystickDevice {
   bool Poll() override {
     const HRESULT hr = device_->Poll();
     if (SUCCEEDED(hr)) {
-      poll_news_.Succeeded();
+      calls_->Succeeded(poll_news_);
       return true;
     }
     return calls_->Check(hr, poll_news_, poll_call_);
@@ -249,11 +252,16 @@ std::string HresultName(HRESULT hr) {
 }
 
 bool DInputCalls::Check(HRESULT hr, FailureNews& news, const std::string& call, const std::string& then) {
-  if (SUCCEEDED(hr)) {
-    news.Succeeded();
-    return true;
+  bool told = false;
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (SUCCEEDED(hr)) {
+      news.Succeeded();
+      return true;
+    }
+    told = news.Failed(static_cast<std::uint32_t>(hr));
   }
-  if (news.Failed(static_cast<std::uint32_t>(hr)))
+  if (told)
     Write(runlog::Event(runlog::kController,
                         "DirectInput " + call + " failed: " + HresultName(hr) + (then.empty() ? "" : "; " + then)));
   return false;
@@ -288,27 +296,46 @@ HRESULT SetJoyRange(IDirectInputDevice8A* device, const JoyAxisSetup& setup) {
   return device->SetProperty(DIPROP_RANGE, &range.diph);
 }
 
-DInputJoystick::DInputJoystick(HINSTANCE instance, std::function<void(HANDLE)> wake, LogPort* log)
-    : instance_(instance),
-      wake_(std::move(wake)),
-      calls_(std::make_shared<DInputCalls>(log)),
-      places_(std::make_unique<DevicePlaces>()) {}
+struct DInputJoystick::Work {
+  Work(HINSTANCE module, LogPort* log) : instance(module), calls(std::make_shared<DInputCalls>(log)) {}
+  std::vector<ControllerEntry> List();
+  std::unique_ptr<JoystickDevice> Open(const JoyInstance& wanted, Hwnd window, const JoyAxisSetup& setup,
+                                       JoyLayout& found);
 
-DInputJoystick::~DInputJoystick() = default;
+  const HINSTANCE instance;
+  const std::shared_ptr<DInputCalls> calls;
+  DevicePlaces places;
+  // One listing or opening at a time, whichever thread makes it.
+  std::mutex dinput;
+  ComPtr<IDirectInput8A> input;
+  std::vector<GUID> attached;
+  // The port's change event, its own copy, once there is one.
+  UniqueHandle event;
 
-std::vector<ControllerEntry> DInputJoystick::ListAttached() {
-  attached_.clear();
-  input_.reset();
+  // The port's thread: what is asked of it, and what it has made.
+  std::mutex lock;
+  std::condition_variable wake;
+  std::deque<std::function<void(Work&)>> jobs;
+  std::deque<std::vector<ControllerEntry>> listings;
+  std::deque<Opened> opened;
+  bool stop = false;
+  std::thread thread;
+};
+
+std::vector<ControllerEntry> DInputJoystick::Work::List() {
+  const std::lock_guard<std::mutex> hold(dinput);
+  attached.clear();
+  input.reset();
   std::vector<ControllerEntry> entries;
-  const HRESULT made = ::DirectInput8Create(instance_, DIRECTINPUT_VERSION, IID_IDirectInput8A,
-                                            reinterpret_cast<void**>(input_.put()), nullptr);
-  if (!calls_->Check(made, "DirectInput8Create") || !input_) {
-    input_.reset();
+  const HRESULT made = ::DirectInput8Create(instance, DIRECTINPUT_VERSION, IID_IDirectInput8A,
+                                            reinterpret_cast<void**>(input.put()), nullptr);
+  if (!calls->Check(made, "DirectInput8Create") || !input) {
+    input.reset();
     return entries;
   }
   std::vector<Listed> listed;
-  const HRESULT hr = input_->EnumDevices(DI8DEVCLASS_GAMECTRL, AddController, &listed, DIEDFL_ATTACHEDONLY);
-  if (!calls_->Check(hr, "EnumDevices")) listed.clear();
+  const HRESULT hr = input->EnumDevices(DI8DEVCLASS_GAMECTRL, AddController, &listed, DIEDFL_ATTACHEDONLY);
+  if (!calls->Check(hr, "EnumDevices")) listed.clear();
   for (const Listed& l : listed) {
     static_assert(sizeof(GUID) == sizeof(JoyInstance));
     ControllerEntry e;
@@ -316,41 +343,37 @@ std::vector<ControllerEntry> DInputJoystick::ListAttached() {
     e.product = l.product;
     // Twins of one make share the name and may swap numbers after a
     // restart; the path stays with the port they are plugged into.
-    e.path = DevicePath(input_.get(), l.instance, " on joystick " + std::to_string(entries.size() + 1), *calls_);
-    e.location = places_->Location(e.path);
+    e.path = DevicePath(input.get(), l.instance, " on joystick " + std::to_string(entries.size() + 1), *calls);
+    e.location = places.Location(e.path);
     entries.push_back(std::move(e));
-    attached_.push_back(l.instance);
+    attached.push_back(l.instance);
   }
   return entries;
 }
 
-void DInputJoystick::SetChangeHandler(std::function<void()> on_change) {
-  on_change_ = std::move(on_change);
-  if (!event_) {
-    event_.reset(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
-    if (event_ && wake_) wake_(event_.get());
-  }
-}
-
-std::unique_ptr<JoystickDevice> DInputJoystick::Open(int n, Hwnd window, const JoyAxisSetup& setup,
-                                                     JoyLayout& found) {
+std::unique_ptr<JoystickDevice> DInputJoystick::Work::Open(const JoyInstance& wanted, Hwnd window,
+                                                           const JoyAxisSetup& setup, JoyLayout& found) {
+  const std::lock_guard<std::mutex> hold(dinput);
   const JoyRange set{setup.range_min, setup.range_max};
   found = {{}, set, set};
-  if (!input_ || n < 1 || static_cast<std::size_t>(n) > attached_.size()) return nullptr;
+  GUID guid;
+  std::memcpy(&guid, wanted.data(), sizeof guid);
+  // Named by its number in the last listing, as the log knows it.
+  std::size_t n = 0;
+  while (n < attached.size() && !IsEqualGUID(attached[n], guid)) ++n;
+  if (!input || n == attached.size()) return nullptr;
+  ++n;
   const std::string on = " on joystick " + std::to_string(n);
-  auto check = [&](HRESULT hr, const char* call) { return calls_->Check(hr, call + on); };
+  auto check = [&](HRESULT hr, const char* call) { return calls->Check(hr, call + on); };
   ComPtr<IDirectInputDevice8A> device;
-  if (!check(input_->CreateDevice(attached_[static_cast<std::size_t>(n - 1)], device.put(), nullptr),
-             "CreateDevice") ||
-      !device)
-    return nullptr;
+  if (!check(input->CreateDevice(guid, device.put(), nullptr), "CreateDevice") || !device) return nullptr;
   // Each step on its own: one the device refuses leaves the rest to do.
   check(device->SetDataFormat(&c_dfDIJoystick), "SetDataFormat");
   // In the background, because the game's window, not ours, has the focus.
   check(device->SetCooperativeLevel(reinterpret_cast<HWND>(window), DISCL_BACKGROUND | DISCL_NONEXCLUSIVE),
         "SetCooperativeLevel");
   check(FindJoyAxes(device.get(), found.axes), "EnumObjects");
-  if (event_) check(device->SetEventNotification(event_.get()), "SetEventNotification");
+  if (event) check(device->SetEventNotification(event.get()), "SetEventNotification");
   check(SetAxisProperty(device.get(), DIPROP_DEADZONE, DIJOFS_X, setup.dead_zone), "SetProperty(DIPROP_DEADZONE, X)");
   check(SetAxisProperty(device.get(), DIPROP_DEADZONE, DIJOFS_Y, setup.dead_zone), "SetProperty(DIPROP_DEADZONE, Y)");
   check(SetAxisProperty(device.get(), DIPROP_SATURATION, DIJOFS_X, setup.saturation),
@@ -372,13 +395,103 @@ std::unique_ptr<JoystickDevice> DInputJoystick::Open(int n, Hwnd window, const J
   for (const auto& r : reads) {
     // An axis it lacks has no range to read.
     if (!found.axes[r.axis]) continue;
-    if (!calls_->Check(GetJoyRange(device.get(), r.offset, r.range), r.call + on,
-                       std::string("its ") + r.name + " axis is taken to report the range set, " +
-                           std::to_string(set.min) + ".." + std::to_string(set.max)))
+    if (!calls->Check(GetJoyRange(device.get(), r.offset, r.range), r.call + on,
+                      std::string("its ") + r.name + " axis is taken to report the range set, " +
+                          std::to_string(set.min) + ".." + std::to_string(set.max)))
       r.range = set;
   }
   check(device->Acquire(), "Acquire");
-  return std::make_unique<DInputDevice>(std::move(device), n, calls_);
+  return std::make_unique<DInputDevice>(std::move(device), static_cast<int>(n), calls);
+}
+
+DInputJoystick::DInputJoystick(HINSTANCE instance, std::function<void(HANDLE)> wake, LogPort* log)
+    : wake_(std::move(wake)), work_(std::make_shared<Work>(instance, log)) {}
+
+DInputJoystick::~DInputJoystick() {
+  {
+    const std::lock_guard<std::mutex> hold(work_->lock);
+    work_->stop = true;
+  }
+  work_->wake.notify_one();
+  // What it makes now is dropped; the work it shares goes with the thread.
+  if (work_->thread.joinable()) work_->thread.detach();
+}
+
+std::vector<ControllerEntry> DInputJoystick::ListAttached() { return work_->List(); }
+
+std::unique_ptr<JoystickDevice> DInputJoystick::Open(const JoyInstance& instance, Hwnd window,
+                                                     const JoyAxisSetup& setup, JoyLayout& found) {
+  return work_->Open(instance, window, setup, found);
+}
+
+void DInputJoystick::Ask(std::function<void(Work&)> job) {
+  {
+    const std::lock_guard<std::mutex> hold(work_->lock);
+    work_->jobs.push_back(std::move(job));
+    if (!work_->thread.joinable())
+      work_->thread = std::thread([work = work_] {
+        std::unique_lock<std::mutex> waiting(work->lock);
+        for (;;) {
+          work->wake.wait(waiting, [&] { return work->stop || !work->jobs.empty(); });
+          if (work->stop) return;
+          std::function<void(Work&)> next = std::move(work->jobs.front());
+          work->jobs.pop_front();
+          waiting.unlock();
+          next(*work);
+          waiting.lock();
+        }
+      });
+  }
+  work_->wake.notify_one();
+}
+
+void DInputJoystick::AskListing() {
+  Ask([](Work& work) {
+    std::vector<ControllerEntry> listed = work.List();
+    const std::lock_guard<std::mutex> hold(work.lock);
+    work.listings.push_back(std::move(listed));
+  });
+}
+
+std::optional<std::vector<ControllerEntry>> DInputJoystick::TakeListing() {
+  const std::lock_guard<std::mutex> hold(work_->lock);
+  if (work_->listings.empty()) return std::nullopt;
+  std::vector<ControllerEntry> listed = std::move(work_->listings.front());
+  work_->listings.pop_front();
+  return listed;
+}
+
+void DInputJoystick::AskOpen(const JoyInstance& instance, Hwnd window, const JoyAxisSetup& setup) {
+  Ask([instance, window, setup](Work& work) {
+    Opened made;
+    made.instance = instance;
+    made.device = work.Open(instance, window, setup, made.found);
+    const std::lock_guard<std::mutex> hold(work.lock);
+    work.opened.push_back(std::move(made));
+  });
+}
+
+std::optional<JoystickPort::Opened> DInputJoystick::TakeOpened() {
+  const std::lock_guard<std::mutex> hold(work_->lock);
+  if (work_->opened.empty()) return std::nullopt;
+  Opened made = std::move(work_->opened.front());
+  work_->opened.pop_front();
+  return made;
+}
+
+void DInputJoystick::SetChangeHandler(std::function<void()> on_change) {
+  on_change_ = std::move(on_change);
+  if (!event_) {
+    event_.reset(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    if (!event_) return;
+    if (wake_) wake_(event_.get());
+    HANDLE copy = nullptr;
+    if (::DuplicateHandle(::GetCurrentProcess(), event_.get(), ::GetCurrentProcess(), &copy, 0, FALSE,
+                          DUPLICATE_SAME_ACCESS)) {
+      const std::lock_guard<std::mutex> hold(work_->dinput);
+      work_->event.reset(copy);
+    }
+  }
 }
 
 void DInputJoystick::DispatchChange() {

@@ -8,10 +8,13 @@
 
 #include <dinput.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,19 +36,30 @@ class DInputCalls {
  public:
   explicit DInputCalls(LogPort* log) : log_(log) {}
   // The news of `call` ("Acquire on joystick 1"); the reference stays valid.
-  FailureNews& News(const std::string& call) { return news_[call]; }
+  FailureNews& News(const std::string& call) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    return news_[call];
+  }
   // Whether `hr` succeeded; logs "`call` failed: <hr>", and `then` (what
   // qova does about it) when given, when that is news.
   bool Check(HRESULT hr, const std::string& call, const std::string& then = {}) {
     return Check(hr, News(call), call, then);
   }
   bool Check(HRESULT hr, FailureNews& news, const std::string& call, const std::string& then = {});
+  // A call of `news` worked: its next failure is news again.
+  void Succeeded(FailureNews& news) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    news.Succeeded();
+  }
   void Write(const std::string& event) {
     if (log_) log_->Write(event);
   }
 
  private:
   LogPort* log_;
+  // The devices' reads on the tick and the port's thread's listings and
+  // openings tell of the same calls.
+  std::mutex lock_;
   std::map<std::string, FailureNews> news_;
 };
 
@@ -73,7 +87,13 @@ class DInputJoystick final : public JoystickPort {
   std::vector<ControllerEntry> ListAttached() override;
   std::uint64_t DeviceChanges() override { return device_changes_; }
   void SetChangeHandler(std::function<void()> on_change) override;
-  std::unique_ptr<JoystickDevice> Open(int n, Hwnd window, const JoyAxisSetup& setup, JoyLayout& found) override;
+  std::unique_ptr<JoystickDevice> Open(const JoyInstance& instance, Hwnd window, const JoyAxisSetup& setup,
+                                       JoyLayout& found) override;
+  // On a thread of the port's own, started at the first ask.
+  void AskListing() override;
+  std::optional<std::vector<ControllerEntry>> TakeListing() override;
+  void AskOpen(const JoyInstance& instance, Hwnd window, const JoyAxisSetup& setup) override;
+  std::optional<Opened> TakeOpened() override;
 
   // From the event pump: runs the change handler once if the event is set.
   // A change signalled while the handler runs waits for the next pump after
@@ -83,18 +103,20 @@ class DInputJoystick final : public JoystickPort {
   void TellDeviceChange() { ++device_changes_; }
 
  private:
-  HINSTANCE instance_;
+  // DirectInput's listings and openings, made on whichever thread asks
+  // (start-up, the editor's list) or on the port's own, one at a time;
+  // shared with that thread, which may outlive the port at the end.
+  struct Work;
+  void Ask(std::function<void(Work&)> job);
+
   std::function<void(HANDLE)> wake_;
-  ComPtr<IDirectInput8A> input_;
-  std::vector<GUID> attached_;
   // Manual reset: the wait loop's wait must not consume it before the pump
   // sees it.
   UniqueHandle event_;
   std::function<void()> on_change_;
   bool dispatching_ = false;
-  std::uint64_t device_changes_ = 0;
-  std::shared_ptr<DInputCalls> calls_;
-  std::unique_ptr<DevicePlaces> places_;
+  std::atomic<std::uint64_t> device_changes_{0};
+  std::shared_ptr<Work> work_;
 };
 
 }  // namespace qova::win32

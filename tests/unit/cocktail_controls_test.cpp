@@ -211,8 +211,8 @@ TEST(CocktailControlsTest, Player2NeverTakesPlayer1sController) {
   } cases[] = {
       {2, 1, 2, 1, 2},         {2, 2, 1, 2, 1},
       {1, 1, 2, 1, kMissing},  // lowered to the last attached, which is player 1's
-      {2, 1, 1, 1, kMissing},  // the same number
-      {2, 2, 5, 2, kMissing},  {3, 3, 16, 3, kMissing}, {3, 1, 16, 1, 3},
+      {2, 1, 1, 1, 2},         // the same number: the one left
+      {2, 2, 5, 2, 1},         {3, 3, 16, 3, 1},        {3, 1, 16, 1, 3},
       {1, 0, 1, kNone, 1},     {1, 1, 0, 1, kNone},
       {0, 1, 2, kMissing, kMissing},
   };
@@ -236,6 +236,101 @@ TEST(CocktailControlsTest, Player2NeverTakesPlayer1sController) {
           << what;
     }
   }
+}
+
+// Twin pads on a cocktail table, player 1's stored at one port and player
+// 2's at another, in every order of arrival: each player ends with their
+// own, whoever came first, and while one is away or cannot be opened that
+// player's keys move their side.
+TEST(CocktailControlsTest, EachPlayerEndsWithTheirOwnPadWhateverComesFirst) {
+  const std::string kPort3 = "\\\\?\\hid#vid_16c0&pid_05e1#port3", kPort4 = "\\\\?\\hid#vid_16c0&pid_05e1#port4";
+  struct Case {
+    const char* what;
+    bool twos_first;                  // player 2's pad in the first place
+    std::array<bool, 2> at_start;     // each player's pad plugged in at start
+    bool refused;                     // player 1's cannot be created at first
+    std::array<int, 2> after_start;   // whose pad each player has: 1, 2, or 0 for none
+  } cases[] = {
+      {"both there", false, {true, true}, false, {1, 2}},
+      {"both there, listed the other way round", true, {true, true}, false, {1, 2}},
+      {"player 1's late", false, {false, true}, false, {0, 2}},
+      {"player 1's late, listed after player 2's", true, {false, true}, false, {0, 2}},
+      {"player 2's late", false, {true, false}, false, {1, 0}},
+      {"player 2's late, listed before player 1's", true, {true, false}, false, {1, 0}},
+      {"player 1's cannot be opened at first", false, {true, true}, true, {0, 2}},
+  };
+  for (const Case& c : cases) {
+    Table t(2, 1, 2);
+    const std::size_t place1 = c.twos_first ? 1 : 0, place2 = 1 - place1;
+    const std::array<std::size_t, 2> place_of{place1, place2};
+    t.sys.controllers[place1].path = kPort3;
+    t.sys.controllers[place2].path = kPort4;
+    t.settings.JoyPath = kPort3;
+    t.settings.JoyPath2 = kPort4;
+    for (std::size_t p = 0; p < 2; ++p) t.sys.controllers[place_of[p]].plugged = c.at_start[p];
+    t.sys.controllers[place1].create_fails = c.refused;
+    t.Start();
+    // Whose pad player `p` (0, 1) drives now.
+    auto whose = [&](std::size_t p) {
+      const Controller& pad = t.player(p == 0 ? PlayerUp::kOne : PlayerUp::kTwo);
+      if (!pad.drives()) return 0;
+      if (pad.instance() == FakeSystem::InstanceAt(place1)) return 1;
+      return pad.instance() == FakeSystem::InstanceAt(place2) ? 2 : -1;
+    };
+    EXPECT_EQ(whose(0), c.after_start[0]) << c.what << ": player 1's after start";
+    EXPECT_EQ(whose(1), c.after_start[1]) << c.what << ": player 2's after start";
+    // Their keys move the side of a player without a pad.
+    for (std::uint8_t side : {std::uint8_t{0}, std::uint8_t{1}}) {
+      if (c.after_start[side] != 0) continue;
+      t.Active(side);
+      t.sys.held = {side == 0 ? kLeft : kA};
+      ASSERT_FALSE(t.Tick());
+      EXPECT_EQ(t.InputBits(), 4) << c.what << ": the keys of player " << side + 1;
+      t.sys.held = {};
+    }
+    // The late one plugged in, the refused one taken now: the looks find them.
+    for (std::size_t p = 0; p < 2; ++p)
+      if (!c.at_start[p]) t.sys.PlugController(static_cast<int>(place_of[p]) + 1, kCentre);
+    t.sys.controllers[place1].create_fails = false;
+    for (int i = 0; i < 2; ++i) ASSERT_FALSE(t.Tick(kJoyLookIntervalMs));
+    EXPECT_EQ(whose(0), 1) << c.what << ": player 1's own in the end";
+    EXPECT_EQ(whose(1), 2) << c.what << ": player 2's own in the end";
+    // Each pad moves its own player's side.
+    t.Active(0);
+    ASSERT_FALSE(t.Tick());
+    ASSERT_FALSE(t.Move(static_cast<int>(place1) + 1, kStickUp));
+    EXPECT_EQ(t.InputBits(), 1) << c.what << ": player 1's pad, player 1 up";
+    t.Active(1);
+    ASSERT_FALSE(t.Tick());
+    ASSERT_FALSE(t.Move(static_cast<int>(place2) + 1, kStickDown));
+    EXPECT_EQ(t.InputBits(), 2) << c.what << ": player 2's pad, player 2 up";
+  }
+}
+
+// A listing that could not tell a pad's path (DirectInput refused it) lets
+// player 1's number take it; once a listing tells the path stored for
+// player 2, player 2 wins it back at once, and player 1 takes the pad left.
+TEST(CocktailControlsTest, APathLearntLateWinsItsPadFromTheOtherPlayer) {
+  const std::string kPort4 = "\\\\?\\hid#vid_16c0&pid_05e1#port4";
+  Table t(2, 1, 2);
+  t.settings.JoyPath2 = kPort4;
+  t.sys.controllers[0].path = "";  // player 2's pad, its path not told
+  t.sys.controllers[1].plugged = false;
+  t.Start();
+  ASSERT_TRUE(t.player(PlayerUp::kOne).drives());
+  ASSERT_TRUE(t.player(PlayerUp::kTwo).missing());
+  t.sys.controllers[0].path = kPort4;
+  t.sys.PlugController(2, kCentre);
+  ASSERT_FALSE(t.Tick(kJoyLookIntervalMs));
+  EXPECT_EQ(t.player(PlayerUp::kTwo).instance(), FakeSystem::InstanceAt(0)) << "player 2's own";
+  EXPECT_EQ(t.player(PlayerUp::kOne).instance(), FakeSystem::InstanceAt(1)) << "the one left";
+  EXPECT_TRUE(t.player(PlayerUp::kOne).drives());
+  EXPECT_TRUE(t.sys.Logged("controller: player 1's joystick 1 goes to the other player, whose line chooses it; player 1's "
+                           "keys drive the game until another arrives"));
+  t.Active(1);
+  ASSERT_FALSE(t.Tick());
+  ASSERT_FALSE(t.Move(1, kStickDown));
+  EXPECT_EQ(t.InputBits(), 2) << "player 2's pad moves player 2's side";
 }
 
 TEST(CocktailControlsTest, AMissingPlayer2IsLookedForAndTakesTheNextControllerPluggedIn) {
@@ -294,36 +389,77 @@ TEST(CocktailControlsTest, AGameAttachedAgainStartsWithPlayer1Up) {
   EXPECT_EQ(cab.app.game().cocktail().up, PlayerUp::kOne);
 }
 
-TEST(CocktailControlsTest, TheControllerChoiceSkipsTheOneTheOtherPlayerHolds) {
-  auto id = [](std::uint8_t n) {
-    JoyInstance g{};
-    g[0] = n;
-    return g;
+// One rule for both players over the listing: a stored path wins its pad
+// whoever held it, a player's own pad is kept wherever it is listed, the
+// number chooses next (player 1 first), and a player still without takes
+// one left; never the same for both.
+TEST(CocktailControlsTest, BothPlayersControllersAreChosenTogether) {
+  auto pad = [](std::uint8_t n) {
+    ControllerEntry e;
+    e.instance[0] = n;
+    e.product = "Arcade Stick";
+    e.path = "\\\\?\\hid#port" + std::to_string(n);
+    return e;
   };
-  const JoyInstance a = id(1), b = id(2), c = id(3);
+  // Player 1's pad, player 2's, and one of neither.
+  const ControllerEntry a = pad(1), b = pad(2), c = pad(3);
+  const PadWanted one{1, a.path, std::nullopt}, two{2, b.path, std::nullopt};
+  auto wanted = [](std::int32_t joy_id, std::string path = "", std::optional<JoyInstance> last = std::nullopt) {
+    return PadWanted{joy_id, std::move(path), last};
+  };
+  constexpr PadChoice kNone{};
   struct Case {
-    std::vector<JoyInstance> listed;
-    std::optional<JoyInstance> last, taken;
-    std::int32_t joy_id, chosen;
-    const char* path = "";  // the device path stored with joy_id
+    const char* what;
+    std::vector<ControllerEntry> listed;
+    PadWanted one, two;
+    PadChoice chosen1, chosen2;
   } cases[] = {
-      {{a, b}, std::nullopt, std::nullopt, 2, 2},
-      {{a, b}, std::nullopt, b, 2, -1},  // its number is the other's
-      {{a, b}, std::nullopt, a, 2, 2},
-      {{a}, std::nullopt, a, 2, -1},     // lowered onto the other's
-      {{b, a}, a, b, 1, 2},              // its own, listed elsewhere now
-      {{c, b}, a, b, 2, -1},             // its own gone; the number falls on the other's
-      {{c, b}, a, b, 1, 1},
-      {{}, std::nullopt, a, 1, -1},
-      {{a, b}, std::nullopt, a, 1, 2, "path-b"},  // its path, wherever it is listed
-      {{a, b}, std::nullopt, b, 1, -1, "path-b"},  // its path is on the other's
+      {"twins as stored", {a, b}, one, two, {1, PadBy::kPath}, {2, PadBy::kPath}},
+      {"twins swapped", {b, a}, one, two, {2, PadBy::kPath}, {1, PadBy::kPath}},
+      {"player 1's late: player 2 has theirs", {b}, one, two, kNone, {1, PadBy::kPath}},
+      {"player 1's arrives", {b, a}, one, wanted(2, b.path, b.instance), {2, PadBy::kPath}, {1, PadBy::kPath}},
+      {"player 2's late", {a}, one, two, {1, PadBy::kPath}, kNone},
+      {"a path wins its pad from the other's own",
+       {b, a},
+       wanted(1, "", b.instance),
+       two,
+       {2, PadBy::kFree},
+       {1, PadBy::kPath}},
+      {"one pad for two players, nobody's path", {c}, wanted(1), wanted(1), {1, PadBy::kNumber}, kNone},
+      {"one pad for two players, player 2's path", {b}, wanted(1), wanted(1, b.path), kNone, {1, PadBy::kPath}},
+      {"the same number with two pads", {a, b}, wanted(1), wanted(1), {1, PadBy::kNumber}, {2, PadBy::kFree}},
+      {"both keep their own behind a newcomer",
+       {c, a, b},
+       wanted(1, "", a.instance),
+       wanted(2, "", b.instance),
+       {2, PadBy::kLast},
+       {3, PadBy::kLast}},
+      {"no paths, player 2's first at boot, player 1's arrives before it",
+       {a, b},
+       wanted(1, "", b.instance),
+       wanted(2),
+       {2, PadBy::kLast},
+       {1, PadBy::kFree}},
+      {"a number past the count", {a, b}, wanted(5), PadWanted{}, {2, PadBy::kLowered}, kNone},
+      {"the number falls on the other's own: the one left", {c, b}, wanted(2), wanted(1, "", b.instance),
+       {1, PadBy::kFree}, {2, PadBy::kLast}},
+      {"only the other's own is left", {a}, wanted(2), wanted(1, "", a.instance), kNone, {1, PadBy::kLast}},
+      {"both stored the same path: player 1's", {a, b}, wanted(1, a.path), wanted(2, a.path), {1, PadBy::kPath},
+       {2, PadBy::kNumber}},
+      {"without cocktail mode player 2 takes nothing", {b, a}, one, wanted(0, b.path), {2, PadBy::kPath}, kNone},
+      {"none attached", {}, one, two, kNone, kNone},
   };
   for (const Case& k : cases) {
-    std::vector<ControllerEntry> listed;
-    for (const JoyInstance& i : k.listed) listed.push_back({i, "Pad", "path-" + std::string(1, char('a' + i[0] - 1)), ""});
-    EXPECT_EQ(ChooseListed(listed, k.last, k.joy_id, k.path, k.taken), k.chosen)
-        << k.listed.size() << " listed, JoyId " << k.joy_id;
+    const std::array<PadChoice, 2> chosen = ChooseControllers(k.listed, {k.one, k.two});
+    EXPECT_EQ(chosen[0], k.chosen1) << k.what << ": player 1's is " << chosen[0].n;
+    EXPECT_EQ(chosen[1], k.chosen2) << k.what << ": player 2's is " << chosen[1].n;
   }
+  // A stand-in is chosen afresh at each listing; a player's own is kept.
+  EXPECT_FALSE(StandsIn({1, PadBy::kPath}, a.path));
+  EXPECT_FALSE(StandsIn({1, PadBy::kNumber}, ""));
+  EXPECT_TRUE(StandsIn({1, PadBy::kNumber}, a.path)) << "its path may still come";
+  EXPECT_TRUE(StandsIn({2, PadBy::kLowered}, ""));
+  EXPECT_TRUE(StandsIn({2, PadBy::kFree}, ""));
 }
 
 }  // namespace

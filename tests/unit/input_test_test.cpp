@@ -283,8 +283,9 @@ TEST_F(LiveInputTest, ThePadWithTheStoredPathIsTestedBeforeTheNumber) {
   EXPECT_EQ(Pressed(v.functions), "Left: pressed (controller)");
 }
 
-// As the cabinet would start now: a number past the last attached takes the
-// last, and the chosen one is taken again once it is back.
+// As the cabinet: a number past the last attached takes the last, which
+// stands in until the chosen one is there; the system's news of it makes
+// the next tick take it up.
 TEST_F(LiveInputTest, ANumberPastTheLastAttachedTakesTheLastUntilTheChosenIsThere) {
   Attach("Arcade Stick");
   Attach("Pad Two", false);
@@ -292,7 +293,8 @@ TEST_F(LiveInputTest, ANumberPastTheLastAttachedTakesTheLastUntilTheChosenIsTher
   EXPECT_EQ(Tick(20).controller, "Controller 1: Arcade Stick (the last one attached; none is attached as 2)");
   sys.PlugController(2, Pad());
   EXPECT_EQ(Tick(20).controller, "Controller 1: Arcade Stick (the last one attached; none is attached as 2)");
-  EXPECT_EQ(Tick(500).controller, "Controller 2: Pad Two");
+  sys.TellDeviceChange();
+  EXPECT_EQ(Tick(20).controller, "Controller 2: Pad Two");
 
   settings.JoyId = 0;
   EXPECT_EQ(Tick(20).controller, "Joystick# None: no controller is used; the keyboard drives the game.");
@@ -389,11 +391,19 @@ TEST_F(LiveInputTest, InCocktailModePlayer2sControllerIsTakenUpAfterPlayer1sAndN
   EXPECT_FALSE(StateOf(v.functions, GameFunction::kRight).Pressed()) << "player 1's side holds nothing";
   EXPECT_TRUE(StateOf(v.functions, GameFunction::kStart1).controller2);
 
-  // Player 2 on player 1's number: missing, and their keys drive.
+  // Player 2 on player 1's number: the one left.
   settings.JoyId2 = 1;
+  EXPECT_EQ(Tick(20).controller2, "Player 2: Controller 2: Pad B (the one left; the one 1 chooses is the other player's)");
+  // With nothing left: missing, and their keys drive.
+  sys.UnplugController(2);
+  sys.TellDeviceChange();
+  Tick(20);
   EXPECT_EQ(Tick(20).controller2,
-            "Player 2: Controller 1 is the other player's: player 2's keys drive the game until another is plugged "
-            "in.");
+            "Player 2: Controller 1 was pulled out: player 2's keys drive the game until it is plugged back in.");
+  sys.PlugController(2, Pad(9000, 5000, kHatCentred, {7}));
+  sys.TellDeviceChange();
+  Tick(500);
+  EXPECT_EQ(Tick(20).controller2, "Player 2: Controller 2: Pad B (the one left; the one 1 chooses is the other player's)");
   // Player 1 moved to 2: taken up first, and player 2 gets 1.
   settings.JoyId = 2;
   const InputTestView& w = Tick(20);

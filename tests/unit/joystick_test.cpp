@@ -279,7 +279,7 @@ TEST(JoystickPresenceTest, TheSameInstanceIsPreferredWhereverItIsListed) {
       {"back in its place", {a, b}, b.instance, 2, "", 2},
       {"back behind a newcomer", {c, a}, a.instance, 1, "", 2},
       {"back, JoyId asks for more", {c, b, a}, a.instance, 16, "", 3},
-      {"back, the path names another", {a, b}, a.instance, 1, b.path, 1},
+      {"back, the path names another: the path wins", {a, b}, a.instance, 1, b.path, 2},
       {"not back: JoyId decides", {c, b}, a.instance, 1, "", 1},
       {"not back: lowered to the count", {c, b}, a.instance, 5, "", 2},
       {"not back: the path decides", {c, b}, a.instance, 1, b.path, 2},
@@ -287,7 +287,9 @@ TEST(JoystickPresenceTest, TheSameInstanceIsPreferredWhereverItIsListed) {
       {"never opened, the path decides", {a, b, c}, std::nullopt, 2, c.path, 3},
       {"none attached", {}, a.instance, 1, a.path, -1},
   };
-  for (const Case& k : cases) EXPECT_EQ(ChooseListed(k.listed, k.last, k.joy_id, k.path), k.chosen) << k.what;
+  for (const Case& k : cases)
+    EXPECT_EQ(ChooseControllers(k.listed, {PadWanted{k.joy_id, k.path, k.last}, PadWanted{}})[0].n, k.chosen)
+        << k.what;
 }
 
 // Twins of one make swap their numbers between runs: the stored path keeps
@@ -688,17 +690,76 @@ TEST_F(JoystickSetupTest, ExitPairSendsTheKeysThenEndsWithoutWritingTheMask) {
   EXPECT_TRUE(sys.Logged("end: the exit control")) << "then the orderly end";
 }
 
-TEST_F(JoystickSetupTest, DeviceThatCannotBeCreatedLeavesTheKeyboardOffTheMask) {
-  Configure(2);
-  AddController();
-  AddController();
-  sys.create_fails = true;
-  ASSERT_FALSE(Load());
-  EXPECT_FALSE(app.controller().opened());
-  EXPECT_EQ(app.controller().JoyId(), 2);
-  EXPECT_TRUE(app.controller().drives()) << "so the keyboard poll leaves InputBits alone";
-  EXPECT_TRUE(sys.sent.empty()) << "the closing call, on the neutral state, holds no key";
-  app.PollJoystick();  // fails quietly
+// A pad DirectInput cannot create is missing, not driving: the keys move
+// the game, and it is looked for again as an unplugged one is, at the
+// interval or at once on the system's news, and drives once it can be
+// created. The log tells of the refusal once.
+TEST_F(JoystickSetupTest, APadThatCannotBeOpenedIsMissingAndLookedForAgain) {
+  struct Case {
+    const char* what;
+    bool at_start;  // refused at start; else pulled out, and refused as it is plugged back
+    bool news;      // the system tells of a device change once it can be created
+    const char* back;
+  } cases[] = {
+      {"refused at start, found at the interval", true, false,
+       "controller: joystick 2 is back (found by the look every 500 ms)"},
+      {"refused at start, found on the system's news", true, true,
+       "controller: joystick 2 is back (the system told of a device change)"},
+      {"refused as it is plugged back", false, false, "controller: joystick 2 is back (found by the look every 500 ms)"},
+  };
+  for (const Case& c : cases) {
+    FakeSystem s;
+    Prepare(s, 2);
+    s.controllers.resize(2);
+    for (auto& pad : s.controllers) pad.state = JoyReading(9000, 5000, kCentred);  // right
+    s.create_fails = c.at_start;
+    App a(s.platform(), kFolder);
+    a.Load("");
+    s.processes[kGamePid].memory.Set<std::int16_t>(cells::InputBits.address, 0);
+    a.game().BindMemory(kGamePid);
+    auto bits = [&] { return s.processes[kGamePid].memory.Get<std::int16_t>(cells::InputBits.address); };
+    auto tick = [&](std::int64_t ms) {
+      s.now_ms += ms;
+      a.TimWFExit_Timer();
+    };
+    if (!c.at_start) {
+      ASSERT_TRUE(a.controller().drives()) << c.what;
+      s.UnplugController(2);
+      s.PumpEvents();
+      for (int i = 0; i < kJoyAcquiresBeforeListing; ++i) tick(kJoyLookIntervalMs);
+      s.PlugController(2, JoyReading(9000, 5000, kCentred));
+      s.create_fails = true;
+      tick(kJoyLookIntervalMs);
+    }
+    EXPECT_TRUE(a.controller().missing()) << c.what;
+    EXPECT_FALSE(a.controller().drives()) << c.what;
+    EXPECT_EQ(a.controller().held_state(), nullptr) << c.what;
+    EXPECT_TRUE(s.Logged("controller: joystick 2 could not be opened; the keyboard drives the game until it can be"))
+        << c.what << ": " << (s.journal.empty() ? "" : s.journal.back());
+    s.held = {37};  // the default KeyL, Left
+    tick(1);
+    EXPECT_EQ(bits(), 4) << c.what << ": the keys move the game";
+    // Looked for again while it is still refused: still the keys, told once.
+    const int listings = s.listings;
+    tick(kJoyLookIntervalMs);
+    EXPECT_GT(s.listings, listings) << c.what << ": looked for as an unplugged one is";
+    EXPECT_TRUE(a.controller().missing()) << c.what;
+    EXPECT_EQ(bits(), 4) << c.what;
+    EXPECT_EQ(std::count_if(s.journal.begin(), s.journal.end(),
+                            [](const std::string& line) { return line.find("could not be opened") != std::string::npos; }),
+              1)
+        << c.what;
+
+    s.create_fails = false;
+    if (c.news) s.TellDeviceChange();
+    tick(c.news ? 1 : kJoyLookIntervalMs);
+    ASSERT_TRUE(a.controller().drives()) << c.what;
+    EXPECT_EQ(a.controller().JoyId(), 2) << c.what;
+    EXPECT_EQ(bits(), 8) << c.what << ": the pad drives, the keys no longer";
+    EXPECT_TRUE(s.Logged(c.back)) << c.what << ": " << (s.journal.empty() ? "" : s.journal.back());
+    tick(1);
+    EXPECT_EQ(bits(), 8) << c.what;
+  }
 }
 
 TEST_F(JoystickSetupTest, WaitLoopPollsTheDeviceAfterEachPumpOnlyWhenAsked) {
@@ -901,6 +962,41 @@ TEST_F(JoystickSetupTest, AControllerThatIsThereIsNeverListedOnTheTickWhateverTh
     EXPECT_EQ(s.listings, there ? 1 : 2) << there;
     EXPECT_FALSE(a.controller().missing()) << there;
   }
+}
+
+// The tick never waits for DirectInput: a look for a missing controller
+// only asks the port, which lists and opens on a thread of its own, one
+// listing at a time; the ticks go on with the keys meanwhile, and the tick
+// after the port is done takes the pad up. Nothing is listed or opened on
+// the tick's own thread.
+TEST_F(JoystickSetupTest, TheTickAsksForListingsAndDevicesAndNeverWaitsForThem) {
+  Configure(1);
+  AddController(JoyReading(9000, 5000, kCentred));
+  sys.controllers[0].plugged = false;
+  ASSERT_FALSE(Load());
+  AttachGame();
+  const int on_caller = sys.calls_on_caller;
+  sys.looks_wait = true;
+  sys.PlugController(1, JoyReading(9000, 5000, kCentred));
+  sys.TellDeviceChange();
+  sys.held = {kLeftKey};
+  ASSERT_FALSE(TickAfter(1));
+  EXPECT_EQ(sys.listings_asked, 1) << "asked at the news";
+  EXPECT_EQ(InputBits(), 4) << "the keys meanwhile";
+  for (int i = 0; i < 3 * kJoyLookIntervalMs; ++i) ASSERT_FALSE(TickAfter(1));
+  EXPECT_EQ(sys.listings_asked, 1) << "one listing at a time, however many looks fall due";
+  EXPECT_TRUE(app.controller().missing());
+  EXPECT_EQ(InputBits(), 4);
+  sys.FinishLooks();
+  ASSERT_FALSE(TickAfter(1));
+  EXPECT_TRUE(app.controller().missing()) << "listed; its device is asked for";
+  EXPECT_EQ(InputBits(), 4);
+  sys.FinishLooks();
+  ASSERT_FALSE(TickAfter(1));
+  ASSERT_TRUE(app.controller().drives());
+  EXPECT_EQ(InputBits(), 8) << "taken up by the tick after it was opened";
+  EXPECT_TRUE(sys.Logged("controller: joystick 1 is back (the system told of a device change)"));
+  EXPECT_EQ(sys.calls_on_caller, on_caller) << "nothing listed or opened on the tick";
 }
 
 TEST_F(JoystickSetupTest, StateNeverFilledInMapsToNothing) {
