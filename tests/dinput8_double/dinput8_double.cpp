@@ -551,12 +551,14 @@ class DirectInput final : public IDirectInput8A {
       return DIERR_DEVICENOTREG;
     }
     Hub::Get().Report("create %u", static_cast<unsigned>(index + 1));
+    Hub::Get().Report("thread create %lu", static_cast<unsigned long>(::GetCurrentThreadId()));
     *out = new Device(index);
     return DI_OK;
   }
   STDMETHOD(EnumDevices)(DWORD type, LPDIENUMDEVICESCALLBACKA callback, LPVOID ref, DWORD flags) override {
     Hub::Get().Report("time enum us=%lld", static_cast<long long>(NowUs()));
     Hub::Get().Report("enum class=%lu flags=%lu", static_cast<unsigned long>(type), static_cast<unsigned long>(flags));
+    Hub::Get().Report("thread enum %lu", static_cast<unsigned long>(::GetCurrentThreadId()));
     if (!callback) return DIERR_INVALIDPARAM;
     if (type != DI8DEVCLASS_GAMECTRL && type != DI8DEVCLASS_ALL) return DI_OK;
     std::size_t count = Hub::Get().Count();

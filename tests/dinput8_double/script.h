@@ -19,7 +19,8 @@ inline constexpr char kScriptFile[] = "dinput8_double.script";
 // "acquire 2", "lost 2", ...), appended as it happens; besides, lines
 // "time <what> us=<QueryPerformanceCounter in us>" stamp each listing
 // ("time enum"), each call of Acquire ("time acquire 2") and each plug
-// ("time plugged 2", "time unplugged 2").
+// ("time plugged 2", "time unplugged 2"), and lines "thread enum <id>" and
+// "thread create <id>" the thread each listing and device creation ran on.
 inline constexpr char kReportFile[] = "dinput8_double.log";
 
 inline constexpr std::uint32_t kHatCentred = 0xFFFFFFFF;

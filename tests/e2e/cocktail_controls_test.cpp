@@ -118,6 +118,65 @@ TEST_F(CocktailRun, ThePadOfTheSideThatIsUpMovesTheGameAndTheOtherNothing) {
   EXPECT_TRUE(Ends(qova, 10000));
 }
 
+// Twin pads of one make on a cocktail table, player 1's stored at one port
+// and player 2's at another, and player 1's plugged in 3 s after qova
+// starts (a hub that wakes late at boot, with no news of it from the
+// system): player 2 has theirs from the start, player 1's keys move their
+// side meanwhile, and once player 1's pad is there each pad moves only its
+// own player's side.
+TEST_F(CocktailRun, TwinPadsWithPlayer1sPluggedInLateBothReachTheirPlayers) {
+  const std::string kPort3 = "\\\\?\\hid#vid_16c0&pid_05e1#7&1a2b3c&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+  const std::string kPort4 = "\\\\?\\hid#vid_16c0&pid_05e1#7&3c4d5e&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+  Controller mine, theirs;
+  mine.name = theirs.name = "Arcade Stick";
+  mine.path = kPort3;
+  theirs.path = kPort4;
+  mine.plugged = false;
+  cfg.at(SettingsField::JoyPath) = kPort3;
+  cfg.at(SettingsField::JoyPath2) = kPort4;
+  pads.Install({mine, theirs});
+  const ULONGLONG started = ::GetTickCount64();
+  HANDLE qova = Start(1, 2);
+  Game g = WaitForAttachedGame(kLives);
+  ASSERT_TRUE(g);
+  ASSERT_LT(::GetTickCount64() - started, 3000u) << "attached before player 1's pad is due";
+
+  // Player 2's pad moves player 2's side.
+  ASSERT_TRUE(g.client->set_cell<std::uint8_t>(cell::kActivePlayer, 1));
+  Hold(2, 5000, 9000);
+  ASSERT_TRUE(InputBitsBecome(g, 2)) << "player 2's stick down: " << g.InputBits();
+  // Player 1's keys move player 1's side while their pad is away.
+  ASSERT_TRUE(g.client->set_cell<std::uint8_t>(cell::kActivePlayer, 0));
+  ASSERT_TRUE(Focus(g));
+  ASSERT_TRUE(X("keydown Left"));
+  EXPECT_TRUE(InputBitsBecome(g, 4)) << "player 1's Left: " << g.InputBits();
+  ASSERT_TRUE(X("keyup Left"));
+  EXPECT_TRUE(InputBitsBecome(g, 0)) << g.InputBits();
+
+  // The scenario's own time: player 1's pad comes 3 s after the start.
+  const ULONGLONG now = ::GetTickCount64();
+  if (now - started < 3000) ::Sleep(static_cast<DWORD>(3000 - (now - started)));
+  pads.script.controllers[0].plugged = true;
+  pads.script.controllers[0].y = 1000;  // up
+  pads.Change();
+  EXPECT_TRUE(InputBitsBecome(g, 1)) << "player 1's stick up, player 1 up: " << g.InputBits();
+  EXPECT_TRUE(Logged("controller: player 1's joystick 1 is back")) << cab.Read("qova.log");
+
+  // Each pad only moves its own player's side.
+  ASSERT_TRUE(ATickRan(g));
+  EXPECT_EQ(g.InputBits(), 1) << "player 2's stick down counts for nothing while player 1 is up";
+  ASSERT_TRUE(g.client->set_cell<std::uint8_t>(cell::kActivePlayer, 1));
+  EXPECT_TRUE(InputBitsBecome(g, 2)) << "player 2's stick down, player 2 up: " << g.InputBits();
+  Hold(2, 9000, 5000);
+  EXPECT_TRUE(InputBitsBecome(g, 8)) << "player 2's stick right: " << g.InputBits();
+  ASSERT_TRUE(ATickRan(g));
+  EXPECT_EQ(g.InputBits(), 8) << "player 1's stick up counts for nothing while player 2 is up";
+  EXPECT_FALSE(Logged("player 2's joystick 2: the controller it chooses is the other player's")) << cab.Read("qova.log");
+
+  ::PostMessageA(g.window, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(Ends(qova, 10000));
+}
+
 TEST_F(CocktailRun, ThePlayerUpKeysMoveTheGameAndTheOthersNothing) {
   HANDLE qova = Start(0, 0);
   Game g = WaitForAttachedGame(kLives);

@@ -67,7 +67,7 @@ class ControllerDouble {
   std::vector<std::string> Report() const {
     std::vector<std::string> lines;
     for (std::string& line : AllLines())
-      if (line.rfind(kTimePrefix, 0) != 0) lines.push_back(std::move(line));
+      if (line.rfind(kTimePrefix, 0) != 0 && line.rfind(kThreadPrefix, 0) != 0) lines.push_back(std::move(line));
     return lines;
   }
   // When the double listed, was asked to acquire, or had a controller
@@ -85,6 +85,17 @@ class ControllerDouble {
       stamps.push_back({line.substr(kTimePrefix.size(), at - kTimePrefix.size()), std::stoll(line.substr(at + 4))});
     }
     return stamps;
+  }
+
+  // The threads the double's listings ("enum") or device creations
+  // ("create") ran on, in order, from the `from`-th of them on.
+  std::vector<unsigned long> Threads(const std::string& what, std::size_t from = 0) const {
+    std::vector<unsigned long> threads;
+    const std::string prefix = std::string(kThreadPrefix) + what + " ";
+    for (const std::string& line : AllLines())
+      if (line.rfind(prefix, 0) == 0) threads.push_back(std::stoul(line.substr(prefix.size())));
+    if (from >= threads.size()) return {};
+    return {threads.begin() + static_cast<long>(from), threads.end()};
   }
 
   // The look that found controller `n` after its last plug into the
@@ -165,6 +176,7 @@ class ControllerDouble {
   }
 
   static constexpr std::string_view kTimePrefix = "time ";
+  static constexpr std::string_view kThreadPrefix = "thread ";
   static constexpr const char* kOverrideKey = "Software\\Wine\\AppDefaults\\qova.exe\\DllOverrides";
   Cabinet& cab_;
   bool overridden_ = false;

@@ -431,6 +431,58 @@ TEST_F(JoystickRun, APadPluggedBackIsTakenUpAtOnceWhenTheSystemTellsOfIt) {
   EXPECT_TRUE(Ends(qova, 10000));
 }
 
+// A cabinet whose controller is missing looks for it twice a second for the
+// whole run, and none of those looks runs on the thread of qova's main
+// window, which runs the poll tick: the listings and the device's creation
+// are all made on one thread of the joystick port's own. Meanwhile the
+// keyboard drives the game and the ticks run; once the pad is plugged in
+// it is taken up.
+TEST_F(JoystickRun, TheLooksForAMissingControllerRunOffTheTicksThread) {
+  cfg.at(SettingsField::FreePlay) = "True";  // the credits it puts back tell of the ticks
+  Controller pad;
+  pad.plugged = false;
+  pads.Install({pad});
+  HANDLE qova = Start(1);
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (box = ::FindWindowA("#32770", "Dolmerin")) != nullptr; }, 20000));
+  ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+  Game g = WaitForAttachedGame(kLives);
+  ASSERT_NE(g.window, nullptr);
+  HWND main = ::FindWindowA("QovaMain", nullptr);
+  ASSERT_NE(main, nullptr);
+  const DWORD tick_thread = ::GetWindowThreadProcessId(main, nullptr);
+  // The listings and creations since attachment.
+  const std::size_t enums_before = pads.Threads("enum").size(), creations_before = pads.Threads("create").size();
+  auto threads = [&](const std::string& what) {
+    return pads.Threads(what, what == "enum" ? enums_before : creations_before);
+  };
+  ASSERT_TRUE(WaitFor([&] { return threads("enum").size() >= 4; }, 10000)) << "looked for again and again";
+
+  // The keyboard drives the game and the ticks run meanwhile.
+  ASSERT_TRUE(Focus(g));
+  ASSERT_TRUE(X("keydown Left"));
+  EXPECT_TRUE(WaitFor([&] { return g.InputBits() == 4; }, 3000)) << g.InputBits();
+  ASSERT_TRUE(X("keyup Left"));
+  EXPECT_TRUE(WaitFor([&] { return g.InputBits() == 0; }, 3000)) << g.InputBits();
+  EXPECT_TRUE(ATickRan(g));
+
+  pads.script.controllers[0].plugged = true;
+  pads.script.controllers[0].x = 9000;
+  pads.Change();
+  EXPECT_TRUE(WaitFor([&] { return g.InputBits() == 8; }, 5000)) << "taken up: " << g.InputBits();
+  EXPECT_TRUE(Logged("controller: joystick 1 is back")) << cab.Read("qova.log");
+
+  const std::vector<unsigned long> enums = threads("enum"), creations = threads("create");
+  ASSERT_FALSE(creations.empty()) << "its device was made";
+  for (const std::vector<unsigned long>* calls : {&enums, &creations})
+    for (unsigned long thread : *calls) {
+      EXPECT_NE(thread, tick_thread) << "a listing or a creation on the tick's thread";
+      EXPECT_EQ(thread, enums.front()) << "all on the port's one thread";
+    }
+  ::PostMessageA(g.window, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(Ends(qova, 10000));
+}
+
 // Two pads of one make report the same name, and the system may list them
 // in the other order after a restart; the device path stays with the port.
 // With player 1's path stored, player 1 keeps their pad in both orders: it
