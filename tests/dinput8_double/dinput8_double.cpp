@@ -550,6 +550,10 @@ class DirectInput final : public IDirectInput8A {
       Hub::Get().Report("create %u unplugged", static_cast<unsigned>(index + 1));
       return DIERR_DEVICENOTREG;
     }
+    if (const std::uint32_t refused = Hub::Get().At(index).FailCode("CreateDevice")) {
+      Hub::Get().Report("create %u refused", static_cast<unsigned>(index + 1));
+      return static_cast<HRESULT>(refused);
+    }
     Hub::Get().Report("create %u", static_cast<unsigned>(index + 1));
     Hub::Get().Report("thread create %lu", static_cast<unsigned long>(::GetCurrentThreadId()));
     *out = new Device(index);

@@ -45,7 +45,8 @@ struct Controller {
   std::int32_t range_max = 65535;
   bool keep_range = false;
   // Calls of its device ("SetCooperativeLevel", "Acquire", "GetProperty",
-  // "SetProperty") that fail every time, each with its HRESULT.
+  // "SetProperty"), or its creation ("CreateDevice"), that fail every time,
+  // each with its HRESULT.
   struct Failing {
     std::string call;
     std::uint32_t code = 0;

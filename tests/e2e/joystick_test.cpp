@@ -483,6 +483,36 @@ TEST_F(JoystickRun, TheLooksForAMissingControllerRunOffTheTicksThread) {
   EXPECT_TRUE(Ends(qova, 10000));
 }
 
+// A pad Windows lists but DirectInput cannot create is missing, not
+// driving: the keyboard moves the game, and the pad is looked for again
+// until it can be created; then it drives.
+TEST_F(JoystickRun, APadThatCannotBeCreatedLeavesTheGameToTheKeysUntilItCanBe) {
+  Controller pad;
+  pad.x = 9000;  // right
+  pad.fails = {{"CreateDevice", 0x80040154}};  // DIERR_DEVICENOTREG
+  pads.Install({pad});
+  HANDLE qova = Start(1);
+  Game g = WaitForAttachedGame(kLives);
+  ASSERT_NE(g.window, nullptr);
+  EXPECT_TRUE(WaitFor([&] { return Logged("controller: joystick 1 could not be opened; the keyboard drives the game"); },
+                      5000))
+      << cab.Read("qova.log");
+  ASSERT_TRUE(Focus(g));
+  ASSERT_TRUE(X("keydown Left"));
+  EXPECT_TRUE(WaitFor([&] { return g.InputBits() == 4; }, 3000)) << "the keys move the game: " << g.InputBits();
+  ASSERT_TRUE(X("keyup Left"));
+  EXPECT_TRUE(WaitFor([&] { return g.InputBits() == 0; }, 3000)) << g.InputBits();
+  const int refusals = pads.Reported("create 1 refused");
+  EXPECT_TRUE(WaitFor([&] { return pads.Reported("create 1 refused") > refusals; }, 3000)) << "looked for again";
+
+  pads.script.controllers[0].fails.clear();
+  pads.Change();
+  EXPECT_TRUE(WaitFor([&] { return g.InputBits() == 8; }, 5000)) << "the pad drives once created: " << g.InputBits();
+  EXPECT_TRUE(Logged("controller: joystick 1 is back")) << cab.Read("qova.log");
+  ::PostMessageA(g.window, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(Ends(qova, 10000));
+}
+
 // Two pads of one make report the same name, and the system may list them
 // in the other order after a restart; the device path stays with the port.
 // With player 1's path stored, player 1 keeps their pad in both orders: it
