@@ -556,6 +556,55 @@ TEST_F(JoystickSetupTest, TheStoredPathChoosesThePadBeforeTheNumber) {
   }
 }
 
+// The pad at the stored path away at start: the number's stands in, and the
+// player's own is taken in its place once the system tells of its arrival
+// (a stand-in is chosen afresh at each device change); without news the
+// stand-in stays, as a pad that drives is not listed at the interval.
+TEST_F(JoystickSetupTest, ThePadAtTheStoredPathIsTakenInPlaceOfTheStandInOnceItArrives) {
+  const std::string p3 = "\\\\?\\hid#vid_16c0&pid_05e1#port3", p4 = "\\\\?\\hid#vid_16c0&pid_05e1#port4";
+  FakeSystem s;
+  Prepare(s, 1);
+  fixtures::ConfigLines cfg;
+  cfg.at(SettingsField::JoyId) = " 1 ";
+  cfg.at(SettingsField::JoyPath) = p3;
+  s.PutFile(kFolder + "\\qova.cfg", cfg.Bytes());
+  s.controllers.resize(2);
+  s.controllers[0].path = p3;
+  s.controllers[0].plugged = false;
+  s.controllers[0].state = JoyReading(5000, 1000, kCentred);  // up
+  s.controllers[1].path = p4;
+  s.controllers[1].state = JoyReading(9000, 5000, kCentred);  // right
+  App a(s.platform(), kFolder);
+  a.Load("");
+  s.processes[kGamePid].memory.Set<std::int16_t>(cells::InputBits.address, 0);
+  a.game().BindMemory(kGamePid);
+  auto bits = [&] { return s.processes[kGamePid].memory.Get<std::int16_t>(cells::InputBits.address); };
+  ASSERT_EQ(a.controller().instance(), FakeSystem::InstanceAt(1)) << "the number's stands in";
+  s.MoveController(2, JoyReading(9000, 5000, kCentred));
+  s.PumpEvents();
+  ASSERT_EQ(bits(), 8);
+
+  s.PlugController(1, JoyReading(5000, 1000, kCentred));
+  for (int i = 0; i < 3; ++i) {
+    s.now_ms += kJoyLookIntervalMs;
+    a.TimWFExit_Timer();
+  }
+  EXPECT_EQ(a.controller().instance(), FakeSystem::InstanceAt(1)) << "no news: the stand-in stays";
+  s.TellDeviceChange();
+  s.now_ms += 1;
+  a.TimWFExit_Timer();
+  EXPECT_EQ(a.controller().instance(), FakeSystem::InstanceAt(0)) << "its own, at the news";
+  EXPECT_EQ(bits(), 1) << "its own drives at once";
+  EXPECT_TRUE(s.Logged("controller: joystick 1, the one its line chooses, is attached now and used in place of the one "
+                       "that stood in"))
+      << (s.journal.empty() ? "" : s.journal.back());
+  const int listings = s.listings;
+  s.TellDeviceChange();
+  s.now_ms += 1;
+  a.TimWFExit_Timer();
+  EXPECT_EQ(s.listings, listings) << "its own is there: the news lists nothing";
+}
+
 TEST_F(JoystickSetupTest, SecondControllerIsPreparedForTheMainWindowAndItsStateAppliedAtOnce) {
   Configure(5);
   AddController(JoyReading(5000, 5000, kCentred, {7}));  // start 1 held on the first
