@@ -23,6 +23,7 @@ App::App(Platform platform, std::string program_folder, std::string version)
       p_(WithKeyboard(platform, keys_)),
       folder_(std::move(program_folder)),
       version_(std::move(version)),
+      bezel_(p_.pictures, p_.log),
       taskbar_(p_.windows),
       game_(p_.processes, p_.keyboard),
       pads_(p_.joystick, p_.clock),
@@ -253,6 +254,8 @@ void App::OnTimer(TimerId id) {
 }
 
 void App::OnPass() {
+  // A bezel prepared for a new place is shown from the loop, off the tick.
+  bezel_.Look();
   // The crashed game starts again once its table is on disk, which the new
   // game loads at its attachment; a writer that takes too long is not
   // waited for.

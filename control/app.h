@@ -16,6 +16,7 @@
 #include "joystick/controller.h"
 #include "control/audits.h"
 #include "joystick/controller_pair.h"
+#include "control/bezel_view.h"
 #include "control/display_watch.h"
 #include "control/end_sequence.h"
 #include "control/exit_hold.h"
@@ -139,7 +140,8 @@ class App final : public LoopHandlers {
   Mode mode() const { return mode_; }
   Phase phase() const { return phase_; }
   // Whether a bezel picture is shown behind the game.
-  bool bezel_visible() const { return bezel_visible_; }
+  bool bezel_visible() const { return bezel_.size().has_value(); }
+  const BezelView& bezel() const { return bezel_; }
   GameSession& game() { return game_; }
   const GameSession& game() const { return game_; }
   Controller& controller() { return pads_[0]; }
@@ -248,13 +250,7 @@ class App final : public LoopHandlers {
   std::int64_t files_wait_since_ms_ = 0;
   std::int64_t screen_wait_since_ms_ = 0;
   Rect screen_;
-  bool bezel_visible_ = false;
-  // The bezel picture's own size, to place it again on a changed screen.
-  std::optional<PictureSize> bezel_size_;
-  // Where the bezel is shown and how it faces, kept across a new place and a
-  // new turn alike.
-  std::optional<Rect> bezel_at_;
-  PictureTurn bezel_turn_ = PictureTurn::kUpright;
+  BezelView bezel_;
   DisplayWatch display_;
   Taskbar taskbar_;
   GameSession game_;

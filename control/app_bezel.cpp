@@ -21,17 +21,12 @@ void App::LoadBezel() {
     Fatal({"Could not show the bezel picture " + *file, why});
     return;
   }
-  p_.pictures.ShowPicture(*where, bezel_turn_);
-  bezel_visible_ = true;
-  bezel_size_ = *size;
-  bezel_at_ = *where;
+  bezel_.Loaded(*size);
+  bezel_.Place(*where);
 }
 
 void App::TurnBezel(PlayerUp up) {
-  const PictureTurn turn = up == PlayerUp::kTwo ? PictureTurn::kHalfAround : PictureTurn::kUpright;
-  if (turn == bezel_turn_) return;
-  bezel_turn_ = turn;
-  if (bezel_at_) p_.pictures.ShowPicture(*bezel_at_, bezel_turn_);
+  bezel_.Turn(up == PlayerUp::kTwo ? PictureTurn::kHalfAround : PictureTurn::kUpright);
 }
 
 void App::OnDisplayChanged() {
@@ -61,16 +56,15 @@ void App::PlaceAgain() {
                                             ") is not attached: the primary monitor is used until it is back"));
   Log(runlog::Event(runlog::kDisplay, "the screen changed, now " + std::to_string(screen.width) + "x" +
                                           std::to_string(screen.height) + ": the backdrop" +
-                                          (bezel_size_ ? ", the bezel" : "") + (game ? " and the game" : "") +
+                                          (bezel_.size() ? ", the bezel" : "") + (game ? " and the game" : "") +
                                           " are placed on it again"));
   if (CoversScreen(settings_)) {
     p_.shell.CoverScreen(screen_);
-    if (bezel_size_) {
+    if (bezel_.size()) {
       std::string why;
       // A picture the new screen cannot take keeps its old place: the run goes on.
-      if (const std::optional<Rect> where = PlaceBezel(screen, *bezel_size_, settings_, &why)) {
-        p_.pictures.ShowPicture(*where, bezel_turn_);
-        bezel_at_ = *where;
+      if (const std::optional<Rect> where = PlaceBezel(screen, *bezel_.size(), settings_, &why)) {
+        bezel_.Place(*where);
       } else {
         Log(runlog::FailureEvent("the bezel picture cannot be placed on the new screen (" + why +
                                  "); it stays where it was"));

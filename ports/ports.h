@@ -260,21 +260,33 @@ struct PictureSize {
 // (180 degrees) for the player across a cocktail table.
 enum class PictureTurn { kUpright, kHalfAround };
 
-// The picture control on the main window (the bezel).
+// How far the picture for one place has come (PicturePort::Prepared).
+enum class PictureState { kPreparing, kReady, kFailed };
+
+// The picture control on the main window (the bezel). Scaling a picture to
+// the screen takes far longer than a tick, so it is done off the window's
+// thread, once per place and for both faces at once: showing it, or turning
+// it, is then only a swap of pictures made before.
 class PicturePort {
  public:
   virtual ~PicturePort() = default;
-  // Decodes a JPEG file into the control; gives the picture's own size, or
+  // Decodes a JPEG file for the control; gives the picture's own size, or
   // nullopt with the file and the reason in `failure`.
   virtual std::optional<PictureSize> LoadPicture(const std::string& path, Failure* failure) = 0;
-  // Shows the loaded picture stretched to `where`, in main-window client
-  // pixels, facing as `turn` says; the rest of the window stays black.
-  // Again with a new place after the screen changed, or a new turn in the
-  // same place; the window never shows anything but the old picture or the
-  // new one in between.
+  // Starts making the loaded picture stretched to `where`, in main-window
+  // client pixels as the window is now, in both faces; returns at once. A
+  // new place asked for replaces the one before.
+  virtual void PreparePicture(const Rect& where) = 0;
+  // How far the picture for `where` has come; on kFailed, the system's
+  // reason in `reason`. Never waits.
+  virtual PictureState Prepared(const Rect& where, std::string* reason) = 0;
+  // Shows the picture prepared for `where`, facing as `turn` says; the rest
+  // of the window stays black. Only ever asked for a place that is
+  // prepared: until then the window goes on showing what it shows.
   virtual void ShowPicture(const Rect& where, PictureTurn turn) = 0;
   // The exit bar over the backdrop (and the picture): `track` the whole
-  // bar, `filled` the part of it held so far; redrawn without waiting.
+  // bar, `filled` the part of it held so far; only the bar is drawn again,
+  // without waiting.
   virtual void ShowExitBar(const Rect& track, const Rect& filled) = 0;
   virtual void HideExitBar() = 0;
 };

@@ -582,10 +582,41 @@ class FakeSystem final : public WindowPort,
     log.push_back("GuardDesktop");
   }
 
-  // ---- pictures: a file decodes when it has a picture size here
+  // ---- pictures: a file decodes when it has a picture size here. A place
+  // asked for is prepared at once; with pictures_wait only once the test
+  // calls PreparePictures, and then fails if prepare_fails holds a reason.
   std::map<std::string, PictureSize> pictures;  // by lower-cased path
   std::optional<Rect> picture_shown;
   PictureTurn picture_turn = PictureTurn::kUpright;  // as last shown
+  bool pictures_wait = false;
+  std::optional<std::string> prepare_fails;
+  std::optional<Rect> picture_preparing;
+  std::vector<Rect> pictures_prepared, pictures_failed;
+  int prepares = 0;       // places asked for
+  int picture_shows = 0;  // shows, a turn's among them
+  // Shows of a place never prepared: the window thread would have scaled
+  // the picture itself.
+  int shown_unprepared = 0;
+  void PreparePicture(const Rect& where) override {
+    ++prepares;
+    picture_preparing = where;
+    if (!pictures_wait) PreparePictures();
+  }
+  // The place asked for last is prepared (or fails) now.
+  void PreparePictures() {
+    if (!picture_preparing) return;
+    (prepare_fails ? pictures_failed : pictures_prepared).push_back(*picture_preparing);
+    picture_preparing.reset();
+  }
+  PictureState Prepared(const Rect& where, std::string* reason) override {
+    auto has = [&](const std::vector<Rect>& places) {
+      return std::find(places.begin(), places.end(), where) != places.end();
+    };
+    if (has(pictures_prepared)) return PictureState::kReady;
+    if (!has(pictures_failed)) return PictureState::kPreparing;
+    if (reason) *reason = prepare_fails.value_or("");
+    return PictureState::kFailed;
+  }
   std::optional<PictureSize> LoadPicture(const std::string& path, Failure* failure) override {
     log.push_back("LoadPicture " + path);
     auto it = pictures.find(Lower(path));
@@ -596,6 +627,9 @@ class FakeSystem final : public WindowPort,
     return it->second;
   }
   void ShowPicture(const Rect& where, PictureTurn turn) override {
+    if (std::find(pictures_prepared.begin(), pictures_prepared.end(), where) == pictures_prepared.end())
+      ++shown_unprepared;
+    ++picture_shows;
     picture_shown = where;
     picture_turn = turn;
   }

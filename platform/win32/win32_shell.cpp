@@ -104,12 +104,14 @@ LRESULT Win32Shell::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = ::BeginPaint(hwnd(), &ps);
-      RECT client;
-      ::GetClientRect(hwnd(), &client);
-      bezel_.Paint(dc, client);
+      bezel_.Paint(dc, ps.rcPaint);
       ::EndPaint(hwnd(), &ps);
       return 0;
     }
+    case Picture::kPreparedMessage:
+      // The bezel's scaler has a picture ready: the loop, woken, passes
+      // the core, which shows it.
+      return 0;
     case WM_ERASEBKGND:
       return 1;
     case WM_DEVICECHANGE:

@@ -55,11 +55,40 @@ struct Look {
   bool Good() const { return wrong.empty(); }
 };
 
+constexpr int kTolerance = 40;
+
+// What the bezel `grid` drawn at `place` shows at x, y: black off the
+// picture, its cell's colour on it; nullopt next to an edge or a cell
+// boundary, which scaling and JPEG blur. `on` tells which.
+std::optional<Colour> BezelColourAt(const Grid& grid, RECT place, int x, int y, bool* on) {
+  constexpr int kEdge = 4, kBoundary = 16;
+  if (std::abs(x - place.left) < kEdge || std::abs(x - place.right) < kEdge || std::abs(y - place.top) < kEdge ||
+      std::abs(y - place.bottom) < kEdge)
+    return std::nullopt;
+  *on = x >= place.left && x < place.right && y >= place.top && y < place.bottom;
+  if (!*on) return kBlack;
+  const double sx = static_cast<double>(place.right - place.left) / grid.width;
+  const double sy = static_cast<double>(place.bottom - place.top) / grid.height;
+  const double px = (x + 0.5 - place.left) / sx, py = (y + 0.5 - place.top) / sy;
+  std::size_t col = 0, row = 0;
+  bool by_boundary = false;
+  for (int split : grid.xs) {
+    by_boundary = by_boundary || std::abs(px - split) * sx < kBoundary;
+    if (px >= split) ++col;
+  }
+  for (int split : grid.ys) {
+    by_boundary = by_boundary || std::abs(py - split) * sy < kBoundary;
+    if (py >= split) ++row;
+  }
+  if (by_boundary) return std::nullopt;
+  return grid.cells[row][col];
+}
+
 // Judges a grid of points on the main window against the bezel `grid` drawn
 // at `place` (no bezel when `grid` is null: all black). Points next to an
 // edge or a cell boundary are left out: scaling and JPEG blur them.
 Look LookAtBackdrop(HWND main, const Grid* grid, RECT place) {
-  constexpr int kStep = 24, kEdge = 4, kBoundary = 16, kTolerance = 40;
+  constexpr int kStep = 24;
   Screenshot shot;
   Look look;
   for (int y = kStep / 2; y < shot.height(); y += kStep) {
@@ -68,32 +97,13 @@ Look LookAtBackdrop(HWND main, const Grid* grid, RECT place) {
       Colour want = kBlack;
       bool on = false;
       if (grid) {
-        if (std::abs(x - place.left) < kEdge || std::abs(x - place.right) < kEdge ||
-            std::abs(y - place.top) < kEdge || std::abs(y - place.bottom) < kEdge)
-          continue;
-        on = x >= place.left && x < place.right && y >= place.top && y < place.bottom;
-        if (on) {
-          const double sx = static_cast<double>(place.right - place.left) / grid->width;
-          const double sy = static_cast<double>(place.bottom - place.top) / grid->height;
-          const double px = (x + 0.5 - place.left) / sx, py = (y + 0.5 - place.top) / sy;
-          std::size_t col = 0, row = 0;
-          bool by_boundary = false;
-          for (int split : grid->xs) {
-            by_boundary = by_boundary || std::abs(px - split) * sx < kBoundary;
-            if (px >= split) ++col;
-          }
-          for (int split : grid->ys) {
-            by_boundary = by_boundary || std::abs(py - split) * sy < kBoundary;
-            if (py >= split) ++row;
-          }
-          if (by_boundary) continue;
-          want = grid->cells[row][col];
-        }
+        const std::optional<Colour> at = BezelColourAt(*grid, place, x, y, &on);
+        if (!at) continue;
+        want = *at;
       }
       Colour got = shot.At(x, y);
       on ? ++look.on_picture : ++look.off_picture;
-      if (std::abs(got.r - want.r) > kTolerance || std::abs(got.g - want.g) > kTolerance ||
-          std::abs(got.b - want.b) > kTolerance) {
+      if (!Near(got, want, kTolerance)) {
         if (look.wrong.size() < 8)
           look.wrong.push_back("at " + std::to_string(x) + "," + std::to_string(y) + " want " + Text(want) + " got " +
                                Text(got));
@@ -381,9 +391,77 @@ TEST(BezelE2eTest, PressOnTheBackdropRaisesTheGameWithoutMovingIt) {
   }
 }
 
+// A point of the bezel off the game's window, with its colour in each face.
+struct BezelPoint {
+  POINT at;
+  Colour upright, turned;
+};
+
+// Points in every cell of the bezel `grid` at `place` that the main window
+// shows, away from the cells' boundaries.
+std::vector<BezelPoint> PointsOfTheBezel(HWND main, const Grid& grid, RECT place) {
+  constexpr int kStep = 60;
+  const Grid turned = HalfAround(grid);
+  std::vector<BezelPoint> points;
+  for (int y = kStep / 2; y < ::GetSystemMetrics(SM_CYSCREEN); y += kStep)
+    for (int x = kStep / 2; x < ::GetSystemMetrics(SM_CXSCREEN); x += kStep) {
+      if (::WindowFromPoint(POINT{x, y}) != main) continue;
+      bool on = false;
+      const std::optional<Colour> upright = BezelColourAt(grid, place, x, y, &on);
+      const std::optional<Colour> half = BezelColourAt(turned, place, x, y, &on);
+      if (on && upright && half) points.push_back({{x, y}, *upright, *half});
+    }
+  return points;
+}
+
+// What the screen showed at the bezel's points while it turned: how long
+// from the game's picture turning until every point showed the new face
+// (at most: from the last look that found the game's picture as it was to
+// the end of the first look that found the bezel turned), and each point
+// that showed neither face (black, or the desktop) meanwhile.
+struct TurnSeen {
+  std::optional<double> turned_within_ms;
+  int looks = 0;
+  std::vector<std::string> neither;
+};
+
+TurnSeen WatchTheTurn(const standin::ProbeClient& game, const std::vector<BezelPoint>& points, std::uint8_t player,
+                      std::uint8_t rotation, bool to_turned) {
+  TurnSeen seen;
+  HDC screen = ::GetDC(nullptr);
+  std::int64_t before_us = standin::qpc_now_us();
+  bool rotated = false;
+  game.set_cell<std::uint8_t>(standin::cell::kActivePlayer, player);
+  for (const std::int64_t end = before_us + 5'000'000; standin::qpc_now_us() < end;) {
+    if (!rotated) {
+      if (game.cell<std::uint8_t>(standin::cell::kScreenRotation) == rotation) rotated = true;
+      else before_us = standin::qpc_now_us();
+    }
+    std::size_t new_face = 0;
+    for (const BezelPoint& p : points) {
+      const COLORREF c = ::GetPixel(screen, p.at.x, p.at.y);
+      const Colour got{GetRValue(c), GetGValue(c), GetBValue(c)};
+      const Colour want = to_turned ? p.turned : p.upright, was = to_turned ? p.upright : p.turned;
+      if (Near(got, want, kTolerance)) ++new_face;
+      else if (!Near(got, was, kTolerance) && seen.neither.size() < 8)
+        seen.neither.push_back("at " + std::to_string(p.at.x) + "," + std::to_string(p.at.y) + " " + Text(got) +
+                               " after " + std::to_string(seen.looks) + " looks");
+    }
+    ++seen.looks;
+    if (rotated && new_face == points.size()) {
+      seen.turned_within_ms = static_cast<double>(standin::qpc_now_us() - before_us) / 1000.0;
+      break;
+    }
+  }
+  ::ReleaseDC(nullptr, screen);
+  return seen;
+}
+
 // A cocktail table: while player 2 is up the game's picture is turned half
 // around, and the bezel with it, for the player across the table; back for
-// player 1. The game's window stays where attachment put it.
+// player 1. The game's window stays where attachment put it. The bezel
+// turns within 100 ms of the game's picture, and shows no black and no
+// desktop meanwhile: the turned picture was prepared before.
 TEST(BezelE2eTest, CocktailModeTurnsTheBezelWithThePlayerUp) {
   BezelRun run("0", "False", "1");
   run.Setting(SettingsField::Cocktail, "True");
@@ -416,8 +494,15 @@ TEST(BezelE2eTest, CocktailModeTurnsTheBezelWithThePlayerUp) {
       {"player 1 up again", 0, 0, &kQuadBaseline},
   };
   auto enough = [](const Look& l) { return l.on_picture > 500 && l.off_picture > 100; };
+  std::vector<BezelPoint> points;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
+    if (!points.empty()) {
+      const TurnSeen seen = WatchTheTurn(client, points, step.active_player, step.rotation, step.bezel == &turned);
+      ASSERT_TRUE(seen.turned_within_ms) << "the bezel turned within 5 s, " << seen.looks << " looks";
+      EXPECT_LE(*seen.turned_within_ms, 100.0) << "from the game's picture turning, over " << seen.looks << " looks";
+      for (const std::string& n : seen.neither) ADD_FAILURE() << "neither face: " << n;
+    }
     ASSERT_TRUE(client.set_cell<std::uint8_t>(standin::cell::kActivePlayer, step.active_player));
     EXPECT_TRUE(WaitFor([&] { return client.cell<std::uint8_t>(standin::cell::kScreenRotation) == step.rotation; },
                         3000));
@@ -430,6 +515,8 @@ TEST(BezelE2eTest, CocktailModeTurnsTheBezelWithThePlayerUp) {
     EXPECT_TRUE(enough(look)) << look.on_picture << " points on the picture and " << look.off_picture << " off it";
     ::GetWindowRect(game, &now);
     EXPECT_TRUE(::EqualRect(&placed, &now)) << Text(placed) << " became " << Text(now);
+    if (points.empty()) points = PointsOfTheBezel(main, kQuadBaseline, picture);
+    ASSERT_GE(points.size(), 40u) << "points of the bezel in view";
   }
 }
 

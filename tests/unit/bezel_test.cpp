@@ -349,5 +349,93 @@ TEST(BezelTurnTest, ANewScreenKeepsTheTurn) {
   EXPECT_EQ(run.t.sys.picture_shown, PlaceBezel(screen, CocktailRun::kPicture, run.t.app.settings(), nullptr));
 }
 
+// Scaling takes far longer than a tick: each place is prepared once, off
+// the window thread, and a turn only swaps the pictures prepared for it.
+TEST(BezelTurnTest, TurnsAreSwapsOfPicturesPreparedOncePerScreen) {
+  CocktailRun run(true, true);
+  ASSERT_TRUE(run.attached);
+  EXPECT_EQ(run.t.sys.prepares, 1) << "once at the start";
+  for (int i = 0; i < 20; ++i) run.PlayerUp(static_cast<std::uint8_t>((i + 1) % 2));
+  EXPECT_EQ(run.t.sys.picture_turn, kUp);
+  EXPECT_GE(run.t.sys.picture_shows, 21) << "every turn shown";
+  EXPECT_EQ(run.t.sys.prepares, 1) << "no turn prepares anything";
+
+  const ScreenSize screen{1280, 720};
+  run.t.sys.screen = screen;
+  run.t.app.OnDisplayChanged();
+  const std::optional<Rect> placed = PlaceBezel(screen, CocktailRun::kPicture, run.t.app.settings(), nullptr);
+  ASSERT_TRUE(run.t.RunUntil([&] { return run.t.sys.picture_shown == placed; }));
+  for (int i = 0; i < 4; ++i) run.PlayerUp(static_cast<std::uint8_t>((i + 1) % 2));
+  EXPECT_EQ(run.t.sys.prepares, 2) << "once more for the new screen";
+  EXPECT_EQ(run.t.sys.shown_unprepared, 0) << "nothing shown was scaled on the window thread";
+}
+
+// Until the picture for the new screen is ready, the bezel stays as it
+// was, and turns there; once ready it is shown, facing the player up then.
+TEST(BezelTurnTest, UntilTheNewScreensPictureIsReadyTheBezelStaysAsItWas) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> failure;  // the preparation's, when it fails
+  } cases[] = {{"ready", std::nullopt}, {"not enough memory", "not enough memory for a picture of 960 x 720"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CocktailRun run(true, true);
+    ASSERT_TRUE(run.attached);
+    const std::optional<Rect> before = run.t.sys.picture_shown;
+    ASSERT_TRUE(before);
+    run.t.sys.pictures_wait = true;
+    run.t.sys.prepare_fails = c.failure;
+    const ScreenSize screen{1280, 720};
+    run.t.sys.screen = screen;
+    run.t.sys.covers_screen = false;
+    run.t.app.OnDisplayChanged();
+    ASSERT_TRUE(run.t.RunUntil([&] { return run.t.sys.picture_preparing.has_value(); }));
+    EXPECT_TRUE(run.t.sys.covers_screen) << "the backdrop is on the new screen";
+    run.t.RunUntil([] { return false; }, 500);
+    EXPECT_EQ(run.t.sys.picture_shown, before) << "still the picture as it was";
+    run.PlayerUp(1);
+    EXPECT_EQ(run.t.sys.picture_turn, kTurned) << "turned where it was";
+    EXPECT_EQ(run.t.sys.picture_shown, before);
+
+    run.t.sys.PreparePictures();
+    run.t.RunUntil([] { return false; }, 2);
+    if (!c.failure) {
+      EXPECT_EQ(run.t.sys.picture_shown, PlaceBezel(screen, CocktailRun::kPicture, run.t.app.settings(), nullptr));
+      EXPECT_EQ(run.t.sys.picture_turn, kTurned);
+    } else {
+      EXPECT_EQ(run.t.sys.picture_shown, before) << "a picture that cannot be made leaves the old one";
+      EXPECT_TRUE(run.t.sys.Logged("failure: the bezel picture could not be scaled to its place (" + *c.failure +
+                                   "); it stays where it was"));
+      run.PlayerUp(0);
+      EXPECT_EQ(run.t.sys.picture_turn, kUp) << "and it still turns";
+    }
+    EXPECT_EQ(run.t.sys.shown_unprepared, 0);
+    EXPECT_FALSE(run.t.app.EndRequested());
+  }
+}
+
+// At the start the backdrop is black until the picture is ready; the game
+// is started and attached meanwhile, and the bezel, once shown, faces the
+// player up.
+TEST(BezelTurnTest, APictureStillBeingPreparedDoesNotHoldTheStartBack) {
+  cabinet::FakeCabinet t;
+  fixtures::ConfigLines cfg;
+  cfg.at(SettingsField::Cocktail) = "True";
+  t.Config(cfg.Bytes());
+  t.sys.PutPicture(cabinet::kFolder + "\\bezel0.jpg", CocktailRun::kPicture);
+  t.sys.pictures_wait = true;
+  ASSERT_TRUE(t.StartAndAttach());
+  EXPECT_FALSE(t.sys.picture_shown);
+  EXPECT_TRUE(t.app.bezel_visible()) << "the game is scaled for its bezel all the same";
+  std::uint8_t player = 1;
+  t.mem().Write(cells::ActivePlayer.address, &player, 1);
+  t.RunUntil([] { return false; }, 20);
+  t.sys.PreparePictures();
+  ASSERT_TRUE(t.RunUntil([&] { return t.sys.picture_shown.has_value(); }, 5));
+  EXPECT_EQ(t.sys.picture_shown, PlaceBezel(SizeOf(t.app.screen()), CocktailRun::kPicture, t.app.settings(), nullptr));
+  EXPECT_EQ(t.sys.picture_turn, kTurned);
+  EXPECT_EQ(t.sys.shown_unprepared, 0);
+}
+
 }  // namespace
 }  // namespace qova
