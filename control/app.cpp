@@ -379,14 +379,16 @@ void App::ShowExitBar(std::optional<double> fraction) {
     exit_bar_.reset();
     return;
   }
-  if (!exit_bar_) {
+  const bool turned = bezel_.turn() == PictureTurn::kHalfAround;
+  if (!exit_bar_ || exit_bar_->turned != turned) {
     // Placed as the hold starts, in the margin the game's window leaves, in
-    // the backdrop's own pixels.
+    // the backdrop's own pixels; placed again should the picture turn
+    // meanwhile, to face the player who is up.
     std::optional<Rect> game;
     if (const Hwnd window = game_.GameHwnd())
       if (const std::optional<Rect> r = p_.windows.GetRect(window))
         game = Rect{r->left - screen_.left, r->top - screen_.top, r->right - screen_.left, r->bottom - screen_.top};
-    exit_bar_ = PlaceExitBar(SizeOf(screen_), game);
+    exit_bar_ = PlaceExitBar(SizeOf(screen_), game, bezel_.turn());
     exit_bar_filled_ = {-1, -1, -1, -1};
   }
   const Rect filled = FilledPart(*exit_bar_, *fraction);

@@ -46,7 +46,20 @@ ExitHold::Step ExitHold::Look(bool held, std::int64_t now_ms) {
   return step;
 }
 
-ExitBar PlaceExitBar(ScreenSize screen, const std::optional<Rect>& game) {
+namespace {
+// `r` turned half around on a screen of `screen`'s size.
+Rect HalfAround(const Rect& r, ScreenSize screen) {
+  return {screen.width - r.right, screen.height - r.bottom, screen.width - r.left, screen.height - r.top};
+}
+}  // namespace
+
+ExitBar PlaceExitBar(ScreenSize screen, const std::optional<Rect>& game, PictureTurn facing) {
+  if (facing == PictureTurn::kHalfAround) {
+    ExitBar bar = PlaceExitBar(screen, game ? std::optional<Rect>(HalfAround(*game, screen)) : std::nullopt);
+    bar.track = HalfAround(bar.track, screen);
+    bar.turned = true;
+    return bar;
+  }
   // About 1/60 of the screen thick, and half the length of its side.
   const int thick = std::max(8, screen.height / 60);
   const int gap = thick;
@@ -80,11 +93,13 @@ Rect FilledPart(const ExitBar& bar, double fraction) {
   fraction = std::clamp(fraction, 0.0, 1.0);
   Rect filled = bar.track;
   if (bar.upright) {
-    const int length = bar.track.bottom - bar.track.top;
-    filled.top = bar.track.bottom - static_cast<int>(std::lround(length * fraction));
+    const int length = static_cast<int>(std::lround((bar.track.bottom - bar.track.top) * fraction));
+    if (bar.turned) filled.bottom = bar.track.top + length;
+    else filled.top = bar.track.bottom - length;
   } else {
-    const int length = bar.track.right - bar.track.left;
-    filled.right = bar.track.left + static_cast<int>(std::lround(length * fraction));
+    const int length = static_cast<int>(std::lround((bar.track.right - bar.track.left) * fraction));
+    if (bar.turned) filled.left = bar.track.right - length;
+    else filled.right = bar.track.left + length;
   }
   return filled;
 }

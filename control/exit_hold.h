@@ -44,12 +44,16 @@ class ExitHold {
 // Where the bar goes on the backdrop: in the widest margin the game's window
 // leaves on the screen (`game`, in screen pixels; nullopt while there is no
 // window), across it below or above the game, upright beside it. Without a
-// margin wide enough, along the bottom of the screen.
+// margin wide enough, along the bottom of the screen. Turned half around
+// with the picture for the player across a cocktail table, it is the bar
+// that player would see upright: all of it turned about the screen's centre.
 struct ExitBar {
   Rect track;
   bool upright = false;  // fills from the bottom up; otherwise from the left
+  bool turned = false;   // turned half around: from the top down, or from the right
 };
-ExitBar PlaceExitBar(ScreenSize screen, const std::optional<Rect>& game);
+ExitBar PlaceExitBar(ScreenSize screen, const std::optional<Rect>& game,
+                     PictureTurn facing = PictureTurn::kUpright);
 // The filled part of the bar, `fraction` 0 to 1 of it.
 Rect FilledPart(const ExitBar& bar, double fraction);
 

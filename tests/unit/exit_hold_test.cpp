@@ -92,6 +92,7 @@ TEST(ExitHoldTest, TheBarLiesInTheWidestMarginTheGameLeaves) {
     std::optional<Rect> game;
     Rect track;
     bool upright;
+    PictureTurn facing = PictureTurn::kUpright;
   } places[] = {
       // 488 x 648 centred: 216 free below and above, 716 beside.
       {"beside a small game", Rect{716, 216, 1204, 864}, {349, 270, 367, 810}, true},
@@ -100,12 +101,21 @@ TEST(ExitHoldTest, TheBarLiesInTheWidestMarginTheGameLeaves) {
       {"right of a game at the left", Rect{0, 0, 1000, 1080}, {1451, 270, 1469, 810}, true},
       {"no margin: along the bottom", Rect{0, 0, 1920, 1080}, {480, 1044, 1440, 1062}, false},
       {"no game yet: along the bottom", std::nullopt, {480, 1044, 1440, 1062}, false},
+      // Player 2 across the table sees the bar as player 1 does: on the
+      // other side of the game, or along the top.
+      {"beside a small game, turned", Rect{716, 216, 1204, 864}, {1553, 270, 1571, 810}, true, PictureTurn::kHalfAround},
+      {"below a wide game, turned: the only margin", Rect{0, 0, 1920, 900}, {480, 981, 1440, 999}, false,
+       PictureTurn::kHalfAround},
+      {"right of a game at the left, turned", Rect{0, 0, 1000, 1080}, {1451, 270, 1469, 810}, true,
+       PictureTurn::kHalfAround},
+      {"no game yet, turned: along the top", std::nullopt, {480, 18, 1440, 36}, false, PictureTurn::kHalfAround},
   };
   for (const Place& p : places) {
     SCOPED_TRACE(p.name);
-    const ExitBar bar = PlaceExitBar(screen, p.game);
+    const ExitBar bar = PlaceExitBar(screen, p.game, p.facing);
     EXPECT_EQ(bar.track, p.track);
     EXPECT_EQ(bar.upright, p.upright);
+    EXPECT_EQ(bar.turned, p.facing == PictureTurn::kHalfAround);
     if (p.game && !(*p.game == Rect{0, 0, 1920, 1080})) {
       const bool apart = bar.track.right <= p.game->left || bar.track.left >= p.game->right ||
                          bar.track.bottom <= p.game->top || bar.track.top >= p.game->bottom;
@@ -122,6 +132,13 @@ TEST(ExitHoldTest, TheBarFillsFromTheLeftOrFromTheBottom) {
   const ExitBar upright{{10, 100, 20, 500}, true};
   EXPECT_EQ(FilledPart(upright, 0.5), (Rect{10, 300, 20, 500}));
   EXPECT_EQ(FilledPart(upright, 2.0), (Rect{10, 100, 20, 500})) << "never past its end";
+  // Turned half around, from the right, or from the top down.
+  const ExitBar across_turned{{100, 10, 300, 20}, false, true};
+  EXPECT_EQ(FilledPart(across_turned, 0.0), (Rect{300, 10, 300, 20}));
+  EXPECT_EQ(FilledPart(across_turned, 0.25), (Rect{250, 10, 300, 20}));
+  const ExitBar upright_turned{{10, 100, 20, 500}, true, true};
+  EXPECT_EQ(FilledPart(upright_turned, 0.5), (Rect{10, 100, 20, 300}));
+  EXPECT_EQ(FilledPart(upright_turned, 2.0), (Rect{10, 100, 20, 500})) << "never past its end";
 }
 
 // The cabinet with a hold time, its game attached.
@@ -224,6 +241,47 @@ TEST_F(HeldExit, TheGamesKeysGoOnWhileTheExitIsHeld) {
   cab.sys.held.insert(37);  // Left
   ASSERT_TRUE(RunFor(100));
   EXPECT_EQ(cab.mem().Get<std::int16_t>(cells::InputBits.address), 4);
+}
+
+// A cocktail table: while player 2 is up the bar is turned with the game's
+// picture, the bar player 1 sees turned half around about the screen's
+// centre, filling from its far end; it turns at once should the player up
+// change during the hold.
+TEST_F(HeldExit, TheBarTurnsWithThePictureForPlayer2) {
+  Start(2000, [](fixtures::ConfigLines& cfg) { cfg.at(SettingsField::Cocktail) = "True"; });
+  auto player_up = [&](std::uint8_t player) {
+    cab.mem().Write(cells::ActivePlayer.address, &player, 1);
+    return RunFor(5);
+  };
+  auto held_for = [&](int ms) {
+    cab.sys.held.insert(27);
+    const bool running = RunFor(ms);
+    return running && cab.sys.exit_bar ? cab.sys.exit_bar : std::nullopt;
+  };
+  auto let_go = [&] {
+    cab.sys.held.erase(27);
+    return RunFor(10);
+  };
+  const auto player1 = held_for(300);
+  ASSERT_TRUE(player1);
+  ASSERT_TRUE(let_go());
+  ASSERT_TRUE(player_up(1));
+  const auto player2 = held_for(300);
+  ASSERT_TRUE(player2);
+  const ScreenSize screen = SizeOf(cab.app.screen());
+  auto half_around = [&](const Rect& r) {
+    return Rect{screen.width - r.right, screen.height - r.bottom, screen.width - r.left, screen.height - r.top};
+  };
+  EXPECT_EQ(player2->first, half_around(player1->first)) << "the track";
+  EXPECT_EQ(player2->second, half_around(player1->second)) << "the part held so far";
+  EXPECT_FALSE(player2->second == player1->second);
+
+  // Player 1 up again while it is held: the bar faces them at once.
+  ASSERT_TRUE(player_up(0));
+  ASSERT_TRUE(cab.sys.exit_bar);
+  EXPECT_EQ(cab.sys.exit_bar->first, player1->first);
+  ASSERT_TRUE(let_go());
+  EXPECT_FALSE(cab.sys.exit_bar);
 }
 
 }  // namespace
