@@ -91,8 +91,11 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::uint64_t 
     if (error) *error = code;
     return std::nullopt;
   };
-  UniqueFile f(::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  // Shared for deleting too: a reader must never stop a writer's move over
+  // the file (the run replaces Audits.csv every second while the editor
+  // reads it).
+  UniqueFile f(::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   LARGE_INTEGER size;
   if (!f || !::GetFileSizeEx(f.get(), &size)) {
     const DWORD code = ::GetLastError();
