@@ -36,7 +36,8 @@ struct SetupControl {
 };
 
 inline constexpr SetupControl kStartup{1300, {240, 5520, 5190, 255}, "Start the cabinet when Windows starts"};
-inline constexpr SetupControl kOpenTest{1301, {5535, 5460, 3615, 375}, "&Test the Controls..."};
+inline constexpr SetupControl kOpenTest{1301, {5535, 5460, 2160, 375}, "&Test the Controls..."};
+inline constexpr SetupControl kOpenAudits{1303, {7815, 5460, 1335, 375}, "&Audits..."};
 // Two text lines: a failure may follow the cause.
 inline constexpr SetupControl kLastRun{1302, {240, 8070, 8910, 480}, nullptr};
 
@@ -66,5 +67,25 @@ constexpr int Player2FunctionId(GameFunction f) { return 1440 + static_cast<int>
 constexpr Twips Player2FunctionInWindow(GameFunction f) {
   return {240 + 2 * 3480, 900 + static_cast<int>(f) * 300, 3240, kLineHeight};
 }
+
+// The audits' window: a line saying where the counts come from, the table
+// (a row of period names, then a row per count, its name first), and the
+// buttons.
+inline constexpr const char* kAuditsCaption = "Audits";
+inline constexpr Twips kAuditsClient{0, 0, 9360, 5000};
+inline constexpr SetupControl kAuditsStatus{1500, {240, 120, 8880, 480}, nullptr};
+inline constexpr int kAuditNameWidth = 1920, kAuditCellWidth = 1160, kAuditRowHeight = 300;
+// Row 0 holds the period names (two lines: "Since" over its date), rows 1
+// to 10 the counts; column 0 the counts' names, columns 1 to 6 the periods.
+constexpr int AuditCellId(int row, int column) { return 1510 + row * 10 + column; }
+constexpr Twips AuditCellInWindow(int row, int column) {
+  const int left = column == 0 ? 240 : 240 + kAuditNameWidth + (column - 1) * kAuditCellWidth;
+  const int width = column == 0 ? kAuditNameWidth : kAuditCellWidth - 60;
+  if (row == 0) return {left, 690, width, 2 * kLineHeight};
+  return {left, 690 + 2 * kLineHeight + 60 + (row - 1) * kAuditRowHeight, width, kLineHeight};
+}
+inline constexpr SetupControl kAuditsClear{1501, {240, 4440, 1500, 375}, "&Clear..."};
+inline constexpr SetupControl kAuditsSaveCopy{1502, {1860, 4440, 1800, 375}, "&Save a copy..."};
+inline constexpr SetupControl kAuditsClose{1503, {7620, 4440, 1500, 375}, "Close"};
 
 }  // namespace qova::editor

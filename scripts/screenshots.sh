@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Pictures of the settings editor and its input test, made under Wine from
-# the built programs so that the README shows them as they are:
-# docs/editor.png and docs/input-test.png (at 100 % scaling). The same
+# Pictures of the settings editor, its input test and its audits, made under
+# Wine from the built programs so that the README shows them as they are:
+# docs/editor.png, docs/input-test.png and docs/audits.png (at 100 % scaling). The same
 # pictures at 150 % and 200 % go to build/screenshots/<dpi>/, to look at the
 # layout at each scaling.
 #
@@ -100,6 +100,19 @@ printf '%s\r\n' \
   "2026-12-17 12:41:00.000 qova[40] saved C:\\cabinet\\HIScore.dat (top score 41200)" \
   "2026-12-17 12:41:00.100 qova[40] end: the exit control" \
   "2026-12-17 12:41:00.200 qova[40] exit code 0" >"$cab/qova.log"
+# A month of a cabinet's audits, up to today, cleared 6 days ago (the since
+# row holds the days from then on).
+{
+  printf '%s\r\n' "period,coin1,coin2,credits_used,start1,start2,seconds_on,seconds_active,new_top_scores,game_crashes,game_restarts"
+  since=(0 0 0 0 0 0 0 0 0 0)
+  for back in 30 21 12 6 5 3 1 0; do
+    row=($((40 + back)) $((back % 4)) $((38 + back)) $((30 + back)) $((back % 7)) $((36000 + back * 97))
+         $((14000 + back * 61)) $((back % 3)) $((back == 5 ? 1 : 0)) $((back == 5 ? 1 : 0)))
+    (IFS=,; printf '%s,%s\r\n' "$(date -d "-$back days" +%F)" "${row[*]}")
+    if [ "$back" -le 6 ]; then for i in "${!row[@]}"; do since[i]=$((since[i] + row[i])); done; fi
+  done
+  (IFS=,; printf '%s,%s\r\n' "since $(date -d '-6 days' +%F) 09:30:00" "${since[*]}")
+} >"$cab/Audits.csv"
 wine reg add 'HKCU\Software\Wine\AppDefaults\qova.exe\DllOverrides' /v dinput8 /d native,builtin /f
 
 window_of() { xdotool search --name "^$1\$" 2>/dev/null | head -1; }
@@ -124,6 +137,16 @@ for dpi in $dpis; do
   sleep 1
   picture "$editor" "$out/editor.png"
 
+  # Alt+A: "Audits...", then Alt+F4 closes it again.
+  wait_for 5 eval 'xdotool windowfocus "$editor" 2>/dev/null; [ "$(xdotool getwindowfocus)" = "$editor" ]' || true
+  xdotool key alt+a
+  wait_for 20 eval '[ -n "$(window_of "Audits")" ]' || fail "the audits did not open"
+  audits=$(window_of "Audits")
+  picture "$audits" "$out/audits.png"
+  wait_for 5 eval 'xdotool windowfocus "$audits" 2>/dev/null; [ "$(xdotool getwindowfocus)" = "$audits" ]' || true
+  xdotool key alt+F4
+  wait_for 10 eval '[ -z "$(window_of "Audits")" ]' || fail "the audits did not close"
+
   # Alt+T: "Test the Controls...".
   wait_for 5 eval 'xdotool windowfocus "$editor" 2>/dev/null; [ "$(xdotool getwindowfocus)" = "$editor" ]' || true
   xdotool key alt+t
@@ -139,11 +162,12 @@ for dpi in $dpis; do
   timeout 20 /usr/lib/wine/wineserver -w >/dev/null 2>&1 || true
   wait "$qova_pid" 2>/dev/null || true
   qova_pid=""
-  echo "screenshots:   $out/editor.png, $out/input-test.png"
+  echo "screenshots:   $out/editor.png, $out/input-test.png, $out/audits.png"
 done
 
 if [ -f "$work/96/editor.png" ]; then
   cp "$work/96/editor.png" docs/editor.png
   cp "$work/96/input-test.png" docs/input-test.png
-  echo "screenshots: docs/editor.png, docs/input-test.png"
+  cp "$work/96/audits.png" docs/audits.png
+  echo "screenshots: docs/editor.png, docs/input-test.png, docs/audits.png"
 fi

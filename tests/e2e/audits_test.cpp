@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "editor/setup_design.h"
 #include "settings/audit_file.h"
 #include "standin/probe_client.h"
 #include "tests/e2e/cabinet.h"
@@ -65,7 +66,11 @@ class AuditsRun : public CabinetTest {
     ASSERT_TRUE(Ends(qova, 10000));
   }
 
-  const std::string marker = "cabinet-" + std::to_string(::GetCurrentProcessId());
+  // A word no other process has on its command line, for pkill to find:
+  // pkill reaches every Wine prefix on the machine, and a test's process id
+  // is the same in each of them.
+  const std::string marker =
+      "audits-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(::GetTickCount64());
   HANDLE qova = nullptr;
 };
 
@@ -136,6 +141,63 @@ TEST_F(AuditsRun, ADamagedFileIsSetAsideAndTheCountsGoOnFromTheBackup) {
   EXPECT_EQ(record->since.coin1, 8u);
   EXPECT_EQ(record->since_at, (LocalTime{{2026, 12, 1}, 8, 0, 0}));
   EXPECT_EQ(cab.Read("Audits.bak"), older) << "the damaged file never takes the backup's place";
+  ::PostMessageA(g.window, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(Ends(qova, 15000));
+}
+
+TEST_F(AuditsRun, TheEditorShowsTodaysCountsFromARunAndClearEmptiesOnlyTheSinceBlock) {
+  Game g = Start();
+  ASSERT_TRUE(g);
+  ASSERT_TRUE(X("key c"));
+  ASSERT_TRUE(Holds([](const AuditCounts& c) { return c.coin1 == 1; })) << cab.Read("Audits.csv");
+  ASSERT_TRUE(X("key c"));
+  ASSERT_TRUE(Holds([](const AuditCounts& c) { return c.coin1 == 2; })) << cab.Read("Audits.csv");
+
+  // The cabinet's own editor, opened during the run.
+  HANDLE editor = cab.StartQova("-settings");
+  ASSERT_TRUE(editor);
+  HWND form = WaitForTopLevel(::GetProcessId(editor), editor::kSettingsCaption);
+  ASSERT_TRUE(form);
+  ::PostMessageA(::GetDlgItem(form, editor::kOpenAudits.id), BM_CLICK, 0, 0);
+  HWND audits = WaitForTopLevel(::GetProcessId(editor), editor::kAuditsCaption);
+  ASSERT_TRUE(audits);
+  auto cell = [&](int row, int column) { return TextOf(::GetDlgItem(audits, editor::AuditCellId(row, column))); };
+  constexpr int kCoins1 = 1, kCredits = 3, kTimeOn = 6, kToday = 1, kSince = 5, kLifetime = 6;
+  EXPECT_EQ(cell(kCoins1, 0), "Coins (chute 1)");
+  EXPECT_EQ(cell(0, kToday), "Today");
+  EXPECT_EQ(cell(kCoins1, kToday), "2");
+  EXPECT_EQ(cell(kCoins1, kSince), "2");
+  EXPECT_EQ(cell(kCoins1, kLifetime), "2");
+
+  // It follows the run.
+  ASSERT_TRUE(g.client->set_cell<std::int16_t>(cell::kCredits, 3));
+  ASSERT_TRUE(Holds([](const AuditCounts& c) { return c.seconds_on >= 2; }));
+  ASSERT_TRUE(g.client->set_cell<std::int16_t>(cell::kCredits, 1));
+  EXPECT_TRUE(WaitFor([&] { return cell(kCredits, kToday) == "2"; }, 5000)) << cell(kCredits, kToday);
+  EXPECT_NE(cell(kTimeOn, kToday), "0:00:00");
+
+  // Clear, answered once.
+  ::PostMessageA(::GetDlgItem(audits, editor::kAuditsClear.id), BM_CLICK, 0, 0);
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (box = ::FindWindowA("#32770", editor::kAuditsCaption)) != nullptr; }, 10000));
+  EXPECT_NE(MessageBoxText(box).find("Clear the counts since"), std::string::npos) << MessageBoxText(box);
+  ::PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(box, IDYES)));
+  EXPECT_TRUE(WaitFor([&] { return cell(kCoins1, kSince) == "0"; }, 5000)) << cell(kCoins1, kSince);
+  EXPECT_EQ(cell(kCoins1, kToday), "2") << "today stays";
+  EXPECT_EQ(cell(kCoins1, kLifetime), "2") << "lifetime stays";
+
+  // The run carries the clear out in Audits.csv; the days stay.
+  EXPECT_TRUE(WaitFor([&] {
+    const std::optional<AuditRecord> record = OnDisk();
+    return record && record->since.coin1 == 0 && record->since.credits_used == 0 && Lifetime(*record).coin1 == 2;
+  }, kOnDiskMs)) << cab.Read("Audits.csv") << cab.Read("Audits.clear") << cab.Read("qova.log");
+  EXPECT_TRUE(WaitFor([&] { return Logged("audits: the counts since the last clear were cleared, as the editor asked at "); },
+                      3000))
+      << cab.Read("qova.log");
+  EXPECT_TRUE(Holds([](const AuditCounts& c) { return c.coin1 == 2 && c.credits_used == 2; }));
+
+  ::PostMessageA(form, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_TRUE(Ends(editor, 10000));
   ::PostMessageA(g.window, WM_CLOSE, 0, 0);
   EXPECT_TRUE(Ends(qova, 15000));
 }

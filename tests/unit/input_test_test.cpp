@@ -494,7 +494,7 @@ TEST(SetupDesignTest, NothingOverlapsAndEverythingFitsItsFrame) {
     if (d.label.caption) boxes.push_back({std::string("label ") + d.label.caption, LabelInWindow(d)});
   }
   for (Ctl box : kKeyBoxes) boxes.push_back({"key name " + std::to_string(KeyNameId(box)), KeyNameInWindow(box)});
-  for (const SetupControl& c : {kStartup, kOpenTest, kLastRun})
+  for (const SetupControl& c : {kStartup, kOpenTest, kOpenAudits, kLastRun})
     boxes.push_back({"setup control " + std::to_string(c.id), c.at});
   auto right = [](const Twips& t) { return t.left + t.width; };
   auto bottom = [](const Twips& t) { return t.top + t.height; };

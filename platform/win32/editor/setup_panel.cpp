@@ -53,7 +53,9 @@ void SetupPanel::Create(HWND form, HFONT font, std::function<RECT(const editor::
                            editor::kStartup.id, editor::kStartup.caption);
   HWND test = MakeChild(instance_, form, font, "BUTTON", kInput | BS_PUSHBUTTON, px_(editor::kOpenTest.at),
                         editor::kOpenTest.id, editor::kOpenTest.caption);
-  for (HWND h : {startup, test}) {
+  HWND audits = MakeChild(instance_, form, font, "BUTTON", kInput | BS_PUSHBUTTON, px_(editor::kOpenAudits.at),
+                          editor::kOpenAudits.id, editor::kOpenAudits.caption);
+  for (HWND h : {startup, test, audits}) {
     ::SetWindowPos(h, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     after = h;
   }
@@ -101,6 +103,17 @@ bool SetupPanel::OnCommand(int id, int code) {
         test_view_ =
             std::make_unique<InputTestWindow>(instance_, form_window_, font_, form_, keyboard_, joystick_, clock_, px_);
       test_view_->Show();
+    }
+    return true;
+  }
+  if (id == editor::kOpenAudits.id) {
+    if (code == BN_CLICKED) {
+      if (!audits_view_) {
+        // The game's folder, where qova.log lies.
+        const std::string folder = log_path_.substr(0, log_path_.find_last_of('\\'));
+        audits_view_ = std::make_unique<AuditsWindow>(instance_, form_window_, font_, files_, clock_, folder, px_);
+      }
+      audits_view_->Show();
     }
     return true;
   }

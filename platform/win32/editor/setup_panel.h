@@ -4,7 +4,7 @@
 // the form's window draws the list), the last run
 // from qova.log, "Start the cabinet when Windows starts", and the button
 // that opens the input test, a window of its own that shows what the game
-// would see right now.
+// would see right now, and the one that opens the audits.
 #pragma once
 
 #include <windows.h>
@@ -18,6 +18,7 @@
 #include "editor/setup_design.h"
 #include "editor/settings_form.h"
 #include "joystick/presence.h"
+#include "platform/win32/editor/audits_window.h"
 #include "platform/win32/editor/input_test_window.h"
 #include "ports/editor_ports.h"
 #include "ports/ports.h"
@@ -72,6 +73,7 @@ class SetupPanel {
   JoyLooks looks_;
   bool listed_once_ = false;
   std::unique_ptr<InputTestWindow> test_view_;
+  std::unique_ptr<AuditsWindow> audits_view_;
 };
 
 }  // namespace qova::win32
