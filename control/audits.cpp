@@ -66,8 +66,8 @@ void Audits::Load() {
   const std::string path = folder_ + kAuditFile;
   AuditLoad load = ReadAuditRecord(files_, folder_);
   const LocalTime now = clock_.LocalNow();
-  record_ = {};
-  record_.since_at = now;
+  AuditRecord record;
+  record.since_at = now;
   merge_ = false;
   auto set_aside = [&] {
     Failure failure;
@@ -75,12 +75,12 @@ void Audits::Load() {
     return "; it could not be kept as Audits.bad (" + failure.Text() + ")";
   };
   switch (load.from) {
-    case AuditLoad::From::kFile: record_ = std::move(load.record); break;
+    case AuditLoad::From::kFile: record = std::move(load.record); break;
     case AuditLoad::From::kNoFile:
       Log(runlog::Event(runlog::kAudits, "no " + path + " yet: a new record begins"));
       break;
     case AuditLoad::From::kBackup:
-      record_ = std::move(load.record);
+      record = std::move(load.record);
       Log(runlog::FailureEvent(path + " is damaged (" + load.why + ")" + set_aside() +
                                ": the counts go on from Audits.bak"));
       break;
@@ -98,19 +98,46 @@ void Audits::Load() {
     const FileRead request = files_.Read(folder_ + kAuditClearRequest);
     if (const std::optional<LocalTime> at =
             request.status == ReadStatus::kRead ? ReadClearRequest(request.bytes) : std::nullopt;
-        at && ApplyClear(record_, *at))
+        at && ApplyClear(record, *at))
       Log(runlog::Event(runlog::kAudits, "the counts since the last clear were cleared, as the editor asked at " +
                                              StampText(*at)));
   }
-  lifetime_ = qova::Lifetime(record_);
+  counting_ = now.date;
+  Become(std::move(record));
   second_from_ms_ = clock_.NowMs();
   handed_ms_ = second_from_ms_;
   loaded_ = true;
 }
 
+AuditRecord Audits::record() const {
+  AuditRecord whole{*past_, since_at_, since_};
+  if (counted_ != AuditCounts{}) whole.days[counting_] += counted_;
+  return whole;
+}
+
+void Audits::Become(AuditRecord whole) {
+  lifetime_ = qova::Lifetime(whole);
+  past_ = std::make_shared<const Days>(std::move(whole.days));
+  counted_ = {};
+  since_at_ = whole.since_at;
+  since_ = whole.since;
+}
+
+void Audits::CountOn(const Date& date) {
+  // Once a day: the only copy of the rows the loop makes.
+  if (counted_ != AuditCounts{}) {
+    auto past = std::make_shared<Days>(*past_);
+    (*past)[counting_] += counted_;
+    past_ = std::move(past);
+    counted_ = {};
+  }
+  counting_ = date;
+}
+
 void Audits::Add(std::uint64_t AuditCounts::*field, std::uint64_t n) {
-  record_.days[clock_.LocalNow().date].*field += n;
-  record_.since.*field += n;
+  if (const Date today = clock_.LocalNow().date; today != counting_) CountOn(today);
+  counted_.*field += n;
+  since_.*field += n;
   lifetime_.*field += n;
   ++changes_;
 }
@@ -215,7 +242,11 @@ bool Audits::Saving() {
 
 void Audits::Hand() {
   auto write = std::make_shared<Write>();
-  write->record = record_;
+  write->past = past_;
+  write->counting = counting_;
+  write->counted = counted_;
+  write->record.since_at = since_at_;
+  write->record.since = since_;
   write->merge = merge_;
   handed_changes_ = changes_;
   event_since_hand_ = false;
@@ -224,6 +255,9 @@ void Audits::Hand() {
   writing_ = write;
   files_.WriteLater([write, folder = folder_](FilePort& files) {
     AuditRecord& record = write->record;
+    record.days = *write->past;
+    if (write->counted != AuditCounts{}) record.days[write->counting] += write->counted;
+    write->past.reset();
     if (write->merge) {
       const AuditLoad found = ReadAuditRecord(files, folder);
       if (found.from == AuditLoad::From::kCannotRead) {
@@ -264,14 +298,13 @@ void Audits::Collect() {
     // The file's record joins this run's counts.
     merge_ = false;
     AuditRecord joined = *write->base;
-    AddInto(joined, record_);
-    record_ = std::move(joined);
-    lifetime_ = qova::Lifetime(record_);
+    AddInto(joined, record());
+    Become(std::move(joined));
     Log(runlog::Event(runlog::kAudits, path + " could be read: this run's counts are added to it"));
   }
   if (write->cleared) {
-    record_.since = Less(record_.since, write->since_before);
-    record_.since_at = *write->cleared;
+    since_ = Less(since_, write->since_before);
+    since_at_ = *write->cleared;
     Log(runlog::Event(runlog::kAudits, "the counts since the last clear were cleared, as the editor asked at " +
                                            StampText(*write->cleared)));
   }

@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -89,10 +90,16 @@ class Audits {
 
   // The counts of the whole life of the cabinet, the sum of the date rows.
   const AuditCounts& Lifetime() const { return lifetime_; }
-  const AuditRecord& record() const { return record_; }
+  // The whole record as the file will hold it (put together: not for the tick).
+  AuditRecord record() const;
 
  private:
+  using Days = std::map<Date, AuditCounts>;
   struct Write {
+    // The record as handed over: the writer puts it together.
+    std::shared_ptr<const Days> past;
+    Date counting;
+    AuditCounts counted;
     AuditRecord record;
     // This run's counts only, to be added to the file's once it can be read.
     bool merge = false;
@@ -107,6 +114,10 @@ class Audits {
     std::atomic<bool> done{false};
   };
   void Add(std::uint64_t AuditCounts::*field, std::uint64_t n = 1);
+  // The record from now on is `whole`.
+  void Become(AuditRecord whole);
+  // Counts go to `date` from now on: the date counted so far joins the past.
+  void CountOn(const Date& date);
   // Whole seconds passed on the run's clock, up to `now_ms`.
   void CountSeconds(std::int64_t now_ms);
   void WriteIfDue(std::int64_t now_ms);
@@ -122,7 +133,15 @@ class Audits {
   // Audits.csv could not be read at start: the record holds this run's
   // counts alone, added to the file's by the first write that can read it.
   bool merge_ = false;
-  AuditRecord record_;
+  // The record: the dates before the one being counted, shared with the
+  // writes handed over and never changed (a write hands over a pointer, not
+  // a year of rows), and the counts of the date being counted, which add to
+  // its row in `past_`.
+  std::shared_ptr<const Days> past_ = std::make_shared<const Days>();
+  Date counting_{};
+  AuditCounts counted_;
+  LocalTime since_at_;
+  AuditCounts since_;
   AuditCounts lifetime_;
   // Each count made; what the last write handed over had.
   std::uint64_t changes_ = 0;
