@@ -42,9 +42,15 @@ AuditInputs AuditInputsOf(const SettingsRecord& s, const KeyStates& keys, const 
                {s.KeyC2 != s.KeyC1 ? s.KeyC2 : 0, s.JoyC2 != s.JoyC1 ? s.JoyC2 : -1},
                {s.KeyS1, s.JoyS1},
                {s.KeyS2, s.JoyS2}};
-  // The game's keys that qova presses for a button held now.
-  const bool coin_key = by_button(s.JoyC1) || by_button(s.JoyC2);
-  const bool start1_key = by_button(s.JoyS1), start2_key = by_button(s.JoyS2);
+  // The game's keys that qova may be pressing now: for a button held, or
+  // for another key bound to the game's key (the game's key itself bound
+  // to it reaches the game as it is, and qova sends nothing for keys then).
+  auto by_other_key = [&](int game_key, std::int32_t a, std::int32_t b) {
+    return a != game_key && b != game_key && (Held(keys, a) || Held(keys, b));
+  };
+  const bool coin_key = by_button(s.JoyC1) || by_button(s.JoyC2) || by_other_key(kCoinKey, s.KeyC1, s.KeyC2);
+  const bool start1_key = by_button(s.JoyS1) || by_other_key(kStart1Key, s.KeyS1, s.KeyS1);
+  const bool start2_key = by_button(s.JoyS2) || by_other_key(kStart2Key, s.KeyS2, s.KeyS2);
   AuditInputs in;
   for (std::size_t f = 0; f < std::size(bound); ++f) {
     const std::int32_t key = bound[f].key;

@@ -487,19 +487,28 @@ class AuditRun : public ::testing::Test {
 };
 
 TEST_F(AuditRun, ACoinHeldForManyTicksAndAStartAreOnDiskWithinASecond) {
+  // Coin 1 on Q, for which qova presses the game's C; start 1 bound to C
+  // as well, so that qova's own C would read as a start.
   cab.sys.shows_synthetic = true;
-  Start([](fixtures::ConfigLines& cfg) { cfg.at(SettingsField::KeyC1) = "81"; });
+  Start([](fixtures::ConfigLines& cfg) {
+    cfg.at(SettingsField::KeyC1) = "81";
+    cfg.at(SettingsField::KeyC2) = "0";
+    cfg.at(SettingsField::KeyS1) = "67";
+  });
   cab.sys.held = {kQ};
   Passes(400);
-  cab.sys.held = {49};
+  ASSERT_TRUE(cab.sys.synthetic.count(67)) << "qova holds C for Q";
+  cab.sys.held = {};
+  Passes(200);
+  cab.sys.held = {67};
   Passes(5);
   cab.sys.held = {};
   Passes(1000);
   const std::optional<AuditRecord> record = OnDisk();
   ASSERT_TRUE(record);
   EXPECT_EQ(record->since.coin1, 1u);
-  EXPECT_EQ(record->since.start1, 1u);
-  EXPECT_EQ(record->since.coin2, 0u) << "C, coin 2's key, is only qova's own press for Q";
+  EXPECT_EQ(record->since.start1, 1u) << "the player's own C only";
+  EXPECT_EQ(record->since.coin2, 0u);
 }
 
 TEST_F(AuditRun, FreePlaysRefillIsNoCreditUsedAndTheOrderlyEndWritesTheLastCounts) {
