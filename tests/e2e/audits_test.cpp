@@ -196,6 +196,10 @@ TEST_F(AuditsRun, TheEditorShowsTodaysCountsFromARunAndClearEmptiesOnlyTheSinceB
       << cab.Read("qova.log");
   EXPECT_TRUE(Holds([](const AuditCounts& c) { return c.coin1 == 2 && c.credits_used == 2; }));
 
+  // Escape closes it, as a dialog's.
+  ASSERT_TRUE(XKeyTo(audits, "Escape"));
+  EXPECT_TRUE(WaitFor([&] { return !::IsWindow(audits); }, 5000));
+
   ::PostMessageA(form, WM_SYSCOMMAND, SC_CLOSE, 0);
   EXPECT_TRUE(Ends(editor, 10000));
   ::PostMessageA(g.window, WM_CLOSE, 0, 0);

@@ -79,6 +79,12 @@ void AuditsWindow::Show() {
   if (!hwnd()) return;
   ::ShowWindow(hwnd(), SW_SHOWNORMAL);
   ::SetForegroundWindow(hwnd());
+  ::SetFocus(::GetDlgItem(hwnd(), editor::kAuditsClose.id));
+}
+
+bool AuditsWindow::PreTranslate(MSG& m) {
+  if (!hwnd() || (m.hwnd != hwnd() && !::IsChild(hwnd(), m.hwnd))) return false;
+  return ::IsDialogMessageA(hwnd(), &m) != FALSE;
 }
 
 void AuditsWindow::Draw() {
@@ -122,7 +128,8 @@ LRESULT AuditsWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       if (HIWORD(wp) != BN_CLICKED) break;
       if (LOWORD(wp) == editor::kAuditsClear.id) Clear();
       else if (LOWORD(wp) == editor::kAuditsSaveCopy.id) SaveCopy();
-      else if (LOWORD(wp) == editor::kAuditsClose.id) ::DestroyWindow(hwnd());
+      // Escape comes as IDCANCEL.
+      else if (LOWORD(wp) == editor::kAuditsClose.id || LOWORD(wp) == IDCANCEL) ::DestroyWindow(hwnd());
       return 0;
     case WM_CLOSE:
       ::DestroyWindow(hwnd());

@@ -24,6 +24,9 @@ class AuditsWindow final : private Window {
 
   // Shows it, or brings it to the front when it is open.
   void Show();
+  // Tab, the buttons' letters, Enter and Escape for a message of this
+  // window; true when it has been handled.
+  bool PreTranslate(MSG& message);
 
  private:
   LRESULT Handle(UINT, WPARAM, LPARAM) override;

@@ -249,6 +249,7 @@ void EditorWindow::DevicesChanged() {
 }
 
 bool EditorWindow::PreTranslate(MSG& m) {
+  if (panel_.PreTranslate(m)) return true;
   if (!hwnd() || (m.hwnd != hwnd() && !::IsChild(hwnd(), m.hwnd))) return false;
   return ::IsDialogMessageA(hwnd(), &m) != FALSE;
 }

@@ -123,6 +123,8 @@ bool SetupPanel::OnCommand(int id, int code) {
   return true;
 }
 
+bool SetupPanel::PreTranslate(MSG& message) { return audits_view_ && audits_view_->PreTranslate(message); }
+
 bool SetupPanel::OnTimer(UINT_PTR id) {
   if (id != kListTimer) return false;
   LookForControllers();

@@ -43,6 +43,8 @@ class SetupPanel {
   // A command or timer of the panel's own; false when it is none of them.
   bool OnCommand(int id, int code);
   bool OnTimer(UINT_PTR id);
+  // The dialog keys of the panel's own windows; true when handled.
+  bool PreTranslate(MSG& message);
   // The system told of a device plugged in or pulled out: the controllers
   // are listed again now. Called from the loop, not from the message.
   void DevicesChanged();
