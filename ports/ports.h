@@ -231,6 +231,10 @@ class ClockPort {
   virtual LocalTime LocalNow() = 0;
   // Milliseconds on a clock that only moves forward, for intervals.
   virtual std::int64_t NowMs() = 0;
+
+  // The wall clock in whole seconds since 1970-01-01 00:00 UTC, as other
+  // machines read it (the fleet's heartbeat); it may jump when set.
+  virtual std::int64_t UnixSeconds() = 0;
 };
 
 class DialogPort {

@@ -443,6 +443,10 @@ class FakeSystem final : public WindowPort,
   }
 
   // ---- clock
+  // The wall clock, in seconds since 1970: it moves with now_ms from this
+  // second on, and tests may set it.
+  std::int64_t unix_seconds_at_start = 1797000000;
+  std::int64_t UnixSeconds() override { return unix_seconds_at_start + (now_ms - 1000000) / 1000; }
   Date today{2026, 12, 16};
   // The monotonic clock: tests and the loop's passes move it.
   std::int64_t now_ms = 1000000;

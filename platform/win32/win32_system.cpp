@@ -496,6 +496,14 @@ LocalTime Win32Clock::LocalNow() {
 
 std::int64_t Win32Clock::NowMs() { return static_cast<std::int64_t>(::GetTickCount64()); }
 
+std::int64_t Win32Clock::UnixSeconds() {
+  FILETIME now;
+  ::GetSystemTimeAsFileTime(&now);
+  // 100 ns units since 1601-01-01 UTC; 1970 came 11644473600 s later.
+  const std::uint64_t ticks = (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  return static_cast<std::int64_t>(ticks / 10000000) - 11644473600LL;
+}
+
 void Win32Dialogs::Message(const std::string& text, const std::string& title) {
   ShowMessage(nullptr, text, title, MB_OK | MB_SETFOREGROUND);
 }

@@ -101,6 +101,7 @@ class Win32Clock final : public ClockPort {
   Date Today() override;
   LocalTime LocalNow() override;
   std::int64_t NowMs() override;
+  std::int64_t UnixSeconds() override;
 };
 
 class Win32Dialogs final : public DialogPort {
