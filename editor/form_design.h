@@ -57,6 +57,7 @@ enum class Ctl : int {
   txt2L,
   txt2R,
   txt2F,
+  txtMetrics,
   cmdSave,
   fraKeyboard,
   fraJoystick,
@@ -98,7 +99,7 @@ struct ControlDesign {
 };
 
 inline constexpr const char* kSettingsCaption = "Brambleton Settings";
-inline constexpr Twips kSettingsClient{0, 0, 9390, 9135};
+inline constexpr Twips kSettingsClient{0, 0, 9390, 9495};
 
 // The line above Save that names the lines of qova.cfg that could not be
 // read, shown only then: it takes Save's place, two text lines high, and
@@ -166,7 +167,9 @@ inline constexpr std::array<ControlDesign, kControlCount> kDesign = {{
   {Ctl::txt2L, Kind::kTextBox, Ctl::fraPlayer2, {720, 1140, 615, 375}, nullptr, {"Left:", 120, 1200}},
   {Ctl::txt2R, Kind::kTextBox, Ctl::fraPlayer2, {3690, 1140, 615, 375}, nullptr, {"Right:", 3090, 1200}},
   {Ctl::txt2F, Kind::kTextBox, Ctl::fraPlayer2, {6660, 1140, 615, 375}, nullptr, {"Fix It:", 6060, 1200}},
-  {Ctl::cmdSave, Kind::kButton, kWindow, {240, 8640, 8910, 375}, "Save", {}},
+  // The folder qova.prom goes to, below player 2's frame.
+  {Ctl::txtMetrics, Kind::kTextBox, kWindow, {1800, 8070, 7350, 285}, nullptr, {"Metrics Folder:", 360, 8085}},
+  {Ctl::cmdSave, Kind::kButton, kWindow, {240, 9000, 8910, 375}, "Save", {}},
   {Ctl::fraKeyboard, Kind::kFrame, kWindow, {240, 960, 5190, 3375}, "Keyboard Controls:", {}},
   {Ctl::fraJoystick, Kind::kFrame, kWindow, {5535, 960, 3615, 3255}, "Joystick Controls", {}},
   {Ctl::fraDips, Kind::kFrame, kWindow, {5535, 4320, 3615, 1095}, "Dip Switches", {}},

@@ -32,6 +32,7 @@ enum class Shows {
   kList,     // a drop-down: the item that writes the line's text
   kIdentity,  // where the controller a drop-down chooses is plugged in: kept
               // with that drop-down, which is the previous row's control
+  kText,      // a text box: the line's text as it is, in UTF-8
 };
 
 struct ControlLine {
@@ -98,6 +99,7 @@ constexpr ControlLine kControlLines[] = {
     {F::Key2F, Ctl::txt2F, Shows::kKeyCode, kNeither},
     {F::JoyPath, Ctl::cmbJoyId, Shows::kIdentity, kNeither},
     {F::JoyPath2, Ctl::cmbJoyId2, Shows::kIdentity, kNeither},
+    {F::MetricsFolder, Ctl::txtMetrics, Shows::kText, kNeither},
 };
 // clang-format on
 
@@ -361,6 +363,7 @@ void SettingsForm::ShowLine(SettingsField field, const std::string& text) {
   const ControlLine& c = Row(field);
   switch (c.shows) {
     case Shows::kKeyCode:
+    case Shows::kText:
       SetText(c.ctl, text);
       break;
     case Shows::kScale: {
@@ -417,6 +420,7 @@ std::string SettingsForm::WrittenLine(SettingsField field) const {
     case Shows::kKeyCode:
     case Shows::kScale:
     case Shows::kDelay:
+    case Shows::kText:
       return Text(c.ctl);
     case Shows::kNumber: {
       // A box that holds no whole number is written as it is, and refused.
@@ -478,6 +482,8 @@ std::string SettingsForm::Refusal(SettingsField field) const {
       return quoted + LineExpected(field) + ". Type a whole number.";
     case Shows::kIdentity:
       return FieldName(c.ctl) + ": the place it is plugged in is not a single line. Choose the controller again.";
+    case Shows::kText:
+      return quoted + LineExpected(field) + ".";
     case Shows::kKeyCode:
     case Shows::kDelay:
     case Shows::kCheck:

@@ -39,7 +39,7 @@ inline constexpr SetupControl kStartup{1300, {240, 5520, 5190, 255}, "Start the 
 inline constexpr SetupControl kOpenTest{1301, {5535, 5460, 2160, 375}, "&Test the Controls..."};
 inline constexpr SetupControl kOpenAudits{1303, {7815, 5460, 1335, 375}, "&Audits..."};
 // Two text lines: a failure may follow the cause.
-inline constexpr SetupControl kLastRun{1302, {240, 8070, 8910, 480}, nullptr};
+inline constexpr SetupControl kLastRun{1302, {240, 8430, 8910, 480}, nullptr};
 
 // The input test's window: a line for the controller, one control per game
 // function in two columns, the controller's raw state, and a note.

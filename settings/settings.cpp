@@ -276,6 +276,50 @@ bool IsScale(std::string_view text) {
 // refused.
 bool AnyText(std::string_view) { return true; }
 
+// A whole UTF-8 character at the front of `text`: its length, or 0 for a
+// byte that starts none (a file saved in a code page, say).
+std::size_t Utf8Length(std::string_view text) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  std::size_t n = 0;
+  std::uint32_t low = 0, c = 0;
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead < 0xE0) n = 2, low = 0x80, c = lead & 0x1F;
+  else if (lead >= 0xE0 && lead < 0xF0) n = 3, low = 0x800, c = lead & 0x0F;
+  else if (lead >= 0xF0 && lead < 0xF5) n = 4, low = 0x10000, c = lead & 0x07;
+  else return 0;
+  if (text.size() < n) return 0;
+  for (std::size_t i = 1; i < n; ++i) {
+    const auto next = static_cast<unsigned char>(text[i]);
+    if ((next & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (next & 0x3F);
+  }
+  // Overlong forms, surrogates and beyond U+10FFFF name no character.
+  if (c < low || (c >= 0xD800 && c < 0xE000) || c > 0x10FFFF) return 0;
+  return n;
+}
+
+// A folder's full path as Windows takes it: a drive ("C:\...") or a share
+// ("\\server\share..."), in whole UTF-8 characters, without those no
+// file name may hold (control characters, < > " | ? *, a colon but the
+// drive's). Empty: none. A relative path would hang on the folder qova
+// happens to start in.
+bool IsFolderPath(std::string_view text) {
+  if (text.empty()) return true;
+  auto separator = [](char c) { return c == '\\' || c == '/'; };
+  const char letter = static_cast<char>(text[0] | 0x20);
+  const bool drive = text.size() >= 3 && letter >= 'a' && letter <= 'z' && text[1] == ':' && separator(text[2]);
+  const bool share = text.size() >= 3 && separator(text[0]) && separator(text[1]) && !separator(text[2]);
+  if (!drive && !share) return false;
+  for (std::size_t i = drive ? 2 : 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || std::string_view("<>\"|?*:").find(static_cast<char>(c)) != std::string_view::npos) return false;
+    const std::size_t n = Utf8Length(text.substr(i));
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
 constexpr const char* kKey = "a key code from 0 to 255 (0: no key)";
 constexpr const char* kTrueOrFalse = "True or False";
 constexpr const char* kButton = "a button number from 0 to 31, or -1 for none";
@@ -391,6 +435,10 @@ constexpr SettingsLine kLines[] = {
      "a controller's device path as the settings editor writes it, or nothing", By(AnyText), "", false, true},
     {F::JoyPath2, &R::JoyPath2, Form::kText, "where player 2's controller is plugged in",
      "a controller's device path as the settings editor writes it, or nothing", By(AnyText), "", false, true},
+    // Fleet health: where qova.prom goes.
+    {F::MetricsFolder, &R::MetricsFolder, Form::kText, "metrics folder",
+     "a folder's full path, such as C:\\Program Files\\windows_exporter\\textfile_inputs, or nothing for none",
+     By(IsFolderPath), "", false, true},
 };
 // clang-format on
 

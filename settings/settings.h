@@ -100,6 +100,9 @@ struct SettingsRecord {
   // When a controller attached has it, it is taken before the number.
   std::string JoyPath;
   std::string JoyPath2;
+  // The folder qova keeps qova.prom in for Prometheus (the one a
+  // textfile collector reads), as a full path in UTF-8; empty: none.
+  std::string MetricsFolder;
 
   // "True" alone counts as true; "False" and no value count as false.
   bool ExitButtonsAndSet() const { return ExitButtonsAnd && *ExitButtonsAnd == "True"; }
@@ -115,7 +118,7 @@ struct SettingsRecord {
   X(ExitKeysAnd) X(JoyS1) X(JoyS2) X(JoyC1) X(JoyC2) X(JoyJ) X(JoyF) X(JoyExit) X(JoyExit2) X(ExitButtonsAnd)      \
   X(JoyId) X(JoyForcePoll) X(Zoom) X(Rotation) X(Fullscreen) X(BezelZoom) X(ResizeDelay) X(FreePlay) X(ExtraLives) \
   X(Cocktail) X(ExitHoldMs) X(RestartGame) X(Screen) X(JoyId2) X(Key2U) X(Key2D) X(Key2L) X(Key2R) X(Key2J)      \
-  X(Key2F) X(JoyPath) X(JoyPath2)
+  X(Key2F) X(JoyPath) X(JoyPath2) X(MetricsFolder)
 
 enum class SettingsField : int {
 #define QOVA_FIELD_ENUM(name) name,

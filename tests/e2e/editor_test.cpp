@@ -506,6 +506,36 @@ TEST_F(EditorTest, APlayer2KeyOnTheCoinKeyIsNamedBeforeItIsSaved) {
   }
 }
 
+// The metrics folder's box holds a folder of any name, through the wide
+// calls: shown from qova.cfg, typed over, saved in UTF-8; a folder qova
+// could not use is not saved.
+TEST_F(EditorTest, TheMetricsFolderShowsAndSavesAFolderOfAnyName) {
+  Config file;
+  file.at(SettingsField::MetricsFolder) = "D:\\Кабинет 日本\\prom";
+  cab.Write("qova.cfg", file.Bytes());
+  ASSERT_NO_FATAL_FAILURE(Open());
+  EXPECT_EQ(Text(Ctl::txtMetrics), "D:\\Кабинет 日本\\prom");
+
+  auto put = [&](const std::string& text) {
+    ::SendMessageW(Control(Ctl::txtMetrics), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Wide(text).c_str()));
+  };
+  put("textfile_inputs");
+  ClickSave();
+  HWND box = nullptr;
+  const std::string text = MessageBoxShown("qova", &box);
+  EXPECT_NE(text.find("Metrics Folder: \"textfile_inputs\" is not a folder's full path"), std::string::npos) << text;
+  EXPECT_EQ(cab.Read("qova.cfg"), file.Bytes());
+  PressOk(box);
+  ASSERT_TRUE(WaitFor([&] { return TopLevel(pid, "qova") == nullptr; }, 5000));
+
+  put("C:\\Program Files\\windows_exporter\\textfile_inputs\\Κάβα");
+  box = SaveSucceeds();
+  file.at(SettingsField::MetricsFolder) = "C:\\Program Files\\windows_exporter\\textfile_inputs\\Κάβα";
+  EXPECT_EQ(cab.Read("qova.cfg"), file.Bytes());
+  if (box) PressOk(box);
+  ASSERT_TRUE(Ends(process, 5000));
+}
+
 TEST_F(EditorTest, TabMovesThroughTheControlsInOrder) {
   ASSERT_NO_FATAL_FAILURE(Open());
   ASSERT_TRUE(WaitFor([&] { return FocusIn(form) == Control(Ctl::cmbOrientation); }, 5000));

@@ -101,7 +101,8 @@ TEST(SettingsFormTest, FullFileShowsEveryValueAndSavesBackByteForByte) {
                                  "123", "True", " 16 ", " 15 ", " 14 ", " 13 ", " 12 ", " 11 ", " 10 ", "-1 ",
                                  "True", " 16 ", "True", "33", "270", "True", "0.5", "120", "True", " 5 ",
                                  "True", " 2500 ", "True", "1280x1024", " 3 ", "81", "82", "83", "84", "85",
-                                 "86", "\\\\?\\hid#vid_16c0&pid_05e1#7&1a2b&0&0000#{4d1e55b2}", "usb-port-4"});
+                                 "86", "\\\\?\\hid#vid_16c0&pid_05e1#7&1a2b&0&0000#{4d1e55b2}", "usb-port-4",
+                                 "D:\\Кабинет 日本\\textfile_inputs"});
   SettingsForm form = Loaded(ParseSettings(file));
 
   EXPECT_EQ(Shown(form, Ctl::txtS1), "112");
@@ -119,6 +120,7 @@ TEST(SettingsFormTest, FullFileShowsEveryValueAndSavesBackByteForByte) {
   EXPECT_EQ(Shown(form, Ctl::cmbJoyId2), "3");
   EXPECT_EQ(Shown(form, Ctl::txt2U), "81");
   EXPECT_EQ(Shown(form, Ctl::txt2F), "86");
+  EXPECT_EQ(Shown(form, Ctl::txtMetrics), "D:\\Кабинет 日本\\textfile_inputs");
   for (Ctl check : {Ctl::chkExKAnd, Ctl::chkExJAnd, Ctl::chkJSForce, Ctl::chkFullscreen, Ctl::chkFreeplay,
                     Ctl::chkCocktail, Ctl::chkRestart})
     EXPECT_EQ(form.Value(check), 1) << ControlId(check);

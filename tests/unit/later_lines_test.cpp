@@ -1,5 +1,5 @@
 // qova.cfg's lines after 32 (the exit hold, the restart, player 2's side of
-// a cocktail table): missing they are their defaults (a 32-line file runs as
+// a cocktail table, the metrics folder): missing they are their defaults (a 32-line file runs as
 // before), good ones read, bad ones are named like every other line; the
 // editor shows and saves them.
 #include <gtest/gtest.h>
@@ -180,6 +180,108 @@ TEST(PlayerTwoLines, TheEditorShowsAndSavesThem) {
   const std::optional<std::string> refused = form.SaveProblem(form.Save());
   ASSERT_TRUE(refused.has_value());
   EXPECT_EQ(refused->rfind("Player 2 (Cocktail Mode), Down: \"x\" is not a key code", 0), 0u) << *refused;
+}
+
+constexpr const char* kFolderExpected =
+    "a folder's full path, such as C:\\Program Files\\windows_exporter\\textfile_inputs, or nothing for none";
+
+TEST(MetricsFolderLine, MissingGoodAndBad) {
+  const std::vector<std::string> first44 = [] {
+    std::vector<std::string> lines = fixtures::ConfigLines{}.lines;
+    lines.resize(static_cast<std::size_t>(LineOf(F::JoyPath2)));
+    return lines;
+  }();
+  struct Case {
+    const char* name;
+    std::optional<std::string> line45;  // nullopt: the file ends after line 44
+    bool good;
+  } cases[] = {
+      {"44 lines: none", std::nullopt, true},
+      {"empty: none", "", true},
+      {"windows_exporter's own", "C:\\Program Files\\windows_exporter\\textfile_inputs", true},
+      {"a name in any script", "D:\\Кабинет 日本\\prom", true},
+      {"forward slashes and a last one", "C:/metrics/", true},
+      {"a drive's root", "e:\\", true},
+      {"a share", "\\\\fleet-server\\textfile\\cab7", true},
+      {"a relative folder", "metrics", false},
+      {"a drive without its root", "C:metrics", false},
+      {"a colon inside", "C:\\a:b", false},
+      {"a bar", "C:\\a|b", false},
+      {"a wildcard", "C:\\metrics\\*", false},
+      {"a control character", "C:\\a\tb", false},
+      {"a code page's byte, not UTF-8", "C:\\Caf\xE9", false},
+      {"an overlong UTF-8 form", "C:\\\xC0\xAF", false},
+      {"a UTF-8 character cut short", "C:\\\xE6\x97", false},
+      {"the long-path prefix", "\\\\?\\C:\\metrics", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines = first44;
+    if (c.line45) lines.push_back(*c.line45);
+    const CheckedSettings checked = CheckSettings(File(lines), DefaultSettings());
+    const std::string problems = DescribeProblems(checked.problems, 5);
+    if (c.good) {
+      EXPECT_EQ(problems, "");
+      EXPECT_EQ(checked.record.MetricsFolder, c.line45.value_or(""));
+      EXPECT_EQ(ParseSettings(File(lines)), checked.record);
+    } else {
+      const std::string named =
+          "line 45, MetricsFolder (metrics folder): expected " + std::string(kFolderExpected) + ", found \"";
+      EXPECT_EQ(problems.rfind(named, 0), 0u) << problems;
+      EXPECT_EQ(checked.record.MetricsFolder, "") << "the default in its place";
+    }
+  }
+}
+
+TEST(MetricsFolderLine, AUtf16FileNamesAFolderOfAnyScript) {
+  std::vector<std::string> lines = fixtures::ConfigLines{}.lines;
+  lines.at(static_cast<std::size_t>(LineOf(F::MetricsFolder) - 1)) = "D:\\Кабинет 日本";
+  const std::string utf8 = File(lines);
+  // The same text as Notepad's "Unicode": UTF-16, low byte first, with its mark.
+  std::string utf16 = "\xFF\xFE";
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    std::uint32_t c = lead;
+    std::size_t n = 1;
+    if (lead >= 0xE0) c = lead & 0x0F, n = 3;
+    else if (lead >= 0xC0) c = lead & 0x1F, n = 2;
+    for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    utf16 += static_cast<char>(c & 0xFF);
+    utf16 += static_cast<char>(c >> 8);
+    i += n;
+  }
+  const CheckedSettings checked = CheckSettings(utf16, DefaultSettings());
+  EXPECT_TRUE(checked.problems.empty()) << DescribeProblems(checked.problems, 5);
+  EXPECT_EQ(checked.record.MetricsFolder, "D:\\Кабинет 日本");
+}
+
+TEST(MetricsFolderLine, TheEditorShowsAndSavesIt) {
+  using editor::Ctl;
+  SettingsRecord record = DefaultSettings();
+  record.MetricsFolder = "C:\\Program Files\\windows_exporter\\textfile_inputs\\Кабинет";
+  editor::SettingsForm form;
+  form.Load(record);
+  EXPECT_EQ(form.Text(Ctl::txtMetrics), record.MetricsFolder);
+  const std::string saved = form.Save();
+  EXPECT_EQ(form.SaveProblem(saved), std::nullopt);
+  const std::vector<std::string_view> lines = TextFileLines(saved);
+  ASSERT_EQ(lines.size(), 45u);
+  EXPECT_EQ(lines[44], record.MetricsFolder);
+  EXPECT_EQ(ParseSettings(saved), record);
+
+  // A missing file shows none, and saves none.
+  editor::SettingsForm fresh;
+  fresh.Load(ParseSettings(std::nullopt));
+  EXPECT_EQ(fresh.Text(Ctl::txtMetrics), "");
+  EXPECT_EQ(TextFileLines(fresh.Save()).at(44), "");
+
+  // A folder qova could not use is refused by the box's name.
+  form.SetText(Ctl::txtMetrics, "metrics");
+  const std::optional<std::string> refused = form.SaveProblem(form.Save());
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(*refused, "Metrics Folder: \"metrics\" is not " + std::string(kFolderExpected) + ".");
+  form.SetText(Ctl::txtMetrics, "");
+  EXPECT_EQ(form.SaveProblem(form.Save()), std::nullopt);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/win32/base.h"
+#include "platform/win32/editor/controls.h"
 #include "settings/editor_window.h"
 
 namespace qova::win32 {
@@ -26,14 +27,6 @@ constexpr int kListRows = 12;
 
 // No WS_CLIPCHILDREN: the frames are see-through, the window paints inside them.
 constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-
-std::string WindowString(HWND h) {
-  int n = ::GetWindowTextLengthA(h);
-  std::string s(static_cast<std::size_t>(n) + 1, '\0');
-  n = ::GetWindowTextA(h, s.data(), n + 1);
-  s.resize(static_cast<std::size_t>(n < 0 ? 0 : n));
-  return s;
-}
 
 HFONT MakeFont(const char* face, int pixels) {
   return ::CreateFontA(-pixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
@@ -196,10 +189,14 @@ void EditorWindow::CreateControls(const std::string& notice) {
         r.bottom += ::MulDiv(kListRows * 16, dpi_y_, 96);
         break;
     }
-    HWND h = ::CreateWindowExA(ex_style, window_class, d.caption ? d.caption : "", style, r.left, r.top,
-                               r.right - r.left, r.bottom - r.top, hwnd(),
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(editor::ControlId(d.ctl))), instance_,
-                               nullptr);
+    const auto id = reinterpret_cast<HMENU>(static_cast<INT_PTR>(editor::ControlId(d.ctl)));
+    // Text boxes in UTF-16: a folder's name may lie outside the system's
+    // code page.
+    HWND h = d.kind == Kind::kTextBox
+                 ? ::CreateWindowExW(ex_style, L"EDIT", L"", style, r.left, r.top, r.right - r.left,
+                                     r.bottom - r.top, hwnd(), id, instance_, nullptr)
+                 : ::CreateWindowExA(ex_style, window_class, d.caption ? d.caption : "", style, r.left, r.top,
+                                     r.right - r.left, r.bottom - r.top, hwnd(), id, instance_, nullptr);
     font(h);
     controls_[editor::Index(d.ctl)] = h;
     if (editor::TagOf(d.ctl)) ::SetWindowSubclass(h, &EditorWindow::KeyBoxProc, kKeyBoxSubclass,
@@ -214,7 +211,7 @@ void EditorWindow::Refresh() {
     HWND h = Control(d.ctl);
     switch (d.kind) {
       case Kind::kTextBox:
-        if (WindowString(h) != model_.Text(d.ctl)) ::SetWindowTextA(h, model_.Text(d.ctl).c_str());
+        SetTextIfChanged(h, model_.Text(d.ctl));
         break;
       case Kind::kDropDown: {
         // The list's items as the model has them: a value it came to show,
@@ -289,7 +286,7 @@ void EditorWindow::OnCommand(Ctl ctl, int code) {
   HWND h = Control(ctl);
   switch (editor::DesignOf(ctl).kind) {
     case Kind::kTextBox:
-      if (code == EN_CHANGE) model_.SetText(ctl, WindowString(h));
+      if (code == EN_CHANGE) model_.SetText(ctl, TextOf(h));
       break;
     case Kind::kDropDown:
       if (code == CBN_SELCHANGE) model_.SetListIndex(ctl, ::SendMessageA(h, CB_GETCURSEL, 0, 0));
@@ -317,7 +314,6 @@ void EditorWindow::Save() {
   ::UpdateWindow(hwnd());
 
   if (const auto problem = model_.SaveProblem(bytes)) {
-    // The boxes' texts are in the system's code page, as the controls hold them.
     const std::string text = "The settings were not saved.\n\n" + *problem;
     ShowMessage(hwnd(), text, "qova", MB_OK | MB_ICONWARNING);
     return;
