@@ -31,7 +31,8 @@ App::App(Platform platform, std::string program_folder, std::string version)
       audits_(p_.files, p_.clock, p_.log),
       start_(p_.windows, p_.processes, p_.shell, p_.clock, p_.log, scores_, game_),
       focus_(p_.windows, p_.processes, p_.clock, p_.log),
-      end_({keys_, scores_, audits_, game_, taskbar_, p_.windows, p_.clock, p_.dialogs, p_.log}) {
+      metrics_(p_.files, p_.clock, p_.log),
+      end_({keys_, scores_, audits_, game_, taskbar_, p_.windows, p_.clock, p_.dialogs, p_.log, metrics_}) {
   scores_.Configure(folder_, settings_.FreePlay);
   audits_.Configure(folder_);
   start_.Configure(folder_);
@@ -143,6 +144,8 @@ void App::FileInUse(const std::string& path, const std::string& reason) {
 void App::StartUp() {
   LoadSettings();
   if (EndRequested()) return;
+  // From here on every end of a game-mode run is told to the fleet.
+  if (mode_ == Mode::kGame) metrics_.Configure(settings_.MetricsFolder, version_, [this] { return CabinetNow(); });
 
   if (!p_.files.IsNormalFile(folder_ + kGameExe)) {
     Log(runlog::FailureEvent(folder_ + kGameExe + " is missing"));
@@ -256,6 +259,7 @@ void App::OnTimer(TimerId id) {
 void App::OnPass() {
   // A bezel prepared for a new place is shown from the loop, off the tick.
   bezel_.Look();
+  metrics_.Look();
   // The crashed game starts again once its table is on disk, which the new
   // game loads at its attachment; a writer that takes too long is not
   // waited for.
@@ -336,6 +340,17 @@ bool App::StartAgainAfterCrash(std::uint32_t game_code) {
   phase_ = Phase::kRestarting;
   restart_since_ms_ = p_.clock.NowMs();
   return true;
+}
+
+CabinetState App::CabinetNow() const {
+  CabinetState state;
+  state.game_running = game_.process() && !game_.process()->Ended();
+  if (const std::optional<std::int32_t> top = scores_.top_score()) state.high_score = *top;
+  // Each player whose line asks for a controller, as the pair tells it.
+  for (std::size_t player = 0; player < 2; ++player)
+    if (pads_.wanted()[player].joy_id > 0)
+      state.controllers.push_back({static_cast<int>(player) + 1, pads_.Present(player)});
+  return state;
 }
 
 void App::StartUpBox(const std::string& text, const std::string& title) {

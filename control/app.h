@@ -20,6 +20,7 @@
 #include "control/display_watch.h"
 #include "control/end_sequence.h"
 #include "control/exit_hold.h"
+#include "control/fleet_metrics.h"
 #include "control/restart_budget.h"
 #include "settings/exit_codes.h"
 #include "control/focus_keeper.h"
@@ -229,6 +230,8 @@ class App final : public LoopHandlers {
   // controller while that drives, else from its keys, and nothing of the
   // other side's movement stays in the word.
   void Turned();
+  // What qova.prom tells of the cabinet now.
+  CabinetState CabinetNow() const;
   // The screen's changes, followed from the tick.
   void FollowDisplay();
   void PlaceAgain();
@@ -259,6 +262,7 @@ class App final : public LoopHandlers {
   Audits audits_;
   GameStart start_;
   FocusKeeper focus_;
+  FleetMetrics metrics_;
   EndSequence end_;
   ExitHold exit_hold_;
   // The exit buttons as each controller's last change left them (player 1's,

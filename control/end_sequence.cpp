@@ -132,17 +132,20 @@ void EndSequence::Run() {
     case EndStep::kDesktop:
       // The desktop never stays without its taskbar once we are gone.
       if (p_.taskbar.hidden()) p_.taskbar.Restore();
+      // The fleet learns that the cabinet has ended, not that it died.
+      p_.metrics.RunEnds();
       Enter(EndStep::kWaitSaved);
       return;
 
     case EndStep::kWaitSaved:
-      if (!p_.scores.Saving() && !p_.audits.Saving()) return Enter(EndStep::kTell);
+      if (!p_.scores.Saving() && !p_.audits.Saving() && !p_.metrics.Writing()) return Enter(EndStep::kTell);
       if (TimeUp()) {
         p_.scores.GiveUpWaiting(EndWaitMs(EndStep::kWaitSaved, session_));
         if (p_.audits.Saving())
           Log(runlog::FailureEvent("the last write of the audits did not finish within " +
                                    std::to_string(EndWaitMs(EndStep::kWaitSaved, session_) / 1000) +
                                    " seconds; the file holds the counts of the write before"));
+        p_.metrics.GiveUpWaiting(EndWaitMs(EndStep::kWaitSaved, session_));
         Enter(EndStep::kTell);
       }
       return;

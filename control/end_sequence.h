@@ -17,6 +17,7 @@
 
 #include "settings/exit_codes.h"
 #include "control/audits.h"
+#include "control/fleet_metrics.h"
 #include "control/game_session.h"
 #include "control/score_keeper.h"
 #include "control/synthetic_keys.h"
@@ -48,8 +49,8 @@ enum class EndStep {
   kPostClose,    // the close command, for a game that did not get the keys
   kWaitEnded,    // its process ended
   kEndIt,        // ended, for a game that did not close
-  kDesktop,      // the taskbar shown again
-  kWaitSaved,    // the writer done with the last table
+  kDesktop,      // the taskbar shown again; qova.prom's last file handed over
+  kWaitSaved,    // the writer done with the last table and qova.prom
   kTell,         // the log, the exit code, a box
   kDone,
 };
@@ -108,6 +109,7 @@ class EndSequence {
     ClockPort& clock;
     DialogPort& dialogs;
     LogPort& log;
+    FleetMetrics& metrics;
   };
   explicit EndSequence(const Parts& parts) : p_(parts) {}
   EndSequence(const EndSequence&) = delete;

@@ -35,11 +35,15 @@ void ScoreKeeper::LoadInto(MemoryManager& game) {
         "): not loaded, the game starts with its own table; the next save keeps the file as HIScore.bak");
   schedule_ = {};
   last_seen_.reset();
-  if (std::optional<HighScoreTable> table = Read(game)) schedule_.Baseline(*table);
+  if (std::optional<HighScoreTable> table = Read(game)) {
+    schedule_.Baseline(*table);
+    top_score_ = table->high_score;
+  }
 }
 
 void ScoreKeeper::Seen(HighScoreTable table) {
   table = AsKept(std::move(table));
+  top_score_ = table.high_score;
   last_seen_ = table;
   Collect();
   // One write at a time: a table seen meanwhile waits for the next tick

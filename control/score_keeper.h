@@ -53,6 +53,9 @@ class ScoreKeeper {
   // The save from a game a qova before us left running, made at once (at
   // start-up, before the new game loads the file); true when saved.
   bool SaveLeftOver(MemoryManager& game);
+  // The game's top score as this run last saw it: loaded at attachment,
+  // then from each table a tick reads; none before the first.
+  std::optional<std::int32_t> top_score() const { return top_score_; }
 
  private:
   // The table as the file keeps it.
@@ -82,6 +85,7 @@ class ScoreKeeper {
   bool free_play_ = false;
   SaveSchedule schedule_;
   std::optional<HighScoreTable> last_seen_;
+  std::optional<std::int32_t> top_score_;
   // Handed to the writer and not yet taken in, oldest first.
   std::deque<std::shared_ptr<Write>> writes_;
   std::optional<Failure> end_failure_;

@@ -386,10 +386,18 @@ class FakeSystem final : public WindowPort,
     if (unreadable_files.count(key)) return {ReadStatus::kUnreadable, "", "Access is denied."};
     return {ReadStatus::kRead, it->second, ""};
   }
+  // Folders (lower-cased) in which every write fails, with the system's reason.
+  std::map<std::string, std::string> folders_refusing_writes;
   bool WriteAtomic(const std::string& path, std::string_view bytes, Failure* failure) override {
     log.push_back("WriteAtomic " + path);
     if (writes_fail) {
       if (failure) *failure = {"Could not write " + path, "Access is denied."};
+      return false;
+    }
+    const std::size_t slash = path.find_last_of('\\');
+    if (auto it = folders_refusing_writes.find(Lower(path.substr(0, slash == std::string::npos ? 0 : slash)));
+        it != folders_refusing_writes.end()) {
+      if (failure) *failure = {"Could not write " + path, it->second};
       return false;
     }
     files[Lower(path)] = std::string(bytes);
