@@ -7,7 +7,8 @@ pkgs=(cmake ninja-build g++ clang googletest
       g++-mingw-w64-i686-posix mingw-w64-i686-dev
       g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
       wine wine64 wine32:i386 xvfb xdotool x11-utils imagemagick
-      libimage-exiftool-perl procps util-linux)
+      libimage-exiftool-perl procps util-linux
+      prometheus prometheus-node-exporter)
 # Wine's X11 driver loads these when it finds them and works without them,
 # with less: no Xinerama means one monitor, no XRandR no display modes. Wine
 # only recommends them, so each of its halves gets them here.
@@ -30,4 +31,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  # The tests start their own Prometheus and node_exporter on 127.0.0.1; the
+  # services the packages start (on every address) are not wanted.
+  if [ -d /run/systemd/system ]; then
+    for service in prometheus prometheus-node-exporter; do
+      case " ${missing[*]} " in *" $service "*) systemctl disable --now "$service" >/dev/null 2>&1 || true ;; esac
+    done
+  fi
 fi

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# check_release.sh ZIP VERSION OBJDUMP: the release holds exactly README.txt
-# and qova.exe + Settings.exe twice: for 64-bit Windows (PE32+) in 64-bit/
-# and for 32-bit Windows (PE32) in 32-bit/, each program with a version
-# resource of VERSION. Every failure is listed before the exit.
+# check_release.sh ZIP VERSION OBJDUMP SOURCES: the release holds exactly
+# README.txt, qova.exe + Settings.exe twice: for 64-bit Windows (PE32+) in
+# 64-bit/ and for 32-bit Windows (PE32) in 32-bit/, each program with a
+# version resource of VERSION, and the fleet's Prometheus files in
+# prometheus/, as they are in SOURCES/packaging/prometheus. Every failure is
+# listed before the exit.
 set -u
-zip=$1 version=$2 objdump=$3
+zip=$1 version=$2 objdump=$3 sources=$4
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -13,7 +15,8 @@ command -v exiftool >/dev/null || { echo "FAIL: exiftool is missing (scripts/dep
 
 top=qova-$version
 want=$(printf '%s\n' "$top/README.txt" "$top/64-bit/qova.exe" "$top/64-bit/Settings.exe" \
-  "$top/32-bit/qova.exe" "$top/32-bit/Settings.exe" | LC_ALL=C sort)
+  "$top/32-bit/qova.exe" "$top/32-bit/Settings.exe" \
+  "$top/prometheus/prometheus-example.yml" "$top/prometheus/qova-alerts.yml" | LC_ALL=C sort)
 got=$(cmake -E tar tf "$zip" | grep -v '/$' | LC_ALL=C sort)
 [ "$got" = "$want" ] || fail "$zip holds:"$'\n'"$got"$'\n'"instead of:"$'\n'"$want"
 
@@ -46,14 +49,21 @@ done <<'CASES'
 32-bit Settings.exe PE32
 CASES
 
+for file in prometheus-example.yml qova-alerts.yml; do
+  [ -f "$tmp/$top/prometheus/$file" ] || continue
+  cmp -s "$tmp/$top/prometheus/$file" "$sources/packaging/prometheus/$file" ||
+    fail "prometheus/$file is not the project's packaging/prometheus/$file"
+done
+
 readme=$tmp/$top/README.txt
 if [ -f "$readme" ]; then
   # Notepad on older Windows shows a file without carriage returns as one line.
   [ "$(grep -c $'\r$' "$readme")" = "$(wc -l <"$readme")" ] || fail "README.txt has lines without Windows line ends"
-  for word in "qova $version" 64-bit 32-bit brambleton.exe Settings.exe qova.cfg BrambletonFP.exe HIScore.dat; do
+  for word in "qova $version" 64-bit 32-bit brambleton.exe Settings.exe qova.cfg BrambletonFP.exe HIScore.dat \
+    qova.prom windows_exporter 'Program Files\windows_exporter\textfile_inputs' qova-alerts.yml; do
     grep -qF "$word" "$readme" || fail "README.txt does not mention $word"
   done
 fi
 
 [ "$failures" = 0 ] || exit 1
-echo "$zip: README.txt, 64-bit and 32-bit qova.exe and Settings.exe, version $version"
+echo "$zip: README.txt, 64-bit and 32-bit qova.exe and Settings.exe, version $version, the Prometheus files"
