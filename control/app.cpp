@@ -345,6 +345,7 @@ bool App::StartAgainAfterCrash(std::uint32_t game_code) {
 CabinetState App::CabinetNow() const {
   CabinetState state;
   state.game_running = game_.process() && !game_.process()->Ended();
+  if (audits_.loaded()) state.lifetime = audits_.Lifetime();
   if (const std::optional<std::int32_t> top = scores_.top_score()) state.high_score = *top;
   // Each player whose line asks for a controller, as the pair tells it.
   for (std::size_t player = 0; player < 2; ++player)

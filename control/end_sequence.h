@@ -50,7 +50,7 @@ enum class EndStep {
   kWaitEnded,    // its process ended
   kEndIt,        // ended, for a game that did not close
   kDesktop,      // the taskbar shown again; qova.prom's last file handed over
-  kWaitSaved,    // the writer done with the last table and qova.prom
+  kWaitSaved,    // the writer done with the last table, the audits and qova.prom
   kTell,         // the log, the exit code, a box
   kDone,
 };

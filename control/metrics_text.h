@@ -24,7 +24,7 @@ struct ControllerPresence {
 // What the run shows of the cabinet; a change of any of it is news.
 struct CabinetState {
   bool game_running = false;
-  // The cabinet's lifetime counts, once the run keeps them.
+  // The cabinet's lifetime counts, once the audits have been read.
   std::optional<AuditCounts> lifetime;
   // The game's top score, once a table of this run has been seen.
   std::optional<std::int64_t> high_score;

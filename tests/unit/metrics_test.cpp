@@ -389,6 +389,17 @@ TEST(FleetMetricsRun, ARunTellsTheFleetFromItsStartToItsOrderlyEnd) {
   ASSERT_TRUE(cab.RunUntil([&] { return cab.Says("qova_high_score 4200"); }, 2000));
   EXPECT_TRUE(cab.Says("qova_controller_connected{player=\"1\"} 1"));
 
+  // The audits' lifetime counts, read at start: none yet.
+  ASSERT_TRUE(cab.RunUntil([&] { return cab.Says("qova_coins_total{coin=\"1\"} 0"); }, 2000)) << cab.Prom();
+  // A coin, held for 50 ms: one coin, on disk within a second of its press.
+  cab.sys.held.insert(67);
+  const std::int64_t coin = cab.sys.now_ms;
+  ASSERT_TRUE(cab.RunUntil([&] { return cab.sys.now_ms - coin >= 50; }));
+  cab.sys.held.erase(67);
+  ASSERT_TRUE(cab.RunUntil([&] { return cab.Says("qova_coins_total{coin=\"1\"} 1"); }, 2000)) << cab.Prom();
+  EXPECT_LT(cab.sys.now_ms - coin, 1000);
+  EXPECT_TRUE(cab.Says("qova_coins_total{coin=\"2\"} 0"));
+
   // The controller pulled out: the fleet knows within a second.
   cab.sys.UnplugController(1);
   const std::int64_t pulled = cab.sys.now_ms;
@@ -402,6 +413,7 @@ TEST(FleetMetricsRun, ARunTellsTheFleetFromItsStartToItsOrderlyEnd) {
   EXPECT_EQ(cab.sys.Run(cab.app), 0);
   EXPECT_TRUE(cab.Says("qova_running 0"));
   EXPECT_TRUE(cab.Says("qova_game_running 0"));
+  EXPECT_TRUE(cab.Says("qova_coins_total{coin=\"1\"} 1")) << "the end's file keeps the counts";
   EXPECT_TRUE(cab.sys.Logged("metrics: writing D:\\fleet\\qova.prom"));
 }
 
