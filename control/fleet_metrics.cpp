@@ -25,10 +25,9 @@ void FleetMetrics::Look() {
   if (!writes_.empty()) return;
   const CabinetState state = state_();
   const std::int64_t since = now - handed_ms_;
-  // After a failure, a try every kEveryMs is enough: the folder will not
-  // come back sooner for being asked.
-  const bool changed = handed_ && state != *handed_ && since >= kGapMs && !failing_;
-  if (handed_ && !changed && since < kEveryMs) return;
+  const bool changed = handed_ && state != *handed_ && since >= kGapMs;
+  const bool due = !handed_ || since >= (failing_ ? kRetryMs : kEveryMs) || (changed && !failing_);
+  if (!due) return;
   Hand(state, true);
 }
 
@@ -70,7 +69,7 @@ void FleetMetrics::Collect() {
     if (!write->saved) {
       if (!failing_)
         Log(write->failure.Text() + ": the run goes on without it, and tries again every " +
-            std::to_string(kEveryMs / 1000) + " s");
+            std::to_string(kRetryMs / 1000) + " s");
       failing_ = true;
       continue;
     }

@@ -29,6 +29,10 @@ class FleetMetrics {
   // While it keeps changing, files no closer than this: with kLookMs, a
   // change is handed over within a second.
   static constexpr std::int64_t kGapMs = 500;
+  // After a failed write, the next try: a moment's sharing violation (the
+  // collector reading the file as it is replaced) passes soon, and a
+  // folder that is gone costs the loop nothing.
+  static constexpr std::int64_t kRetryMs = 2000;
 
   FleetMetrics(FilePort& files, ClockPort& clock, LogPort& log) : files_(files), clock_(clock), log_(log) {}
 

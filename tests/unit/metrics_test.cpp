@@ -295,17 +295,18 @@ TEST(FleetMetrics, AFolderThatCannotBeWrittenIsNamedOnceAndTriedAgain) {
   // One line for a minute of failures, naming the file and the reason.
   EXPECT_EQ(o.Logged("metrics: Could not write C:\\metrics\\qova.prom: Access is denied.: the run goes on"), 1)
       << ::testing::PrintToString(o.sys.journal);
-  // Tried again every 15 s, not on every change.
-  EXPECT_EQ(o.Writes(), 5);
+  // Tried again every 2 s, not on every change.
+  EXPECT_EQ(o.Writes(), 1 + 60000 / FleetMetrics::kRetryMs);
   o.sys.writes_fail = false;
-  EXPECT_GE(o.Until("qova_game_running 1", FleetMetrics::kEveryMs + FleetMetrics::kLookMs), 0);
+  EXPECT_GE(o.Until("qova_game_running 1", FleetMetrics::kRetryMs + FleetMetrics::kLookMs), 0);
   EXPECT_EQ(o.Logged("metrics: writing C:\\metrics\\qova.prom"), 1);
   // Failing once more is news once more, and so is the end of it.
   o.sys.writes_fail = true;
+  o.state.game_running = false;
   o.Run(2 * FleetMetrics::kEveryMs);
   EXPECT_EQ(o.Logged("metrics: Could not write"), 2);
   o.sys.writes_fail = false;
-  o.Run(FleetMetrics::kEveryMs + FleetMetrics::kLookMs);
+  o.Run(FleetMetrics::kRetryMs + FleetMetrics::kLookMs);
   EXPECT_EQ(o.Logged("metrics: C:\\metrics\\qova.prom is written again"), 1);
   EXPECT_EQ(o.Logged("metrics: "), 4);
 }
