@@ -83,13 +83,14 @@ wine() { timeout 60 "$loader" "$@" >/dev/null 2>&1; }
 # The cabinet: qova, a game file (the editor only checks that it is there),
 # the demo's settings set up for a cocktail table (controller 1 for player
 # 1; Cocktail Mode on, controller 2 and the keys W, S, A, D, G and H for
-# player 2), two controllers of the same make and a log.
+# player 2; qova.prom for windows_exporter's textfile collector), two
+# controllers of the same make and a log.
 rm -rf "$cab" && mkdir -p "$cab"
 cp "$bin/qova.exe" "$doubles/dinput8.dll" "$cab/"
 head -c 90000 /dev/zero >"$cab/brambleton.exe"
 {
   sed -e '23s/.*/ 1 \r/' -e '32s/.*/True\r/' demo/qova.cfg
-  printf '%s\r\n' 0 False "" 2 87 83 65 68 71 72 "" ""
+  printf '%s\r\n' 0 False "" 2 87 83 65 68 71 72 "" "" 'C:\Program Files\windows_exporter\textfile_inputs'
 } >"$cab/qova.cfg"
 printf '%s\r\n' \
   'pad axes=XY x=9000 y=5000 hat=4294967295 buttons=1 lose=0 plugged=1 path=\\?\hid#vid_d209&pid_0301#7&2f1c0a3&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030} name=Arcade Stick' \
