@@ -31,12 +31,8 @@ KeyStep GameKeyEvents(const SettingsRecord& s, const KeyStates& keys, const Joys
   KeyStep step;
   for (const auto& k : game_keys) {
     const bool by_button = held_on(pad, k.button1, k.button2) || held_on(pad2, k.button1, k.button2);
-    if (k.key1 == k.vk || k.key2 == k.vk) {
-      if (by_button) step.events[step.event_count++] = {k.vk, false};
-      else step.left_to_player[step.left_count++] = k.vk;
-      continue;
-    }
-    const bool held = by_button || Held(keys, k.key1) || Held(keys, k.key2);
+    const bool by_itself = k.key1 == k.vk || k.key2 == k.vk;
+    const bool held = by_button || (!by_itself && (Held(keys, k.key1) || Held(keys, k.key2)));
     step.events[step.event_count++] = {k.vk, !held};
   }
   return step;

@@ -26,22 +26,17 @@ struct KeyStep {
   // The exit key or key pair is held: the tick ends the run and does
   // nothing else, so no other field is set.
   bool exit = false;
-  // The game's coin, start 1 and start 2 keys in that order: a press for
-  // each one a control holds, a release for each one none holds.
+  // The game's coin, start 1 and start 2 keys in that order, as the
+  // controls want each now: down while a control holds it, up while none
+  // does. Levels, not events: the synthetic keys send only the changes.
   std::array<KeyEvent, 3> events{};
   std::size_t event_count = 0;
-  // The game's keys left to the player: a keyboard key bound to the key
-  // itself reaches the game as it is pressed, and no button holds it now.
-  // What qova pressed of them it lets go.
-  std::array<int, 3> left_to_player{};
-  std::size_t left_count = 0;
   // Only while the keyboard drives the game; the controller writes it
   // otherwise.
   bool write_mask = false;
   std::int16_t mask = 0;
 
   std::span<const KeyEvent> Events() const { return {events.data(), event_count}; }
-  std::span<const int> LeftToPlayer() const { return {left_to_player.data(), left_count}; }
 };
 
 // A key code counts as held only when it names a key (1 to 255) that is down.
@@ -55,7 +50,7 @@ bool Held(const KeyStates& keys, std::int32_t vk);
 // which shares player 1's button bindings) while each is there, null
 // otherwise. A keyboard key bound to the game's own key is left to reach
 // the game as itself: qova's events for that key would read back as the
-// player's, so it sends it only while a button holds it.
+// player's, so only a button holds it for qova.
 KeyStep GameKeyEvents(const SettingsRecord& settings, const KeyStates& keys, const JoystickState* pad,
                       const JoystickState* pad2 = nullptr);
 

@@ -3,6 +3,7 @@
 
 #include "settings/screen_choice.h"
 
+#include "bridge/poll.h"
 #include "control/attach.h"
 #include "gamemem/game_input.h"
 #include "gamemem/high_scores.h"
@@ -10,22 +11,14 @@
 
 namespace qova {
 
-namespace {
-// The system's ports with App's own keyboard in front of the system's.
-Platform WithKeyboard(const Platform& p, KeyboardPort& keyboard) {
-  return Platform{p.windows, keyboard, p.processes, p.files, p.clock,
-                  p.dialogs, p.shell, p.pictures, p.joystick, p.log};
-}
-}  // namespace
-
 App::App(Platform platform, std::string program_folder, std::string version)
-    : keys_(platform.keyboard, platform.log),
-      p_(WithKeyboard(platform, keys_)),
+    : keys_(platform.keyboard, platform.windows, platform.log),
+      p_(platform),
       folder_(std::move(program_folder)),
       version_(std::move(version)),
       bezel_(p_.pictures, p_.log),
       taskbar_(p_.windows),
-      game_(p_.processes, p_.keyboard),
+      game_(p_.processes, keys_),
       pads_(p_.joystick, p_.clock),
       scores_(p_.files, p_.clock, p_.log),
       audits_(p_.files, p_.clock, p_.log),
@@ -188,6 +181,13 @@ void App::StartUp() {
   audits_.Load();
   p_.shell.GuardDesktop();
   HideTaskbar();
+  // An exit key held as the run starts (a stuck key, a cat) must be let go
+  // first; the controllers' buttons count from their first reading.
+  const KeyStates held = p_.keyboard.HeldKeys();
+  FirstExitReading(exit_control::kKeys | exit_control::kEscape,
+                   (ExitKeysHeld(settings_, held) ? exit_control::kKeys : 0u) |
+                       (Held(held, vk::kEscape) ? exit_control::kEscape : 0u),
+                   kAsTheRunStarts);
   if (settings_.JoyId > 0 || (settings_.Cocktail && settings_.JoyId2 > 0)) loadJoystick();
   if (EndRequested()) return;
   screen_wait_since_ms_ = p_.clock.NowMs();
@@ -367,21 +367,36 @@ void App::OnQuit(int exit_code) {
 
 void App::KeyDown(int key) {
   if (key != vk::kEscape) return;
-  // Held, it counts from its key-down on, on the ticks for as long as it
-  // stays down: a tap too short for a tick to see still shows, and is told.
-  if (exit_hold_.hold_ms() > 0) {
-    escape_down_ = true;
-    if (phase_ != Phase::kEnding) ExitControl(true);
+  // It counts from its key-down on, on the ticks for as long as it stays
+  // down: a tap too short for a tick to see still shows, and is told.
+  escape_down_ = true;
+  if (phase_ == Phase::kEnding) {
+    // The end keeps its first cause and exit code; the request still goes
+    // in, so that the log shows it came.
+    if (exit_hold_.hold_ms() == 0) ExitBrambleton();
     return;
   }
-  // While the run ends, the end keeps its first cause and exit code; the
-  // request still goes in, so that the log shows it came.
-  ExitBrambleton();
+  ExitControl(ExitControls(p_.keyboard.HeldKeys()) | exit_control::kEscape);
 }
 
-void App::ExitControl(bool held) {
+void App::FirstExitReading(unsigned read, unsigned held, std::string_view when) {
+  using namespace exit_control;
+  const unsigned stuck = exit_hold_.FirstReading(read, held);
+  if (!stuck) return;
+  std::vector<std::string> names;
+  if (stuck & kKeys) names.push_back(settings_.ExitKeysAnd ? "the exit keys" : "the exit key");
+  const bool escape_is_exit_key = settings_.KeyExit == vk::kEscape || settings_.KeyExit2 == vk::kEscape;
+  if ((stuck & kEscape) && !((stuck & kKeys) && escape_is_exit_key)) names.push_back("Escape");
+  const std::string buttons = settings_.ExitButtonsAndSet() ? "exit buttons" : "exit button";
+  if (stuck & kButtons) names.push_back((settings_.Cocktail ? "player 1's " : "the ") + buttons);
+  if (stuck & kButtons2) names.push_back("player 2's " + buttons);
+  std::string what;
+  for (std::size_t i = 0; i < names.size(); ++i) what += (i == 0 ? "" : " and ") + names[i];
+  Log(runlog::ExitHeldAtStartEvent(what, when, exit_hold_.hold_ms()));
+}
+
+void App::ExitControl(unsigned held) {
   const ExitHold::Step step = exit_hold_.Look(held, p_.clock.NowMs());
-  if (step.held_at_start) Log(runlog::ExitHeldAtStartEvent(exit_hold_.hold_ms()));
   if (step.let_go_after_ms) Log(runlog::ExitLetGoEvent(*step.let_go_after_ms, exit_hold_.hold_ms()));
   if (exit_hold_.hold_ms() > 0) ShowExitBar(step.bar);
   if (step.exit) ExitBrambleton();

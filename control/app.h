@@ -200,9 +200,18 @@ class App final : public LoopHandlers {
   // What the game's start has come to: the phase that follows, the
   // attachment, or the end with its cause.
   void Follow(GameStart::State state);
-  // The exit control, held or not, at one look: with a hold time, the bar
-  // and the end once it has been held long enough; without, the end at once.
-  void ExitControl(bool held);
+  // The exit controls held (exit_control bits), at one look: with a hold
+  // time, the bar and the end once held long enough; without, the end at
+  // once.
+  void ExitControl(unsigned held);
+  // The exit controls held now, from the keys held and the buttons as the
+  // controllers' last changes left them.
+  unsigned ExitControls(const KeyStates& held);
+  // Exit controls read for the first time `when` ("as the run starts"):
+  // those held must be let go first, and the log says so.
+  void FirstExitReading(unsigned read, unsigned held, std::string_view when);
+  static constexpr std::string_view kAsTheRunStarts = "as the run starts";
+  static constexpr std::string_view kAsItArrives = "as its controller arrives";
   // The bar on the backdrop as the hold fills it; nullopt hides it.
   void ShowExitBar(std::optional<double> fraction);
   // A game that ended with a crash code is started again, within the
@@ -239,9 +248,13 @@ class App final : public LoopHandlers {
   // (false, and nothing done, when the scale is impossible), and its window
   // stripped and moved to its place on `screen`.
   bool RescaleGame(const ScreenSize& screen);
+  // Alt+Z and 2 for a new scale, once the game has the front (from the
+  // tick until it has); the game's window is placed a little after.
+  void SendRescale();
   void PlaceGameWindow(const ScreenSize& screen);
 
-  // Declared before p_, whose keyboard it is.
+  // Every key event qova sends goes through it, never through p_.keyboard,
+  // which only reads the keys held.
   SyntheticKeys keys_;
   Platform p_;
   std::string folder_;
@@ -269,9 +282,14 @@ class App final : public LoopHandlers {
   // player 2's), and Escape pressed on the backdrop and not let go since:
   // with a hold time the tick weighs them with the exit keys.
   std::array<bool, 2> joy_exit_held_{};
+  // A controller opened or back whose exit buttons are not read yet, and
+  // when that was: its first reading may find them held.
+  std::array<std::string_view, 2> first_exit_reading_{};
   bool escape_down_ = false;
   std::optional<ExitBar> exit_bar_;
   Rect exit_bar_filled_{};
+  // A new scale is written and its keys wait for the game to have the front.
+  bool rescale_due_ = false;
   RestartBudget restarts_;
   std::int64_t restart_since_ms_ = 0;
 };

@@ -19,11 +19,10 @@ void App::AttachGameWindow() {
 
   const ScreenSize screen = SizeOf(screen_);
   if (ShouldRescale(bezel_visible(), screen, settings_)) {
-    // An impossible scale abandons the rest of the attachment.
+    // An impossible scale abandons the rest of the attachment. The window
+    // is measured and placed once the game has taken its new scale: a tick
+    // does it a little later, the loop does not wait for it.
     if (!RescaleGame(screen)) return;
-    // The window is measured and placed once the game has taken its new
-    // scale: a tick does it a little later, the loop does not wait for it.
-    display_.ScaleSent(p_.clock.NowMs());
   } else {
     PlaceGameWindow(screen);
   }
@@ -47,14 +46,24 @@ bool App::RescaleGame(const ScreenSize& screen) {
   const Hwnd GameHwnd = game_.GameHwnd();
   game_.GameMem()->writeSingle(cells::DisplayScale.address, scale);
   p_.windows.SetPos(GameHwnd, 0, 0, 0, 0, 0, swp::kNoSize | swp::kNoMove);
-  // Alt+Z, then 2: the game applies the new scale.
-  p_.keyboard.Send(vk::kLeftAlt, false);
-  p_.keyboard.Send(vk::kZ, false);
-  p_.keyboard.Send(vk::kLeftAlt, true);
-  p_.keyboard.Send(vk::kZ, true);
-  p_.keyboard.Send(vk::k2, false);
-  p_.keyboard.Send(vk::k2, true);
+  rescale_due_ = true;
+  SendRescale();
+  // Keys go only to the game in front: a game that does not have it yet is
+  // asked for it once, and the keys follow from the tick once it has.
+  if (rescale_due_) {
+    std::string input_failure;
+    p_.windows.BringToFront(GameHwnd, input_failure);
+  }
   return true;
+}
+
+void App::SendRescale() {
+  // Alt+Z, then 2: the game applies the new scale.
+  static constexpr KeyEvent kRescaleKeys[] = {{vk::kLeftAlt, false}, {vk::kZ, false}, {vk::kLeftAlt, true},
+                                              {vk::kZ, true},        {vk::k2, false}, {vk::k2, true}};
+  if (!rescale_due_ || !keys_.Tap(kRescaleKeys)) return;
+  rescale_due_ = false;
+  display_.ScaleSent(p_.clock.NowMs());
 }
 
 void App::PlaceGameWindow(const ScreenSize& screen) {

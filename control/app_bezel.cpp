@@ -74,7 +74,7 @@ void App::PlaceAgain() {
   if (!game) return;
   p_.windows.SetCursorPos(screen_.right, screen_.top);
   if (ShouldRescale(bezel_visible(), screen, settings_)) {
-    if (RescaleGame(screen)) display_.ScaleSent(p_.clock.NowMs());
+    RescaleGame(screen);
     return;
   }
   PlaceGameWindow(screen);

@@ -4,6 +4,7 @@
 // controller each player takes is ControllerPair's; what the game and the
 // log make of it is here.
 #include <string>
+#include <utility>
 
 #include "bridge/poll.h"
 #include "control/app.h"
@@ -62,10 +63,12 @@ void App::loadJoystick() {
       else if (const std::string news = ChoiceNews({choice.n, choice.by == PadBy::kPath}, field, joy_id, path);
                !news.empty())
         Log(runlog::Event(runlog::kController, who + news));
-      if (started.not_opened[i])
+      if (started.not_opened[i]) {
         NotOpened(player, choice.n);
-      else
+      } else {
+        first_exit_reading_[i] = kAsTheRunStarts;
         LogUnusableAxes(player);
+      }
       continue;
     }
     if (started.attached > 0) {
@@ -119,10 +122,14 @@ void App::DirectXEvent8_DXCallback(std::int32_t) {
     if (pads[i]) actions[i] = MapJoystick(*pads[i], controller(player).JoyAxisFound(), settings_);
     // With a hold time the tick weighs the exit buttons, as they stand now.
     joy_exit_held_[i] = actions[i].exit;
+    if (fresh[i] && !first_exit_reading_[i].empty()) {
+      const unsigned bit = player == PlayerUp::kTwo ? exit_control::kButtons2 : exit_control::kButtons;
+      FirstExitReading(bit, actions[i].exit ? bit : 0u, std::exchange(first_exit_reading_[i], {}));
+    }
   }
-  if ((joy_exit_held_[0] || joy_exit_held_[1]) && exit_hold_.hold_ms() == 0) {
-    ExitBrambleton();
-    return;
+  if (exit_hold_.hold_ms() == 0) {
+    ExitControl(ExitControls(p_.keyboard.HeldKeys()));
+    if (phase_ == Phase::kEnding) return;
   }
   // Only the side that plays moves the game.
   const std::size_t side = Index(SideThatPlays(settings_, game_.cocktail()));
@@ -137,6 +144,7 @@ void App::JoystickLost(PlayerUp player) {
 
 void App::LetGo(PlayerUp player) {
   joy_exit_held_[Index(player)] = false;
+  first_exit_reading_[Index(player)] = {};
   // The poll's next tick writes the keyboard's mask whatever it last knew of
   // the game's word.
   game_.input().HandOver();
@@ -179,6 +187,7 @@ void App::LookForJoysticks() {
                                                                "in place of the one that stood in"));
     if (n.back || n.moved) {
       LogUnusableAxes(player);
+      first_exit_reading_[Index(player)] = kAsItArrives;
       taken_up = true;
     }
   }

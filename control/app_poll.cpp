@@ -20,20 +20,12 @@ void App::TimWFExit_Timer() {
   // The controller's coin and start buttons count with the keys, by the one
   // key rule: a key stays down while any control bound to it is held.
   const KeyStates held = p_.keyboard.HeldKeys();
-  KeyStep keys;
-  if (exit_hold_.hold_ms() > 0) {
-    // Held on purpose: the game's keys go on while the bar fills.
-    escape_down_ = escape_down_ && Held(held, vk::kEscape);
-    ExitControl(ExitKeysHeld(settings_, held) || joy_exit_held_[0] || joy_exit_held_[1] || escape_down_);
-    if (phase_ == Phase::kEnding) return;
-    keys = KeyOutputs(settings_, held, keyboard_drives, pad, pad2, side);
-  } else {
-    keys = PollKeys(settings_, held, keyboard_drives, pad, pad2, side);
-    if (keys.exit) {
-      ExitBrambleton();
-      return;
-    }
-  }
+  // A tick that ends the run does nothing else; with a hold time the
+  // game's keys go on while the bar fills.
+  ExitControl(ExitControls(held));
+  if (phase_ == Phase::kEnding) return;
+  const KeyStep keys = KeyOutputs(settings_, held, keyboard_drives, pad, pad2, side);
+  SendRescale();
   game_.input().SendKeys(keys);
   CountControls(held);
   taskbar_.KeepHidden(p_.clock.NowMs());
@@ -74,6 +66,20 @@ void App::CountControls(const KeyStates& held) {
     return state && MapJoystick(*state, c.JoyAxisFound(), settings_).mask != 0;
   };
   audits_.Look(AuditInputsOf(settings_, held, pad, pad2, {moves(pad, pads_[0]), moves(pad2, pads_[1])}));
+}
+
+unsigned App::ExitControls(const KeyStates& held) {
+  using namespace exit_control;
+  const bool escape = Held(held, vk::kEscape);
+  escape_down_ = escape_down_ && escape;
+  unsigned controls = 0;
+  if (ExitKeysHeld(settings_, held)) controls |= kKeys;
+  // Escape stuck as the run started is held until it is let go, whether
+  // the backdrop saw it go down or not.
+  if (escape_down_ || (escape && exit_hold_.MustLetGo(kEscape))) controls |= kEscape;
+  if (joy_exit_held_[0]) controls |= kButtons;
+  if (joy_exit_held_[1]) controls |= kButtons2;
+  return controls;
 }
 
 void App::timSpin_Timer() {

@@ -85,14 +85,11 @@ void EndSequence::Run() {
         p_.windows.BringToFront(window, input_failure);
       }
       if (p_.windows.HasFocus(window)) {
-        p_.keys.Send(vk::kAlt, false);
-        p_.keys.Send(vk::kF4, false);
-        p_.keys.Send(vk::kAlt, true);
-        p_.keys.Send(vk::kF4, true);
-        return Enter(EndStep::kWaitGone);
+        static constexpr KeyEvent kAltF4[] = {{vk::kAlt, false}, {vk::kF4, false}, {vk::kAlt, true}, {vk::kF4, true}};
+        if (p_.keys.Tap(kAltF4)) return Enter(EndStep::kWaitGone);
       }
-      // A game that does not take the focus (hung, say) gets the close
-      // command instead.
+      // A game that does not take the focus (hung, say), or whose keys the
+      // system refuses, gets the close command instead.
       if (TimeUp()) Enter(EndStep::kPostClose);
       return;
 

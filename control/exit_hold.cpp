@@ -5,17 +5,24 @@
 
 namespace qova {
 
-ExitHold::Step ExitHold::Look(bool held, std::int64_t now_ms) {
+unsigned ExitHold::FirstReading(unsigned read, unsigned held) {
+  const unsigned stuck = read & held;
+  stuck_ |= stuck;
+  return stuck;
+}
+
+ExitHold::Step ExitHold::Look(unsigned controls, std::int64_t now_ms) {
+  // A stuck control is free once it has been seen let go.
+  stuck_ &= controls;
+  const bool held = (controls & ~stuck_) != 0;
   Step step;
   if (hold_ms_ <= 0) {
-    step.exit = held;
+    // At once; held on, it does not count again until let go.
+    step.exit = held && state_ == State::kLetGo;
+    state_ = held ? State::kMustLetGo : State::kLetGo;
     return step;
   }
   switch (state_) {
-    case State::kFirstLook:
-      state_ = held ? State::kMustLetGo : State::kLetGo;
-      step.held_at_start = held;
-      return step;
     case State::kMustLetGo:
       if (!held) state_ = State::kLetGo;
       return step;

@@ -1,10 +1,11 @@
 // Hold to exit: with a hold time above 0 the exit control (the exit keys,
 // the exit buttons, Escape on the backdrop, each with its AND/OR rule) must
 // be held that long before it asks for the end, while a bar on the backdrop
-// fills up. A control held when the run starts (a stuck button), or held on
-// after the bar has filled, counts only once it has been let go and held
-// again: a cabinet never ends by itself. Pure: what is held when in, what
-// to do and show out.
+// fills up. Whatever the hold time, 0 included, a control held as it is
+// first read (a stuck button as the run starts, or as its controller
+// arrives) counts only once it has been let go and held again, and so does
+// the whole control held on after the bar has filled: a cabinet never ends
+// by itself. Pure: what is held when in, what to do and show out.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,14 @@
 #include "ports/ports.h"
 
 namespace qova {
+
+// The controls that make up the exit control, one bit each.
+namespace exit_control {
+inline constexpr unsigned kKeys = 1;      // the exit key or key pair
+inline constexpr unsigned kEscape = 2;    // Escape pressed on the backdrop
+inline constexpr unsigned kButtons = 4;   // player 1's exit button or button pair
+inline constexpr unsigned kButtons2 = 8;  // player 2's, on a cocktail table
+}  // namespace exit_control
 
 class ExitHold {
  public:
@@ -26,18 +35,23 @@ class ExitHold {
     std::optional<double> bar;
     // The control was let go before the bar filled, after this long.
     std::optional<std::int64_t> let_go_after_ms;
-    // The control was found held at the first look: it must be let go first.
-    bool held_at_start = false;
   };
-  // One look at the control on a tick.
-  Step Look(bool held, std::int64_t now_ms);
+  // The controls `read` are read for the first time now: those of them
+  // `held` count only once they have been let go. Gives those.
+  unsigned FirstReading(unsigned read, unsigned held);
+  // One look at the controls (exit_control bits of those held).
+  Step Look(unsigned held, std::int64_t now_ms);
+  // Whether `control` was held as it was first read and has not been let
+  // go since.
+  bool MustLetGo(unsigned control) const { return (stuck_ & control) != 0; }
 
   std::int64_t hold_ms() const { return hold_ms_; }
 
  private:
-  enum class State { kFirstLook, kLetGo, kHolding, kMustLetGo };
+  enum class State { kLetGo, kHolding, kMustLetGo };
   std::int64_t hold_ms_;
-  State state_ = State::kFirstLook;
+  State state_ = State::kLetGo;
+  unsigned stuck_ = 0;
   std::int64_t since_ms_ = 0;
 };
 

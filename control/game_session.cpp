@@ -14,6 +14,7 @@ void GameSession::BindMemory(ProcessId owner) {
 
 void GameSession::Gone() {
   GameHwnd_ = 0;
+  keys_.Aim(0);
   input_.Bind(nullptr);
   GameMem_.reset();
   cocktail_ = {};

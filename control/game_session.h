@@ -6,6 +6,7 @@
 
 #include "bridge/poll.h"
 #include "control/input_feed.h"
+#include "control/synthetic_keys.h"
 #include "gamemem/memory_manager.h"
 #include "ports/ports.h"
 
@@ -13,7 +14,7 @@ namespace qova {
 
 class GameSession {
  public:
-  GameSession(ProcessPort& processes, KeyboardPort& keyboard) : processes_(processes), input_(keyboard) {}
+  GameSession(ProcessPort& processes, SyntheticKeys& keys) : processes_(processes), keys_(keys), input_(keys) {}
 
   // The process as started, ours until the end of the run.
   void Started(std::unique_ptr<GameProcess> process) { process_ = std::move(process); }
@@ -22,12 +23,16 @@ class GameSession {
   GameProcess* process() const { return process_.get(); }
 
   // Attachment: the window taken over, and GameMem bound to its process.
-  void SetWindow(Hwnd window) { GameHwnd_ = window; }
+  // The synthetic keys go to that window from now on.
+  void SetWindow(Hwnd window) {
+    GameHwnd_ = window;
+    keys_.Aim(window);
+  }
   Hwnd GameHwnd() const { return GameHwnd_; }
   void BindMemory(ProcessId owner);
   // The game has gone (it crashed, and is started again): its window and
-  // memory are forgotten until the next attachment; its process stays
-  // until the next one is started.
+  // memory are forgotten until the next attachment, and no key goes to it;
+  // its process stays until the next one is started.
   void Gone();
   // Null until the memory is bound.
   MemoryManager* GameMem() const { return GameMem_.get(); }
@@ -39,6 +44,7 @@ class GameSession {
 
  private:
   ProcessPort& processes_;
+  SyntheticKeys& keys_;
   std::unique_ptr<GameProcess> process_;
   Hwnd GameHwnd_ = 0;
   std::unique_ptr<MemoryManager> GameMem_;

@@ -9,11 +9,14 @@ void InputFeed::Bind(MemoryManager* memory) {
   word_.reset();
 }
 
-void InputFeed::SendKeys(const KeyStep& step) {
+KeyStates InputFeed::SendKeys(const KeyStep& step) {
+  KeyStates was;
+  for (const KeyEvent& key : step.Events()) was.set(static_cast<std::size_t>(key.vk), keys_.down(key.vk));
+  keys_.Hold(step.Events());
+  KeyStates pressed;
   for (const KeyEvent& key : step.Events())
-    if (keyboard_.Send(key.vk, key.release)) pressed_.set(static_cast<std::size_t>(key.vk), !key.release);
-  for (int vk : step.LeftToPlayer())
-    if (pressed_.test(static_cast<std::size_t>(vk)) && keyboard_.Send(vk, true)) pressed_.reset(static_cast<std::size_t>(vk));
+    if (!was.test(static_cast<std::size_t>(key.vk)) && keys_.down(key.vk)) pressed.set(static_cast<std::size_t>(key.vk));
+  return pressed;
 }
 
 void InputFeed::Write(std::int16_t mask) {

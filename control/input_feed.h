@@ -10,21 +10,22 @@
 #include "bridge/poll.h"
 #include "gamemem/game_input.h"
 #include "gamemem/memory_manager.h"
-#include "ports/ports.h"
+#include "control/synthetic_keys.h"
 
 namespace qova {
 
 class InputFeed {
  public:
-  explicit InputFeed(KeyboardPort& keyboard) : keyboard_(keyboard) {}
+  explicit InputFeed(SyntheticKeys& keys) : keys_(keys) {}
 
   // The game's memory from now on (null: none); nothing is known of a new
   // binding's word.
   void Bind(MemoryManager* memory);
   // The game's coin and start keys as the one key rule gives them
-  // (GameKeyEvents): each event goes out, and a key left to the player is
-  // let go if the feed pressed it.
-  void SendKeys(const KeyStep& step);
+  // (GameKeyEvents), held for the game by the synthetic keys: a press as a
+  // key goes down, a release as it goes up. The keys pressed by this call,
+  // as they went out.
+  KeyStates SendKeys(const KeyStep& step);
 
   // The keyboard's mask for one tick: written only when the word is not
   // known to hold it, since the tick reads the word back (Seen).
@@ -45,9 +46,7 @@ class InputFeed {
  private:
   void Write(std::int16_t mask);
 
-  KeyboardPort& keyboard_;
-  // The game's keys the feed's events left down, as far as they went out.
-  KeyStates pressed_;
+  SyntheticKeys& keys_;
   MemoryManager* memory_ = nullptr;
   std::optional<std::int16_t> word_;
 };

@@ -14,11 +14,11 @@ namespace {
 
 FunctionState& At(FunctionStates& s, GameFunction f) { return s[static_cast<std::size_t>(f)]; }
 
-// Whether the game sees its key `vk` down after the poll's step: pressed by
-// the poll, or, when the poll leaves that key to the player, held by them.
+// Whether the game sees its key `vk` down after the poll's step: held by
+// qova's events, or by the player on the key itself.
 bool GameSeesKey(const KeyStep& step, const KeyStates& keys, int vk) {
   for (const KeyEvent& e : step.Events())
-    if (e.vk == vk) return !e.release;
+    if (e.vk == vk && !e.release) return true;
   return Held(keys, vk);
 }
 

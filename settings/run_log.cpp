@@ -129,9 +129,9 @@ std::string ExitLetGoEvent(std::int64_t held_ms, std::int64_t hold_ms) {
   return std::string(kExitHold) + "the exit control was let go after " + Seconds(held_ms) + " of " + Seconds(hold_ms) +
          ": the run goes on";
 }
-std::string ExitHeldAtStartEvent(std::int64_t hold_ms) {
-  return std::string(kExitHold) + "the exit control is held as the run starts: it counts once it is let go and held " +
-         Seconds(hold_ms) + " again";
+std::string ExitHeldAtStartEvent(std::string_view what, std::string_view when, std::int64_t hold_ms) {
+  return std::string(kExitHold) + "the exit control is held " + std::string(when) + " (" + std::string(what) +
+         "): it counts once it is let go and " + (hold_ms > 0 ? "held " + Seconds(hold_ms) : "pressed") + " again";
 }
 
 std::string GameCodeText(std::uint32_t code) {

@@ -68,8 +68,10 @@ std::string NoRestartEvent(std::uint32_t game_code, int most, int minutes);
 // The exit control let go after `held_ms` of the `hold_ms` it must be held:
 // the run goes on.
 std::string ExitLetGoEvent(std::int64_t held_ms, std::int64_t hold_ms);
-// The exit control was held when the run started (a stuck button, say).
-std::string ExitHeldAtStartEvent(std::int64_t hold_ms);
+// The exit control was held as it was first read (a stuck button, say):
+// `what` names the controls held, `when` says when that was ("as the run
+// starts"); it counts once let go and held `hold_ms` (0: pressed) again.
+std::string ExitHeldAtStartEvent(std::string_view what, std::string_view when, std::int64_t hold_ms);
 // A game that ended with this code crashed (an exception code, 0xC0000000
 // and up), rather than ending on its own.
 constexpr bool IsCrashCode(std::uint32_t game_code) { return game_code >= 0xC0000000u; }

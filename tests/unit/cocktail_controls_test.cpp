@@ -60,6 +60,7 @@ struct Table {
   }
   void Start() {
     app.UseSettings(settings);
+    cabinet::GameInFront(sys, app, kGamePid);
     app.loadJoystick();
     app.game().BindMemory(kGamePid);
     app.game().cocktail() = {0, 128, 0};

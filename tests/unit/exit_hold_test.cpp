@@ -11,6 +11,7 @@
 #include "control/exit_hold.h"
 #include "settings/run_log.h"
 #include "tests/unit/fake_cabinet.h"
+#include "tests/unit/joystick_states.h"
 
 namespace qova {
 namespace {
@@ -30,12 +31,19 @@ struct Case {
   const char* name;
   std::int64_t hold_ms;
   std::vector<Look> looks;
+  // Held as it was first read, before the looks.
+  bool held_first = false;
 };
 
 TEST(ExitHoldTest, TheControlCountsOnlyOnceHeldForItsTime) {
   const Case cases[] = {
       {"no hold time: at once, as without the rule", 0, {{0, false, false, {}}, {1, true, true, {}}}},
-      {"no hold time: held at start ends at once", 0, {{0, true, true, {}}}},
+      {"no hold time: held on, it counts once", 0, {{0, true, true, {}}, {1, true, false, {}}, {2, false, false, {}},
+                                                    {3, true, true, {}}}},
+      {"no hold time: stuck at start, nothing until let go and pressed again",
+       0,
+       {{0, true, false, {}}, {600000, true, false, {}}, {600001, false, false, {}}, {600002, true, true, {}}},
+       true},
       {"a tap fills a little and is forgotten",
        2000,
        {{0, false, false, {}}, {10, true, false, 0.0}, {110, true, false, 0.05}, {120, false, false, {}},
@@ -56,11 +64,14 @@ TEST(ExitHoldTest, TheControlCountsOnlyOnceHeldForItsTime) {
       {"stuck at start: nothing until let go and held again",
        1000,
        {{0, true, false, {}}, {5000, true, false, {}}, {600000, true, false, {}}, {600001, false, false, {}},
-        {600002, true, false, 0.0}, {601002, true, true, 1.0}}},
+        {600002, true, false, 0.0}, {601002, true, true, 1.0}},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ExitHold hold(c.hold_ms);
+    EXPECT_EQ(hold.FirstReading(exit_control::kKeys, c.held_first ? exit_control::kKeys : 0u),
+              c.held_first ? exit_control::kKeys : 0u);
     for (const Look& look : c.looks) {
       SCOPED_TRACE(look.at_ms);
       const ExitHold::Step step = hold.Look(look.held, look.at_ms);
@@ -73,13 +84,39 @@ TEST(ExitHoldTest, TheControlCountsOnlyOnceHeldForItsTime) {
   }
 }
 
-TEST(ExitHoldTest, ItSaysWhenItWasLetGoEarlyAndWhenItWasHeldAtStart) {
-  ExitHold stuck(2000);
-  EXPECT_TRUE(stuck.Look(true, 0).held_at_start);
-  EXPECT_FALSE(stuck.Look(true, 1).held_at_start);
+// Each control stuck at its first reading waits for its own release; the
+// others count meanwhile, whatever the hold time.
+TEST(ExitHoldTest, AStuckControlLeavesTheOthersFree) {
+  using namespace exit_control;
+  for (std::int64_t hold_ms : {0, 500}) {
+    SCOPED_TRACE(hold_ms);
+    ExitHold hold(hold_ms);
+    EXPECT_EQ(hold.FirstReading(kKeys | kEscape, kKeys), kKeys) << "only the one held";
+    EXPECT_EQ(hold.FirstReading(kButtons2, kButtons2), kButtons2) << "player 2's pad, as it arrives";
+    EXPECT_TRUE(hold.MustLetGo(kKeys));
+    EXPECT_FALSE(hold.MustLetGo(kEscape));
+    EXPECT_FALSE(hold.Look(kKeys | kButtons2, 0).exit);
+    EXPECT_FALSE(hold.Look(kKeys | kButtons2, 10000).exit) << "stuck ones never count";
+    // Player 1's button, free from its first reading, counts at once
+    // beside the stuck ones.
+    ExitHold::Step step = hold.Look(kKeys | kButtons2 | kButtons, 10001);
+    if (hold_ms > 0) step = hold.Look(kKeys | kButtons2 | kButtons, 10001 + hold_ms);
+    EXPECT_TRUE(step.exit);
+    // Player 2's let go is free again; the keys, still held, are not.
+    ExitHold again(hold_ms);
+    again.FirstReading(kKeys | kButtons2, kKeys | kButtons2);
+    again.Look(kKeys, 0);
+    EXPECT_FALSE(again.MustLetGo(kButtons2));
+    EXPECT_TRUE(again.MustLetGo(kKeys));
+    step = again.Look(kKeys | kButtons2, 1);
+    if (hold_ms > 0) step = again.Look(kKeys | kButtons2, 1 + hold_ms);
+    EXPECT_TRUE(step.exit);
+  }
+}
 
+TEST(ExitHoldTest, ItSaysWhenItWasLetGoEarly) {
   ExitHold tap(2000);
-  EXPECT_FALSE(tap.Look(false, 0).held_at_start);
+  tap.Look(false, 0);
   tap.Look(true, 100);
   EXPECT_EQ(tap.Look(false, 400).let_go_after_ms, 300);
   EXPECT_EQ(tap.Look(false, 401).let_go_after_ms, std::nullopt);
@@ -146,12 +183,11 @@ class HeldExit : public ::testing::Test {
  protected:
   void Start(std::int32_t hold_ms, const std::function<void(fixtures::ConfigLines&)>& edit = {}) {
     fixtures::ConfigLines cfg;
+    cfg.at(SettingsField::ExitHoldMs) = std::to_string(hold_ms);
     if (edit) edit(cfg);
     cab.Config(cfg.Bytes());
     ASSERT_FALSE(cab.Load());
-    SettingsRecord s = cab.app.settings();
-    s.ExitHoldMs = hold_ms;
-    cab.app.UseSettings(s);
+    ASSERT_EQ(cab.app.settings().ExitHoldMs, hold_ms);
     ASSERT_TRUE(cab.RunUntil([&] { return cab.app.phase() == Phase::kAttached; }));
     // The poll's first looks, before anything is pressed.
     ASSERT_TRUE(RunFor(10));
@@ -233,6 +269,60 @@ TEST_F(HeldExit, AnExitKeyHeldFromTheStartNeverEndsTheRunByItself) {
   ASSERT_TRUE(RunFor(10));
   cab.sys.held.insert(27);
   EXPECT_EQ(cab.sys.Run(cab.app), Code(ExitCode::kOrderly));
+}
+
+// Without a hold time a stuck exit key never ends the run either: it is
+// named in the log, and counts once let go and pressed again.
+TEST_F(HeldExit, AnExitKeyHeldAsTheRunStartsWithNoHoldTimeCountsOncePressedAgain) {
+  cab.sys.held.insert(27);
+  Start(0);
+  ASSERT_TRUE(RunFor(3000)) << "the game runs on";
+  EXPECT_TRUE(cab.GameRunning());
+  EXPECT_TRUE(cab.sys.Logged("exit hold: the exit control is held as the run starts (the exit key): it counts once "
+                             "it is let go and pressed again"));
+  cab.app.KeyDown(27);  // its repeat on the backdrop
+  ASSERT_TRUE(RunFor(10)) << "still the stuck key";
+  cab.sys.held.erase(27);
+  ASSERT_TRUE(RunFor(10));
+  cab.sys.held.insert(27);
+  EXPECT_EQ(cab.sys.Run(cab.app), Code(ExitCode::kOrderly));
+  EXPECT_TRUE(cab.sys.Logged("end: the exit control"));
+}
+
+// The exit buttons with a hold time: each player's, weighed on the ticks as
+// the controller's last change left them.
+TEST_F(HeldExit, TheExitButtonsCountOnlyOnceHeldForTheHoldTime) {
+  for (int pad : {1, 2}) {
+    SCOPED_TRACE(pad);
+    FakeCabinet c;
+    c.sys.controllers.resize(2);
+    for (auto& controller : c.sys.controllers) controller.state = fixtures::JoyReading(5000, 5000, fixtures::kCentred);
+    fixtures::ConfigLines cfg;
+    cfg.at(SettingsField::ExitHoldMs) = "1000";
+    cfg.at(SettingsField::JoyId) = " 1 ";
+    cfg.at(SettingsField::Cocktail) = "True";
+    cfg.at(SettingsField::JoyId2) = " 2 ";
+    c.Config(cfg.Bytes());
+    ASSERT_FALSE(c.Load());
+    ASSERT_TRUE(c.RunUntil([&] { return c.app.phase() == Phase::kAttached; }));
+    auto run_for = [&](int ms) {
+      const std::int64_t until = c.sys.now_ms + ms;
+      return c.RunUntil([&] { return c.sys.now_ms >= until; });
+    };
+    c.sys.MoveController(pad, fixtures::JoyReading(5000, 5000, fixtures::kCentred, {4}));
+    ASSERT_TRUE(run_for(300));
+    EXPECT_TRUE(c.sys.exit_bar.has_value()) << "the bar fills while it is held";
+    c.sys.MoveController(pad, fixtures::JoyReading(5000, 5000, fixtures::kCentred));
+    ASSERT_TRUE(run_for(3000)) << "let go early, the run goes on";
+    EXPECT_FALSE(c.sys.exit_bar.has_value());
+    EXPECT_TRUE(c.sys.Logged("exit hold: the exit control was let go after 0.3 s of 1 s: the run goes on"));
+    c.sys.MoveController(pad, fixtures::JoyReading(5000, 5000, fixtures::kCentred, {4}));
+    ASSERT_TRUE(run_for(900)) << "not yet its time";
+    const std::int64_t pressed_ms = c.sys.now_ms - 900;
+    EXPECT_EQ(c.sys.Run(c.app), Code(ExitCode::kOrderly));
+    EXPECT_TRUE(c.sys.Logged("end: the exit control"));
+    EXPECT_GE(c.sys.now_ms - pressed_ms, 1000);
+  }
 }
 
 TEST_F(HeldExit, TheGamesKeysGoOnWhileTheExitIsHeld) {

@@ -29,6 +29,14 @@ inline std::optional<int> EndsAfter(fake::FakeSystem& sys, App& app, const std::
   return sys.RunEnd(app);
 }
 
+// The game's window shown by process `pid`, in front and taken over: qova's
+// keys go to it from now on, as they go only to the game.
+inline void GameInFront(fake::FakeSystem& sys, App& app, ProcessId pid, Hwnd window = kGame) {
+  sys.windows[window] = {"RAROD Test Shell", "Brambleton", pid, 0x14CF0000, true, true, {0, 0, 488, 648}};
+  sys.active = window;
+  app.game().SetWindow(window);
+}
+
 class FakeCabinet {
  public:
   explicit FakeCabinet(std::string game_bytes = "MZ") {
@@ -43,7 +51,11 @@ class FakeCabinet {
       for (const Cell& c : cells::kAll) memory.Map(c.address, c.type == CellType::kText ? 20 : 4);
       memory.Map(cells::ActivePlayer.address, kTableEnd - cells::ActivePlayer.address);
       if (on_game_start) on_game_start(memory);
-      if (shows_window) sys.windows[kGame] = {"RAROD Test Shell", "Brambleton", pid, 0x14CF0000, true, true, window};
+      // A new program's window takes the front as it opens.
+      if (shows_window) {
+        sys.windows[kGame] = {"RAROD Test Shell", "Brambleton", pid, 0x14CF0000, true, true, window};
+        if (takes_front) sys.active = kGame;
+      }
     };
   }
 
@@ -93,6 +105,8 @@ class FakeCabinet {
   App app{sys.platform(), kFolder, "9.9.9"};
   ProcessId game = 0;
   bool shows_window = true;
+  // Its window takes the front as it opens.
+  bool takes_front = true;
   Rect window{0, 0, 488, 648};
   // Runs when the game starts, once its memory is mapped.
   std::function<void(fake::FakeMemory&)> on_game_start;

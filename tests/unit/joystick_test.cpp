@@ -408,6 +408,7 @@ struct PadRun {
     a.Load("");
     s.processes[kGamePid].memory.Set<std::int16_t>(cells::InputBits.address, 0);
     a.game().BindMemory(kGamePid);
+    cabinet::GameInFront(s, a, kGamePid);
   }
   std::int16_t bits() { return s.processes[kGamePid].memory.Get<std::int16_t>(cells::InputBits.address); }
 
@@ -451,6 +452,7 @@ class JoystickSetupTest : public ::testing::Test {
   void AttachGame() {
     sys.processes[kGamePid].memory.Set<std::int16_t>(cells::InputBits.address, 0);
     app.game().BindMemory(kGamePid);
+    cabinet::GameInFront(sys, app, kGamePid);
   }
   std::int16_t InputBits() { return sys.processes[kGamePid].memory.Get<std::int16_t>(cells::InputBits.address); }
   // True when handling pending events ended the program.
@@ -620,22 +622,50 @@ TEST_F(JoystickSetupTest, SecondControllerIsPreparedForTheMainWindowAndItsStateA
   EXPECT_EQ(second.setup.range_min, 0);
   EXPECT_EQ(second.setup.range_max, 10000);
   EXPECT_EQ(app.controller().JoyAxisFound(), kXY);
-  // The closing call read the second controller before the game exists.
-  // C, 1 and 2 are the default coin and start keys themselves: only what a
-  // button holds is sent.
-  EXPECT_EQ(sys.sent, (std::vector<std::pair<int, bool>>{{0x43, false}}));
+  // The closing call read the second controller before the game exists:
+  // nothing is sent until the game is there to take it. C, 1 and 2 are the
+  // default coin and start keys themselves: only what a button holds goes.
+  ASSERT_NE(app.controller().held_state(), nullptr);
+  EXPECT_TRUE(JoyButtonHeld(*app.controller().held_state(), 6));
+  EXPECT_TRUE(sys.sent.empty());
   EXPECT_TRUE(sys.timers[TimerId::kStart]);
+  AttachGame();
+  ASSERT_FALSE(TickAfter(1));
+  EXPECT_EQ(sys.sent, (std::vector<std::pair<int, bool>>{{0x43, false}}));
 }
 
-TEST_F(JoystickSetupTest, ExitButtonHeldAtStartEndsTheRunBeforeTheGame) {
-  Configure(1);
-  AddController(JoyReading(5000, 5000, kCentred, {4}));
-  sys.timers[TimerId::kWFExit] = true;
-  EXPECT_TRUE(Load());
-  EXPECT_FALSE(sys.timers[TimerId::kWFExit]);
-  EXPECT_FALSE(sys.timers[TimerId::kStart]);
-  EXPECT_TRUE(sys.starts.empty());
-  EXPECT_TRUE(sys.windows[500].visible) << "the taskbar is back";
+// A stuck exit button never ends the run by itself, whatever the hold time:
+// held as it is first read, it counts once let go and pressed again.
+TEST_F(JoystickSetupTest, ExitButtonHeldAtStartCountsOnlyOnceLetGo) {
+  for (const char* hold : {"0", "300"}) {
+    SCOPED_TRACE(hold);
+    FakeSystem s;
+    Prepare(s, 1);
+    fixtures::ConfigLines cfg;
+    cfg.at(SettingsField::JoyId) = " 1 ";
+    cfg.at(SettingsField::ExitHoldMs) = hold;
+    s.PutFile(kFolder + "\\qova.cfg", cfg.Bytes());
+    s.controllers.resize(1);
+    s.controllers[0].state = JoyReading(5000, 5000, kCentred, {4});
+    App a(s.platform(), kFolder);
+    ASSERT_FALSE(EndsAfter(s, a, [&] { a.Load(""); }));
+    EXPECT_TRUE(s.Logged("exit hold: the exit control is held as the run starts (the exit button): it counts once "
+                         "it is let go and " + std::string(hold[0] == '0' ? "pressed" : "held 0.3 s") + " again"));
+    // The game starts and runs on while the button stays down.
+    for (int i = 0; i < 2000 && !a.EndRequested(); ++i) s.Pass(a);
+    ASSERT_FALSE(a.EndRequested());
+    EXPECT_EQ(s.starts.size(), 1u);
+    s.MoveController(1, JoyReading(5000, 5000, kCentred, {4, 0}));  // still held, a jump beside it
+    ASSERT_FALSE(EndsAfter(s, a, [&] { s.PumpEvents(); }));
+    s.MoveController(1, JoyReading(5000, 5000, kCentred));
+    ASSERT_FALSE(EndsAfter(s, a, [&] { s.PumpEvents(); }));
+    for (int i = 0; i < 10; ++i) s.Pass(a);
+    ASSERT_FALSE(a.EndRequested()) << "let go";
+    s.MoveController(1, JoyReading(5000, 5000, kCentred, {4}));
+    std::optional<int> code = EndsAfter(s, a, [&] { s.PumpEvents(); });
+    for (int i = 0; i < 1000 && !code; ++i) code = EndsAfter(s, a, [&] { s.Pass(a); });
+    EXPECT_EQ(code, Code(ExitCode::kOrderly)) << "pressed again";
+  }
 }
 
 TEST_F(JoystickSetupTest, EachChangeReachesInputBitsFromTheEventPump) {
@@ -1145,6 +1175,7 @@ TEST_F(JoystickSetupTest, KeysLeftDownAreLetGoAtEveryEnd) {
     s.controllers.resize(1);
     s.controllers[0].state = JoyReading(5000, 5000, kCentred, {6, 7});  // coin and start 1 held
     App a(s.platform(), kFolder);
+    cabinet::GameInFront(s, a, kGamePid);
     a.Load("");
     ASSERT_EQ(s.synthetic, (std::set<int>{kCoinKey, kStart1Key})) << e.what;
     EXPECT_TRUE(EndsAfter(s, a, [&] { e.end(a, s); })) << e.what;
@@ -1170,6 +1201,7 @@ TEST_F(JoystickSetupTest, TwoCoinButtonsHoldCUntilTheLastIsLetGo) {
     s.controllers.resize(1);
     s.controllers[0].state = JoyReading(5000, 5000, kCentred);
     App a(s.platform(), kFolder);
+    cabinet::GameInFront(s, a, kGamePid);
     a.Load("");
     ASSERT_EQ(a.settings().JoyC2, 3);
     auto coin_events = [&] {
@@ -1211,6 +1243,7 @@ TEST_F(JoystickSetupTest, ARefusedKeyIsNotRecordedAndIsLoggedOnce) {
   Configure(1);
   AddController(JoyReading(5000, 5000, kCentred, {6}));
   sys.sends_fail = true;
+  cabinet::GameInFront(sys, app, kGamePid);
   ASSERT_FALSE(Load());
   for (int i = 0; i < 3; ++i) ASSERT_FALSE(TickAfter(1));
   EXPECT_FALSE(SyntheticDown(kCoinKey));

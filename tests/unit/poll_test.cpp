@@ -74,24 +74,26 @@ TEST(PollKeysTest, ExitKeyOrKeyPair) {
   }
 }
 
-TEST(PollKeysTest, CoinAndStartStreams) {
+// What the controls want of the game's keys on one tick, as levels: the
+// synthetic keys send only the changes.
+TEST(PollKeysTest, CoinAndStartLevels) {
   const KeyEvent c_down{67, false}, c_up{67, true}, one_down{49, false}, one_up{49, true}, two_down{50, false},
       two_up{50, true};
   struct Case {
     int c1, c2, s1, s2;
     std::initializer_list<int> held;
-    std::vector<KeyEvent> sent;
+    std::vector<KeyEvent> wanted;
   } cases[] = {
-      {67, 67, 49, 50, {67, 49, 50}, {}},                 // bound to the game's own keys: nothing
-      {kQ, 0, 49, 50, {}, {c_up}},                        // a release on every tick the key is up
-      {kQ, 0, 49, 50, {kQ}, {c_down}},
-      {kQ, kW, 49, 50, {kW}, {c_down}},
-      {67, kW, 49, 50, {kW}, {}},                         // either coin key on C skips the whole step
-      {kQ, 67, 49, 50, {kQ}, {}},
-      {0, 0, 49, 50, {0}, {c_up}},                        // unset keys are never held
-      {67, 67, kQ, 50, {kQ}, {one_down}},
-      {67, 67, 49, kW, {kW, 49}, {two_down}},             // start 1 on its own key, start 2 as usual
-      {kZ, kZ, kQ, kW, {kQ}, {c_up, one_down, two_up}},   // coin, start 1, start 2 in this order
+      {67, 67, 49, 50, {67, 49, 50}, {c_up, one_up, two_up}},  // bound to the game's own keys: never by qova
+      {kQ, 0, 49, 50, {}, {c_up, one_up, two_up}},
+      {kQ, 0, 49, 50, {kQ}, {c_down, one_up, two_up}},
+      {kQ, kW, 49, 50, {kW}, {c_down, one_up, two_up}},
+      {67, kW, 49, 50, {kW}, {c_up, one_up, two_up}},  // either coin key on C leaves C to the player
+      {kQ, 67, 49, 50, {kQ}, {c_up, one_up, two_up}},
+      {0, 0, 49, 50, {0}, {c_up, one_up, two_up}},     // unset keys are never held
+      {67, 67, kQ, 50, {kQ}, {c_up, one_down, two_up}},
+      {67, 67, 49, kW, {kW, 49}, {c_up, one_up, two_down}},  // start 1 on its own key, start 2 as usual
+      {kZ, kZ, kQ, kW, {kQ}, {c_up, one_down, two_up}},      // coin, start 1, start 2 in this order
       {kZ, kZ, kQ, kW, {kZ, kW}, {c_down, one_up, two_down}},
   };
   for (const Case& c : cases) {
@@ -100,7 +102,7 @@ TEST(PollKeysTest, CoinAndStartStreams) {
     s.KeyC2 = c.c2;
     s.KeyS1 = c.s1;
     s.KeyS2 = c.s2;
-    EXPECT_EQ(Events(PollKeys(s, Keys(c.held), true)), c.sent) << c.c1 << " " << c.c2 << " " << c.s1 << " " << c.s2;
+    EXPECT_EQ(Events(PollKeys(s, Keys(c.held), true)), c.wanted) << c.c1 << " " << c.c2 << " " << c.s1 << " " << c.s2;
   }
 }
 
@@ -115,22 +117,22 @@ TEST(GameKeyRuleTest, AKeyIsHeldWhileAnyControlBoundToItIs) {
     std::initializer_list<int> held;
     std::optional<std::vector<int>> buttons;  // none: no controller
     std::vector<KeyEvent> sent;
-    std::vector<int> left_to_player;
   } cases[] = {
-      {"two coin buttons, coin 1 held", kQ, kX, {}, std::vector<int>{kCoin1Button}, {c_down, one_up, two_up}, {}},
-      {"two coin buttons, coin 2 held", kQ, kX, {}, std::vector<int>{kCoin2Button}, {c_down, one_up, two_up}, {}},
-      {"two coin buttons, both held", kQ, kX, {}, std::vector<int>{kCoin1Button, kCoin2Button}, {c_down, one_up, two_up}, {}},
-      {"two coin buttons, none held", kQ, kX, {}, std::vector<int>{}, {c_up, one_up, two_up}, {}},
-      {"coin 1's key and coin 2's button", kQ, kX, {kQ}, std::vector<int>{kCoin2Button}, {c_down, one_up, two_up}, {}},
-      {"coin 2's key, the buttons let go", kQ, kX, {kW}, std::vector<int>{}, {c_down, one_up, two_up}, {}},
-      {"start 1's key and its button", kQ, kX, {kX}, std::vector<int>{kStart1Button}, {c_up, one_down, two_up}, {}},
-      {"start 1's button alone", kQ, kX, {}, std::vector<int>{kStart1Button}, {c_up, one_down, two_up}, {}},
-      {"start 1's key alone", kQ, kX, {kX}, std::vector<int>{}, {c_up, one_down, two_up}, {}},
-      {"buttons count only from a controller that is there", kQ, kX, {}, std::nullopt, {c_up, one_up, two_up}, {}},
-      {"coin 1 on C itself: the player's C is left alone", 67, kX, {67}, std::vector<int>{}, {one_up, two_up}, {67}},
-      {"coin 1 on C itself: a coin button still holds C", 67, kX, {}, std::vector<int>{kCoin2Button}, {c_down, one_up, two_up}, {}},
-      {"start 1 on 1 itself, its button held", kQ, 49, {}, std::vector<int>{kStart1Button}, {c_up, one_down, two_up}, {}},
-      {"start 1 on 1 itself, nothing held", kQ, 49, {}, std::vector<int>{}, {c_up, two_up}, {49}},
+      {"two coin buttons, coin 1 held", kQ, kX, {}, std::vector<int>{kCoin1Button}, {c_down, one_up, two_up}},
+      {"two coin buttons, coin 2 held", kQ, kX, {}, std::vector<int>{kCoin2Button}, {c_down, one_up, two_up}},
+      {"two coin buttons, both held", kQ, kX, {}, std::vector<int>{kCoin1Button, kCoin2Button}, {c_down, one_up, two_up}},
+      {"two coin buttons, none held", kQ, kX, {}, std::vector<int>{}, {c_up, one_up, two_up}},
+      {"coin 1's key and coin 2's button", kQ, kX, {kQ}, std::vector<int>{kCoin2Button}, {c_down, one_up, two_up}},
+      {"coin 2's key, the buttons let go", kQ, kX, {kW}, std::vector<int>{}, {c_down, one_up, two_up}},
+      {"start 1's key and its button", kQ, kX, {kX}, std::vector<int>{kStart1Button}, {c_up, one_down, two_up}},
+      {"start 1's button alone", kQ, kX, {}, std::vector<int>{kStart1Button}, {c_up, one_down, two_up}},
+      {"start 1's key alone", kQ, kX, {kX}, std::vector<int>{}, {c_up, one_down, two_up}},
+      {"buttons count only from a controller that is there", kQ, kX, {}, std::nullopt, {c_up, one_up, two_up}},
+      // The player's own C reaches the game as itself; qova holds it up.
+      {"coin 1 on C itself: the player's C is left alone", 67, kX, {67}, std::vector<int>{}, {c_up, one_up, two_up}},
+      {"coin 1 on C itself: a coin button still holds C", 67, kX, {}, std::vector<int>{kCoin2Button}, {c_down, one_up, two_up}},
+      {"start 1 on 1 itself, its button held", kQ, 49, {}, std::vector<int>{kStart1Button}, {c_up, one_down, two_up}},
+      {"start 1 on 1 itself, nothing held", kQ, 49, {49}, std::vector<int>{}, {c_up, one_up, two_up}},
   };
   for (const Case& c : cases) {
     SettingsRecord s = DefaultKeys();
@@ -146,7 +148,6 @@ TEST(GameKeyRuleTest, AKeyIsHeldWhileAnyControlBoundToItIs) {
       for (int b : *c.buttons) pad.rgbButtons[static_cast<std::size_t>(b)] = 0x80;
     const KeyStep step = GameKeyEvents(s, Keys(c.held), c.buttons ? &pad : nullptr);
     EXPECT_EQ(Events(step), c.sent) << c.what;
-    EXPECT_EQ(std::vector<int>(step.LeftToPlayer().begin(), step.LeftToPlayer().end()), c.left_to_player) << c.what;
     // The tick sends the same, and the exit pair held ends it before any key.
     EXPECT_EQ(Events(PollKeys(s, Keys(c.held), true, c.buttons ? &pad : nullptr)), c.sent) << c.what;
   }
@@ -167,7 +168,6 @@ TEST(GameKeyRuleTest, TheExitPairSendsNoKeyWhateverTheCoinsHold) {
   const KeyStep both = PollKeys(s, Keys({kQ, kEsc}), true, &pad);
   EXPECT_TRUE(both.exit);
   EXPECT_TRUE(Events(both).empty());
-  EXPECT_EQ(both.LeftToPlayer().size(), 0u);
 }
 
 TEST(PollKeysTest, MaskIsTheOrOfTheHeldControls) {
@@ -206,7 +206,7 @@ TEST(PollKeysTest, MaskIsForTheGameOnlyWithoutAController) {
     KeyStep step = PollKeys(s, Keys({kLeft, kQ}), keyboard_drives);
     EXPECT_EQ(step.write_mask, keyboard_drives);
     EXPECT_EQ(step.mask, 4);
-    EXPECT_EQ(Events(step), (std::vector<KeyEvent>{{67, false}}))
+    EXPECT_EQ(Events(step), (std::vector<KeyEvent>{{67, false}, {49, true}, {50, true}}))
         << "coins work whatever the controller, " << keyboard_drives;
   }
 }
@@ -243,6 +243,7 @@ class PollTickTest : public ::testing::TestWithParam<Layout> {
   // GameMem bound as attachment binds it.
   void Bind() {
     app.game().BindMemory(kGamePid);
+    cabinet::GameInFront(sys, app, kGamePid);
     app.game().cocktail() = {kRotation1, kRotation2, 0};
   }
   fake::FakeMemory& mem() { return sys.processes[kGamePid].memory; }
@@ -439,7 +440,7 @@ TEST_P(PollTickTest, SpinAdvancesTheRotationReadFromTheGame) {
   }
 }
 
-TEST(PollWithoutGameTest, KeysStillWorkAndMemoryStepsAreSkipped) {
+TEST(PollWithoutGameTest, KeysWaitForTheGamesWindowAndMemoryStepsAreSkipped) {
   FakeSystem sys;
   App app{sys.platform(), "C:\\cab"};
   SettingsRecord settings = DefaultKeys();
@@ -451,14 +452,17 @@ TEST(PollWithoutGameTest, KeysStillWorkAndMemoryStepsAreSkipped) {
   sys.held = {kQ, kLeft};
   app.TimWFExit_Timer();
   app.timSpin_Timer();
-  EXPECT_EQ(sys.sent, (std::vector<std::pair<int, bool>>{{67, false}}));
+  EXPECT_TRUE(sys.sent.empty()) << "no game's window to send to";
 
-  // Bound to a game whose memory cannot be read: the same.
+  // The game's window, its memory unreadable: the keys work.
   sys.processes[kGamePid];
   app.game().BindMemory(kGamePid);
-  sys.held = {};
+  cabinet::GameInFront(sys, app, kGamePid);
   app.TimWFExit_Timer();
   app.timSpin_Timer();
+  EXPECT_EQ(sys.sent, (std::vector<std::pair<int, bool>>{{67, false}}));
+  sys.held = {};
+  app.TimWFExit_Timer();
   EXPECT_EQ(sys.sent.back(), (std::pair<int, bool>{67, true}));
   EXPECT_EQ(app.game().cocktail().LastActivePlayer, 0);
 
@@ -497,15 +501,15 @@ TEST_F(PollRunTest, ScreenSpinsOnlyOnTheFirstOfApril) {
   }
 }
 
-TEST_F(PollRunTest, CoinStreamRunsFromTheFirstPumpAfterAttachment) {
+TEST_F(PollRunTest, ACoinHeldThroughTheRunGoesDownOnceAndUpAtItsEnd) {
   cabinet::FakeCabinet cab;
   cab.sys.held = {81};
   Run(cab, 3);
-  const auto& sent = cab.sys.sent;
-  ASSERT_GE(sent.size(), 4u);
-  std::vector<std::pair<int, bool>> coin(sent.end() - 4, sent.end() - 1);
-  EXPECT_EQ(coin, (std::vector<std::pair<int, bool>>(3, {67, false})));
-  EXPECT_EQ(sent.back(), (std::pair<int, bool>{67, true})) << "the end of the run lets C go";
+  std::vector<std::pair<int, bool>> coin;
+  for (const auto& event : cab.sys.sent)
+    if (event.first == 67) coin.push_back(event);
+  EXPECT_EQ(coin, (std::vector<std::pair<int, bool>>{{67, false}, {67, true}}))
+      << "down as the game is there, up at the end of the run";
 }
 
 }  // namespace
