@@ -379,15 +379,40 @@ TEST(CocktailControlsTest, APlayerWhosePadIsLostNeverTakesTheOthersAndGetsTheirO
   EXPECT_EQ(t.InputBits(), 1) << "player 1's own pad, back";
 }
 
+// A game that crashes while player 2 is up is started again facing player
+// 1: the new game's picture, the bezel and the side that plays all start
+// from player 1, whatever the crashed game left.
 TEST(CocktailControlsTest, AGameAttachedAgainStartsWithPlayer1Up) {
   cabinet::FakeCabinet cab;
+  cab.sys.PutPicture(cabinet::kFolder + "\\bezel.jpg", {1600, 1200});
   fixtures::ConfigLines cfg;
   cfg.at(SettingsField::Cocktail) = "True";
+  cfg.at(SettingsField::RestartGame) = "True";
+  cfg.at(SettingsField::Key2L) = std::to_string(kA);
   cab.Config(cfg.Bytes());
   ASSERT_TRUE(cab.StartAndAttach());
-  cab.app.game().cocktail().up = PlayerUp::kTwo;  // the game before it crashed
-  cab.app.AttachGameWindow();
+  auto tick = [&] { return cab.RunUntil([&, until = cab.sys.now_ms + 20] { return cab.sys.now_ms >= until; }); };
+  cab.mem().Set<std::uint8_t>(cells::ActivePlayer.address, 1);
+  ASSERT_TRUE(tick());
+  ASSERT_EQ(cab.sys.picture_turn, PictureTurn::kHalfAround) << "player 2 up";
+  cab.sys.held = {kA};
+  ASSERT_TRUE(tick());
+  ASSERT_EQ(cab.mem().Get<std::int16_t>(cells::InputBits.address), 4) << "player 2's keys move the game";
+
+  // It crashes; the new game's cells are its own, ActivePlayer 0.
+  const ProcessId first = cab.game;
+  cab.sys.processes[first].running = false;
+  cab.sys.processes[first].exit_code = 0xC0000005;
+  cab.sys.windows.erase(cabinet::kGame);
+  ASSERT_TRUE(cab.RunUntil([&] { return cab.game != first; }));
+  ASSERT_TRUE(cab.RunUntil([&] { return cab.app.phase() == Phase::kAttached && cab.app.game().GameMem(); }));
+  EXPECT_EQ(cab.sys.picture_turn, PictureTurn::kUpright) << "the bezel faces player 1 again";
   EXPECT_EQ(cab.app.game().cocktail().up, PlayerUp::kOne);
+  ASSERT_TRUE(tick());
+  EXPECT_EQ(cab.mem().Get<std::int16_t>(cells::InputBits.address), 0) << "player 2's keys no longer move it";
+  cab.sys.held = {kLeft};
+  ASSERT_TRUE(tick());
+  EXPECT_EQ(cab.mem().Get<std::int16_t>(cells::InputBits.address), 4) << "player 1's do";
 }
 
 // One rule for both players over the listing: a stored path wins its pad
