@@ -17,7 +17,7 @@ App::App(Platform platform, std::string program_folder, std::string version)
       folder_(std::move(program_folder)),
       version_(std::move(version)),
       bezel_(p_.pictures, p_.log),
-      taskbar_(p_.windows),
+      taskbar_(p_.windows, &p_.log),
       game_(p_.processes, keys_),
       pads_(p_.joystick, p_.clock),
       scores_(p_.files, p_.clock, p_.log),

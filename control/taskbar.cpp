@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "settings/run_log.h"
+
 namespace qova {
 
 namespace {
@@ -24,11 +26,24 @@ void Taskbar::KeepHidden(std::int64_t now_ms) {
   if (!hidden_ || now_ms - looked_ms_ < kLookMs) return;
   looked_ms_ = now_ms;
   for (Hwnd taskbar : windows_.FindAll(kTaskbarClass)) {
-    if (std::find(known_.begin(), known_.end(), taskbar) != known_.end()) continue;
-    known_.push_back(taskbar);
-    TaskbarHwnds.push_back(taskbar);
-    windows_.SetPos(taskbar, 0, 0, 0, 0, 0, swp::kHideWindow | kKeepPlace | swp::kAsync);
+    if (std::find(known_.begin(), known_.end(), taskbar) == known_.end()) {
+      known_.push_back(taskbar);
+      TaskbarHwnds.push_back(taskbar);
+      windows_.SetPos(taskbar, 0, 0, 0, 0, 0, swp::kHideWindow | kKeepPlace | swp::kAsync);
+    } else if (windows_.GetStyle(taskbar) & kWsVisible) {
+      HideAgain(taskbar, now_ms);
+    }
   }
+  if (StartButtonHwnd && (windows_.GetStyle(StartButtonHwnd) & kWsVisible)) HideAgain(StartButtonHwnd, now_ms);
+}
+
+void Taskbar::HideAgain(Hwnd window, std::int64_t now_ms) {
+  windows_.SetPos(window, 0, 0, 0, 0, 0, swp::kHideWindow | kKeepPlace | swp::kAsync);
+  if (!log_ || (logged_ms_ && now_ms - *logged_ms_ < kLogEveryMs)) return;
+  logged_ms_ = now_ms;
+  log_->Write(runlog::Event(runlog::kTaskbar, "the taskbar was shown again while the game runs (by another program, "
+                                              "or by the shell after the screen changed): it is hidden again "
+                                              "(told at most once a minute)"));
 }
 
 void Taskbar::ShowAgain() {

@@ -184,9 +184,11 @@ class FakeSystem final : public WindowPort,
     if (flags & swp::kShowWindow) it->second.visible = true;
     return true;
   }
+  // WS_VISIBLE as the window is shown or hidden now.
   std::int32_t GetStyle(Hwnd h) override {
     auto it = windows.find(h);
-    return it == windows.end() ? 0 : it->second.style;
+    if (it == windows.end()) return 0;
+    return (it->second.style & ~kWsVisible) | (it->second.visible ? kWsVisible : 0);
   }
   bool SetStyle(Hwnd h, std::int32_t style) override {
     auto it = windows.find(h);
