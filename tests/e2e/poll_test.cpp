@@ -6,7 +6,9 @@
 #include <memory>
 
 #include "standin/probe_client.h"
+#include "editor/form_design.h"
 #include "tests/e2e/cabinet.h"
+#include "tests/e2e/injected_keys.h"
 
 namespace qova::e2e {
 namespace {
@@ -92,30 +94,68 @@ TEST_F(PollRun, HeldArrowKeysReachInputBitsAndTheirReleaseWritesZero) {
   EXPECT_EQ(seen.back(), 0);
 }
 
-TEST_F(PollRun, CoinKeyBoundToQSendsAStreamOfCPressesAndReleases) {
+// A coin key of its own (Q) gives the game one press of C and one release
+// for each press of Q, however long it is held, and nothing at all while
+// nothing is pressed.
+TEST_F(PollRun, ACoinKeyOfItsOwnSendsTheGameOnePressAndOneReleasePerPress) {
+  cfg.at(SettingsField::KeyC1) = "81";
+  cfg.at(SettingsField::KeyC2) = "0";
+  InjectedKeys keys;
+  Start();
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(ATickRan()) << "the ticks run";
+  EXPECT_EQ(Downs('C') + Ups('C'), 0u) << "no C while nothing is pressed";
+
+  ASSERT_TRUE(X("key q"));
+  ASSERT_TRUE(WaitFor([&] { return Ups('C') >= 1; }, 5000)) << "a tap of Q";
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(ATickRan());
+  EXPECT_EQ(Downs('C'), 1u);
+  EXPECT_EQ(Ups('C'), 1u);
+
+  ASSERT_TRUE(X("keydown q"));
+  ASSERT_TRUE(WaitFor([&] { return Downs('C') >= 2; }, 5000)) << "Q held";
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(ATickRan());
+  EXPECT_EQ(Downs('C'), 2u) << "one press however long it is held";
+  EXPECT_EQ(Ups('C'), 1u);
+  ASSERT_TRUE(X("keyup q"));
+  ASSERT_TRUE(WaitFor([&] { return Ups('C') >= 2; }, 5000)) << "Q let go";
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(ATickRan());
+  EXPECT_EQ(Downs('C'), 2u);
+  EXPECT_EQ(Ups('C'), 2u);
+  EXPECT_EQ(keys.Count('C', true), 4) << "what the game got is all that went out";
+  // Start keys bound to the game's own 1 and 2 are left to the player.
+  EXPECT_EQ(Ups('1') + Downs('1') + Ups('2') + Downs('2'), 0u);
+}
+
+// The settings editor opened during a run has the front: a coin key held
+// meanwhile sends nothing, to the editor or to the game; closed again, the
+// game has the keys back.
+TEST_F(PollRun, NothingReachesTheSettingsEditorOpenedDuringARun) {
   cfg.at(SettingsField::KeyC1) = "81";
   cfg.at(SettingsField::KeyC2) = "0";
   Start();
-  // Not held: a release of C on every tick.
-  std::uint32_t ups = Ups('C');
-  ASSERT_TRUE(WaitFor([&] { return Ups('C') > ups + 50; }, 3000));
-  EXPECT_EQ(Downs('C'), 0u);
+  InjectedKeys keys;
+  HANDLE editor = cab.StartQova("-settings");
+  ASSERT_NE(editor, nullptr);
+  HWND form = WaitForTopLevel(::GetProcessId(editor), editor::kSettingsCaption);
+  ASSERT_NE(form, nullptr);
+  ::SetForegroundWindow(form);
+  ASSERT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == form; }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return Logged("focus: the cabinet's settings editor"); }, 5000)) << "qova saw it";
 
-  ASSERT_TRUE(X("keydown q"));
-  ASSERT_TRUE(WaitFor([&] { return Downs('C') > 50; }, 3000)) << "held: a press on every tick";
-  std::uint32_t downs = Downs('C');
-  ups = Ups('C');
-  EXPECT_TRUE(WaitFor([&] { return Downs('C') > downs + 20; }, 3000)) << "the presses go on";
-  EXPECT_EQ(Ups('C'), ups) << "no release while Q is held";
-
+  ASSERT_TRUE(XKeyTo(form, "keydown q"));
+  ASSERT_TRUE(WaitFor([&] { return keys.Count('Q', false) >= 1; }, 5000)) << "Q went down, to the editor";
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(ATickRan());
   ASSERT_TRUE(X("keyup q"));
-  ASSERT_TRUE(WaitFor([&] { return Ups('C') > ups + 50; }, 3000));
-  downs = Downs('C');
-  ups = Ups('C');
-  ASSERT_TRUE(WaitFor([&] { return Ups('C') > ups + 50; }, 3000)) << "fifty ticks more";
-  EXPECT_EQ(Downs('C'), downs) << "no press once Q is up";
-  // Start keys bound to the game's own 1 and 2 get no stream at all.
-  EXPECT_EQ(Ups('1') + Downs('1') + Ups('2') + Downs('2'), 0u);
+  ASSERT_TRUE(WaitFor([&] { return keys.Count('Q', false) >= 2; }, 5000)) << "and up";
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(ATickRan());
+  EXPECT_EQ(keys.Count('C', true), 0) << "no C went out while the editor had the front";
+  EXPECT_EQ(Downs('C') + Ups('C'), 0u);
+
+  ::PostMessageA(form, WM_SYSCOMMAND, SC_CLOSE, 0);
+  ASSERT_TRUE(Ends(editor, 10000));
+  ASSERT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == window; }, 5000)) << "the game has the front back";
+  ASSERT_TRUE(XKeyTo(window, "key q"));
+  EXPECT_TRUE(WaitFor([&] { return Downs('C') == 1 && Ups('C') == 1; }, 5000)) << "the game's keys again";
 }
 
 TEST_F(PollRun, FreePlayHoldsTheCreditsAt99) {
