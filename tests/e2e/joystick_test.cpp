@@ -688,5 +688,54 @@ TEST_F(JoystickRun, ExitPairNeedsBothButtons) {
   EXPECT_TRUE(FileExists(cab.Path("HIScore.dat")));
 }
 
+// An exit button stuck down as qova starts, with no hold time: the game
+// starts and runs on, the log names the button, and only a press after it
+// has been let go ends the run.
+TEST_F(JoystickRun, AnExitButtonHeldAsQovaStartsEndsTheRunOnlyOncePressedAgain) {
+  cfg.at(SettingsField::ExitHoldMs) = "0";
+  Controller stuck;
+  stuck.buttons = Buttons({4});
+  pads.Install({stuck});
+  HANDLE qova = Start(1);
+  Game g = WaitForAttachedGame(kLives);
+  ASSERT_NE(g.window, nullptr) << cab.Read("qova.log");
+  EXPECT_TRUE(Logged("exit hold: the exit control is held as the run starts (the exit button): it counts once it "
+                     "is let go and pressed again"))
+      << cab.Read("qova.log");
+  Expect(g, 1, 5000, 5000, kCentred, Buttons({4, 0}), 32, "a jump beside the stuck button");
+  EXPECT_EQ(::WaitForSingleObject(qova, 300), static_cast<DWORD>(WAIT_TIMEOUT)) << "held on, it does not count";
+  Expect(g, 1, 5000, 5000, kCentred, 0, 0, "let go");
+  EXPECT_EQ(::WaitForSingleObject(qova, 300), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_FALSE(Logged("end: "));
+
+  pads.script.controllers[0].buttons = Buttons({4});
+  pads.Change();
+  ASSERT_TRUE(Ends(qova, 10000)) << "pressed again";
+  EXPECT_EQ(ExitCodeOf(qova), Exit(ExitCode::kOrderly));
+  EXPECT_TRUE(Logged("end: the exit control"));
+  EXPECT_TRUE(TaskbarVisible());
+}
+
+// With a hold time the exit button must be held that long: a tap is told
+// and the run goes on; held, it ends the run in order.
+TEST_F(JoystickRun, WithAHoldTimeTheExitButtonCountsOnlyOnceHeldForIt) {
+  cfg.at(SettingsField::ExitHoldMs) = "1500";
+  pads.Install({Controller{}});
+  HANDLE qova = Start(1);
+  Game g = WaitForAttachedGame(kLives);
+  ASSERT_NE(g.window, nullptr);
+  Expect(g, 1, 5000, 5000, kCentred, Buttons({4, 0}), 32, "the exit button, with a jump to show it was read");
+  Expect(g, 1, 5000, 5000, kCentred, 0, 0, "let go at once");
+  ASSERT_TRUE(WaitFor([&] { return Logged("exit hold: the exit control was let go after"); }, 5000))
+      << cab.Read("qova.log");
+  EXPECT_EQ(::WaitForSingleObject(qova, 300), static_cast<DWORD>(WAIT_TIMEOUT)) << "a tap does not end it";
+
+  Expect(g, 1, 5000, 5000, kCentred, Buttons({4, 0}), 32, "held");
+  EXPECT_EQ(::WaitForSingleObject(qova, 500), static_cast<DWORD>(WAIT_TIMEOUT)) << "not yet held long enough";
+  ASSERT_TRUE(Ends(qova, 10000));
+  EXPECT_EQ(ExitCodeOf(qova), Exit(ExitCode::kOrderly));
+  EXPECT_TRUE(Logged("end: the exit control"));
+}
+
 }  // namespace
 }  // namespace qova::e2e
