@@ -100,9 +100,9 @@ TEST_F(Desktop, TheTaskbarStaysHiddenAfterTheScreenChangesItsMode) {
     }, 10000)) << cab.Read("qova.log");
     longest = std::max(longest, LongestShown(1500));
     EXPECT_LT(longest, 1000) << "the taskbar stayed shown for " << longest << " ms";
-    EXPECT_FALSE(TaskbarVisible());
+    EXPECT_FALSE(TaskbarVisible()) << cab.Read("qova.log");
   }
-  ASSERT_TRUE(KeysToMainWindow("Escape"));
+  ASSERT_TRUE(KeysToMainWindow("Escape")) << cab.Read("qova.log");
   ASSERT_TRUE(Ends(qova, 10000));
   EXPECT_TRUE(TaskbarVisible());
 }
