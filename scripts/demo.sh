@@ -193,8 +193,20 @@ game_on_screen() {
     -colorspace gray -format '%[fx:mean]' info:) || return 1
   awk -v s="$share" 'BEGIN { exit !(s >= 0.5) }'
 }
+# The bezel is scaled off qova's window thread and may reach the screen after
+# the game does: the strips left and right of the game must be lit (the
+# bezel, not the black backdrop). The shot game_on_screen took is reused.
+bezel_on_screen() {
+  local strip lit
+  for strip in 500x1080+0+0 500x1080+1420+0; do
+    lit=$("$convert" "$shot" -crop "$strip" +repage -colorspace HSV -channel B -separate +channel \
+      -threshold 6% -format '%[fx:mean]' info:) || return 1
+    awk -v s="$lit" 'BEGIN { exit !(s >= 0.25) }' || return 1
+  done
+}
 screenshot() {
-  wait_for 10 game_on_screen || fail "the screen did not show the game within 10 s (see $shot)"
+  wait_for 10 eval 'game_on_screen && bezel_on_screen' ||
+    fail "the screen did not show the game framed by the bezel within 10 s (see $shot)"
 }
 step "taking the screenshot" screenshot
 echo "demo:   screenshot in $shot"
