@@ -1,8 +1,6 @@
 // Start-up, launch, the wait for the game's window, and every way a run ends.
 #include "control/app.h"
 
-#include "settings/screen_choice.h"
-
 #include "bridge/poll.h"
 #include "control/attach.h"
 #include "gamemem/game_input.h"
@@ -16,7 +14,7 @@ App::App(Platform platform, std::string program_folder, std::string version)
       p_(platform),
       folder_(std::move(program_folder)),
       version_(std::move(version)),
-      bezel_(p_.pictures, p_.log),
+      stage_({p_.windows, p_.shell, p_.pictures, p_.files, p_.clock, p_.log}, settings_, folder_),
       taskbar_(p_.windows, &p_.log),
       game_(p_.processes, keys_),
       pads_(p_.joystick, p_.clock),
@@ -190,35 +188,14 @@ void App::StartUp() {
                    kAsTheRunStarts);
   if (settings_.JoyId > 0 || (settings_.Cocktail && settings_.JoyId2 > 0)) loadJoystick();
   if (EndRequested()) return;
-  screen_wait_since_ms_ = p_.clock.NowMs();
+  stage_.BeginScreenWait();
   LookForScreen();
 }
 
-Rect App::ChooseScreen(bool& found) {
-  const std::vector<MonitorInfo> monitors = p_.windows.Monitors();
-  // A Screen line that is none of its forms never gets past the check.
-  const std::optional<std::size_t> chosen = ChooseMonitor(monitors, ParseScreen(settings_.Screen).value_or(ScreenWanted{}));
-  found = chosen.has_value();
-  if (monitors.empty()) return {};
-  return monitors[chosen.value_or(PrimaryMonitor(monitors))].rect;
-}
-
 void App::LookForScreen() {
-  bool found = false;
-  screen_ = ChooseScreen(found);
-  const std::int64_t waited = p_.clock.NowMs() - screen_wait_since_ms_;
-  const std::string seconds = std::to_string(waited / 1000) + "." + std::to_string(waited % 1000 / 100) + " s";
-  if (!found && waited < kScreenWaitMs) {
+  if (!stage_.ScreenReady()) {
     if (phase_ != Phase::kWaitingForScreen) {
-      Log(runlog::Event(runlog::kDisplay, "the monitor the settings choose (" + settings_.Screen +
-                                              ") is not attached: waiting up to " +
-                                              std::to_string(kScreenWaitMs / 1000) + " s for it"));
       phase_ = Phase::kWaitingForScreen;
-      // Black meanwhile: the desktop, its taskbar hidden, is no sight.
-      if (CoversScreen(settings_)) {
-        p_.shell.CoverScreen(screen_);
-        p_.shell.RaiseMainWindow();
-      }
       p_.shell.EnableTimer(TimerId::kStart, true);
     }
     return;
@@ -226,18 +203,14 @@ void App::LookForScreen() {
   if (phase_ == Phase::kWaitingForScreen) {
     p_.shell.EnableTimer(TimerId::kStart, false);
     phase_ = Phase::kStarting;
-    Log(runlog::Event(runlog::kDisplay, found ? "the monitor the settings choose came after " + seconds
-                                              : "the monitor the settings choose did not come within " + seconds +
-                                                    ": the primary monitor is used"));
   }
   ShowCabinet();
 }
 
 void App::ShowCabinet() {
-  if (CoversScreen(settings_)) {
-    p_.shell.CoverScreen(screen_);
-    LoadBezel();
-    if (EndRequested()) return;
+  if (const std::optional<Failure> failure = stage_.ShowBackdrop()) {
+    Fatal(*failure);
+    return;
   }
   p_.shell.EnableTimer(TimerId::kStart, true);
   p_.shell.RaiseMainWindow();
@@ -258,7 +231,7 @@ void App::OnTimer(TimerId id) {
 
 void App::OnPass() {
   // A bezel prepared for a new place is shown from the loop, off the tick.
-  bezel_.Look();
+  stage_.Look();
   metrics_.Look();
   // The crashed game starts again once its table is on disk, which the new
   // game loads at its attachment; a writer that takes too long is not
@@ -398,35 +371,8 @@ void App::FirstExitReading(unsigned read, unsigned held, std::string_view when) 
 void App::ExitControl(unsigned held) {
   const ExitHold::Step step = exit_hold_.Look(held, p_.clock.NowMs());
   if (step.let_go_after_ms) Log(runlog::ExitLetGoEvent(*step.let_go_after_ms, exit_hold_.hold_ms()));
-  if (exit_hold_.hold_ms() > 0) ShowExitBar(step.bar);
+  if (exit_hold_.hold_ms() > 0) stage_.ShowExitBar(step.bar, game_.GameHwnd());
   if (step.exit) ExitBrambleton();
-}
-
-void App::ShowExitBar(std::optional<double> fraction) {
-  // Only where the backdrop covers the screen: there is nothing to draw on
-  // otherwise.
-  if (!fraction || !CoversScreen(settings_)) {
-    if (exit_bar_) p_.pictures.HideExitBar();
-    exit_bar_.reset();
-    return;
-  }
-  const bool turned = bezel_.turn() == PictureTurn::kHalfAround;
-  if (!exit_bar_ || exit_bar_->turned != turned) {
-    // Placed as the hold starts, in the margin the game's window leaves, in
-    // the backdrop's own pixels; placed again should the picture turn
-    // meanwhile, to face the player who is up.
-    std::optional<Rect> game;
-    if (const Hwnd window = game_.GameHwnd())
-      if (const std::optional<Rect> r = p_.windows.GetRect(window))
-        game = Rect{r->left - screen_.left, r->top - screen_.top, r->right - screen_.left, r->bottom - screen_.top};
-    exit_bar_ = PlaceExitBar(SizeOf(screen_), game, bezel_.turn());
-    exit_bar_filled_ = {-1, -1, -1, -1};
-  }
-  const Rect filled = FilledPart(*exit_bar_, *fraction);
-  // Drawn again only when a pixel more is filled, not on every tick.
-  if (filled == exit_bar_filled_) return;
-  exit_bar_filled_ = filled;
-  p_.pictures.ShowExitBar(exit_bar_->track, filled);
 }
 
 void App::ExitBrambleton() { Shutdown(runlog::CauseText(runlog::EndCause::kExitControl), ExitCode::kOrderly); }

@@ -1,9 +1,9 @@
 // The main window's handlers: start-up, the start timer, game launch,
-// attachment, the bezel, the poll and spin timers, the controller and the
-// orderly end. The shell's loop calls them; each returns, and a way out only
-// asks for the end, whose steps the loop then runs (EndStep). One instance
-// per program; App keeps the order, and its state and rules live in the
-// small owners below.
+// attachment, the screen's changes, the poll and spin timers, the controller
+// and the orderly end. The shell's loop calls them; each returns, and a way
+// out only asks for the end, whose steps the loop then runs (EndStep). One
+// instance per program; App keeps the order, and its state and rules live in
+// the small owners below.
 #pragma once
 
 #include <array>
@@ -16,11 +16,10 @@
 #include "joystick/controller.h"
 #include "control/audits.h"
 #include "joystick/controller_pair.h"
-#include "control/bezel_view.h"
-#include "control/display_watch.h"
 #include "control/end_sequence.h"
 #include "control/exit_hold.h"
 #include "control/fleet_metrics.h"
+#include "control/stage.h"
 #include "control/restart_budget.h"
 #include "settings/exit_codes.h"
 #include "control/focus_keeper.h"
@@ -85,12 +84,6 @@ class App final : public LoopHandlers {
   void HideTaskbar() { taskbar_.Hide(); }
   void RestoreTaskbar() { taskbar_.Restore(); }
   void timStart_Timer();
-  // Shows the bezel picture for the rotation, if there is one; a picture that
-  // cannot be shown stops start-up.
-  void LoadBezel();
-  // Turns the bezel in its place to face the player who is up, as the
-  // game's picture does: half around for player 2. Nothing without a bezel.
-  void TurnBezel(PlayerUp up);
   // The window of the game we started, or of one the game handed over to;
   // 0 while there is none.
   Hwnd FindGameWindow() { return start_.FindGameWindow(); }
@@ -141,8 +134,8 @@ class App final : public LoopHandlers {
   Mode mode() const { return mode_; }
   Phase phase() const { return phase_; }
   // Whether a bezel picture is shown behind the game.
-  bool bezel_visible() const { return bezel_.size().has_value(); }
-  const BezelView& bezel() const { return bezel_; }
+  bool bezel_visible() const { return stage_.bezel_visible(); }
+  const Stage& stage() const { return stage_; }
   GameSession& game() { return game_; }
   const GameSession& game() const { return game_; }
   Controller& controller() { return pads_[0]; }
@@ -172,9 +165,9 @@ class App final : public LoopHandlers {
   static constexpr std::int64_t kHeldFileWaitMs = 10000;
   // How long start-up waits for the monitor the settings choose (a TV that
   // wakes late) before it uses the primary one.
-  static constexpr std::int64_t kScreenWaitMs = 20000;
+  static constexpr std::int64_t kScreenWaitMs = Stage::kScreenWaitMs;
   // The monitor the cabinet shows on, in desktop pixels.
-  const Rect& screen() const { return screen_; }
+  const Rect& screen() const { return stage_.screen(); }
 
  private:
   // Start-up goes on once no other program holds the files it reads; until
@@ -186,11 +179,8 @@ class App final : public LoopHandlers {
   // Start-up goes on once the monitor the settings choose is there, or
   // once kScreenWaitMs have passed; until then the start timer looks again.
   void LookForScreen();
-  // The monitor the settings choose among those attached now; the primary
-  // one when it is not there (`found` false).
-  Rect ChooseScreen(bool& found);
-  // The rest of start-up, on the monitor chosen: the backdrop, the bezel and
-  // the start timer.
+  // The rest of start-up, on the monitor chosen: the backdrop, the bezel
+  // (a picture that cannot be shown stops start-up) and the start timer.
   void ShowCabinet();
   // The in-use failure for the file at `path`.
   void FileInUse(const std::string& path, const std::string& reason);
@@ -212,8 +202,6 @@ class App final : public LoopHandlers {
   void FirstExitReading(unsigned read, unsigned held, std::string_view when);
   static constexpr std::string_view kAsTheRunStarts = "as the run starts";
   static constexpr std::string_view kAsItArrives = "as its controller arrives";
-  // The bar on the backdrop as the hold fills it; nullopt hides it.
-  void ShowExitBar(std::optional<double> fraction);
   // A game that ended with a crash code is started again, within the
   // budget; true when it will be.
   bool StartAgainAfterCrash(std::uint32_t game_code);
@@ -241,7 +229,8 @@ class App final : public LoopHandlers {
   void Turned();
   // What qova.prom tells of the cabinet now.
   CabinetState CabinetNow() const;
-  // The screen's changes, followed from the tick.
+  // The screen's changes, followed from the tick: the stage placed again,
+  // then the game.
   void FollowDisplay();
   void PlaceAgain();
   // The attachment's geometry: the game's new scale written and applied
@@ -264,10 +253,7 @@ class App final : public LoopHandlers {
   Mode mode_ = Mode::kGame;
   Phase phase_ = Phase::kStarting;
   std::int64_t files_wait_since_ms_ = 0;
-  std::int64_t screen_wait_since_ms_ = 0;
-  Rect screen_;
-  BezelView bezel_;
-  DisplayWatch display_;
+  Stage stage_;
   Taskbar taskbar_;
   GameSession game_;
   ControllerPair pads_;
@@ -286,8 +272,6 @@ class App final : public LoopHandlers {
   // when that was: its first reading may find them held.
   std::array<std::string_view, 2> first_exit_reading_{};
   bool escape_down_ = false;
-  std::optional<ExitBar> exit_bar_;
-  Rect exit_bar_filled_{};
   // A new scale is written and its keys wait for the game to have the front.
   bool rescale_due_ = false;
   RestartBudget restarts_;

@@ -17,7 +17,8 @@ void App::AttachGameWindow() {
   game_.BindMemory(p_.windows.OwnerProcess(GameHwnd));
   MemoryManager& GameMem = *game_.GameMem();
 
-  const ScreenSize screen = SizeOf(screen_);
+  const Rect& screen_at = stage_.screen();
+  const ScreenSize screen = SizeOf(screen_at);
   if (ShouldRescale(bezel_visible(), screen, settings_)) {
     // An impossible scale abandons the rest of the attachment. The window
     // is measured and placed once the game has taken its new scale: a tick
@@ -28,7 +29,7 @@ void App::AttachGameWindow() {
   }
 
   scores_.LoadInto(GameMem);
-  p_.windows.SetCursorPos(screen_.right, screen_.top);
+  p_.windows.SetCursorPos(screen_at.right, screen_at.top);
   if (settings_.ExtraLives != 2) GameMem.writeInteger(cells::LivesSetting.address, settings_.ExtraLives);
   CocktailFlip& cocktail = game_.cocktail();
   cocktail.Player1Rotation = GameMem.readByte(cells::ScreenRotation.address);
@@ -37,7 +38,7 @@ void App::AttachGameWindow() {
   // picture facing them, and the bezel with it.
   cocktail.up = PlayerUp::kOne;
   SetPlayer2Rotation(cocktail);
-  TurnBezel(cocktail.up);
+  stage_.Turn(cocktail.up);
 }
 
 bool App::RescaleGame(const ScreenSize& screen) {
@@ -63,7 +64,7 @@ void App::SendRescale() {
                                               {vk::kZ, true},        {vk::k2, false}, {vk::k2, true}};
   if (!rescale_due_ || !keys_.Tap(kRescaleKeys)) return;
   rescale_due_ = false;
-  display_.ScaleSent(p_.clock.NowMs());
+  stage_.GameScaleSent();
 }
 
 void App::PlaceGameWindow(const ScreenSize& screen) {
@@ -72,7 +73,8 @@ void App::PlaceGameWindow(const ScreenSize& screen) {
   p_.windows.RemoveMenu(GameHwnd);
   if (auto rect = p_.windows.GetRect(GameHwnd))
     if (auto place = GameWindowPlace(screen, *rect, settings_))
-      p_.windows.SetPos(GameHwnd, 0, screen_.left + place->x, screen_.top + place->y, 0, 0, swp::kNoSize);
+      p_.windows.SetPos(GameHwnd, 0, stage_.screen().left + place->x, stage_.screen().top + place->y, 0, 0,
+                        swp::kNoSize);
 }
 
 }  // namespace qova

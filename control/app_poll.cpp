@@ -51,7 +51,7 @@ void App::TimWFExit_Timer() {
   if (patch.high_score) GameMem->writeLong(cells::HighScore.address, *patch.high_score);
   if (patch.screen_rotation) GameMem->writeByte(cells::ScreenRotation.address, *patch.screen_rotation);
   if (patch.turn) {
-    TurnBezel(*patch.turn);
+    stage_.Turn(*patch.turn);
     Turned();
   }
 

@@ -1,0 +1,44 @@
+// The screen's changes during the run, in their order: the stage placed on
+// the new screen, then the game; and a press on the backdrop.
+#include "control/app.h"
+#include "control/attach.h"
+
+namespace qova {
+
+void App::OnDisplayChanged() {
+  if (mode_ == Mode::kGame && phase_ != Phase::kEnding) stage_.DisplayChanged();
+}
+
+void App::FollowDisplay() {
+  switch (stage_.DisplayDue()) {
+    case DisplayWatch::Step::kNone:
+      return;
+    case DisplayWatch::Step::kPlace:
+      PlaceAgain();
+      return;
+    case DisplayWatch::Step::kMoveGame:
+      if (phase_ == Phase::kAttached && game_.GameHwnd()) PlaceGameWindow(SizeOf(stage_.screen()));
+      return;
+  }
+}
+
+void App::PlaceAgain() {
+  const bool game = phase_ == Phase::kAttached && game_.GameHwnd() && game_.GameMem();
+  stage_.PlaceAgain(game);
+  if (!game) return;
+  const Rect& screen = stage_.screen();
+  p_.windows.SetCursorPos(screen.right, screen.top);
+  if (ShouldRescale(bezel_visible(), SizeOf(screen), settings_)) {
+    RescaleGame(SizeOf(screen));
+    return;
+  }
+  PlaceGameWindow(SizeOf(screen));
+}
+
+void App::BringGameToTop() {
+  // Not while the end runs: the game may be hung, and this would wait on it.
+  if (phase_ == Phase::kEnding) return;
+  if (const Hwnd window = game_.GameHwnd()) p_.windows.SetPos(window, 0, 0, 0, 0, 0, swp::kNoSize | swp::kNoMove);
+}
+
+}  // namespace qova
