@@ -21,6 +21,12 @@ int DefaultInterval(TimerId id) { return id == TimerId::kStart ? 500 : 1; }
 
 constexpr LONGLONG kMaxLateTicks = 3;
 
+// The system counts a window whose thread has not looked at its queue for
+// 5 s as not responding (IsHungAppWindow): it passes its broadcasts by (a
+// display change among them) and may replace it with a ghost. The look the
+// loop spares while its queue is empty is never spared for longer than this.
+constexpr LONGLONG kQueueLookAtLeastEveryMs = 100;
+
 // The HID device interface class (GUID_DEVINTERFACE_HID), which every game
 // controller DirectInput lists has.
 constexpr GUID kHidInterface = {0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
@@ -248,7 +254,8 @@ void Win32Shell::Pass() {
     // well short of 1000 ticks a second; a sleep keeps to the microsecond.
     // So the loop sleeps until the next timer is due, never longer than
     // 1 ms, then looks at the game's end, joystick notifications and input
-    // without waiting.
+    // without waiting (and into the queue itself at least every
+    // kQueueLookAtLeastEveryMs, see Dispatch).
     SleepUntilDue(1);
     HANDLE objects[2] = {game_, nullptr};
     DWORD n = 1;
@@ -278,8 +285,14 @@ void Win32Shell::Pass() {
 void Win32Shell::Dispatch() {
   MSG m;
   // A wait that has just found the queue empty spares the look into it,
-  // one call to the window server on each pass of the 1 ms loop.
-  while (!exit_code_ && !std::exchange(queue_seen_empty_, false) && ::PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+  // one call to the window server on each pass of the 1 ms loop; but the
+  // queue is looked at often enough for the system to count the window as
+  // answering, however long nobody sends it anything.
+  const LONGLONG now = Now();
+  const bool spare = std::exchange(queue_seen_empty_, false) &&
+                     now - last_queue_look_ < qpc_freq_.QuadPart * kQueueLookAtLeastEveryMs / 1000;
+  if (!spare) last_queue_look_ = now;
+  while (!exit_code_ && !spare && ::PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
     if (m.message == WM_QUIT) {
       EndProgram(static_cast<int>(m.wParam));
       break;

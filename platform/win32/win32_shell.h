@@ -108,8 +108,10 @@ class Win32Shell final : public ShellPort, private Window {
   // The joystick's change event, which wakes the loop whatever the timers say.
   HANDLE joystick_change_ = nullptr;
   LARGE_INTEGER qpc_freq_{};
-  // The message queue was just found empty: the next look need not look.
+  // The message queue was just found empty: the next look need not look,
+  // unless the last one that did is too long ago.
   bool queue_seen_empty_ = false;
+  LONGLONG last_queue_look_ = 0;  // on the performance counter
   // ntdll's NtDelayExecution: a sleep in 100 ns units; null if missing.
   LONG(WINAPI* delay_execution_)(BOOLEAN alertable, LARGE_INTEGER* interval) = nullptr;
   std::array<Timer, 3> timers_{};
