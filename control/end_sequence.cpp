@@ -149,7 +149,15 @@ void EndSequence::Run() {
 
     case EndStep::kTell:
       Tell();
+      Enter(EndStep::kWaitLogged);
+      return;
+
+    case EndStep::kWaitLogged:
+      // The system may end the process as soon as the exit code is known
+      // (the end of the session, a box it interrupts): the lines first.
+      if (!p_.log.Written() && !TimeUp()) return;
       Enter(EndStep::kDone);
+      Publish();
       return;
 
     case EndStep::kDone:
@@ -173,10 +181,17 @@ void EndSequence::Tell() {
       end.kind == EndRequest::Kind::kFailure ? std::nullopt : p_.scores.end_failure();
   if (not_saved && code == ExitCode::kOrderly) code = ExitCode::kScoresNotSaved;
   if (!end.cause.empty()) Log(runlog::EndEvent(end.cause));
+  code_to_publish_ = Code(code);
+  Log(runlog::ExitCodeEvent(code_to_publish_));
+}
+
+void EndSequence::Publish() {
+  const EndRequest& end = *request_;
+  const std::optional<Failure> not_saved =
+      end.kind == EndRequest::Kind::kFailure ? std::nullopt : p_.scores.end_failure();
   // Known once the save is over, and published before any box: one that the
   // end of the session interrupts finds it.
-  exit_code_ = Code(code);
-  Log(runlog::ExitCodeEvent(*exit_code_));
+  exit_code_ = code_to_publish_;
   if (end.kind == EndRequest::Kind::kFailure) Box(end.box, end.title, kStartUpNoticeSeconds);
   if (end.kind == EndRequest::Kind::kOrderly && !end.box.empty()) Box(end.box, "qova", kNoticeSeconds);
   if (not_saved) Box("The high scores were not saved.\n\n" + not_saved->Text() + ".", "qova", kNoticeSeconds);

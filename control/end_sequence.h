@@ -51,7 +51,8 @@ enum class EndStep {
   kEndIt,        // ended, for a game that did not close
   kDesktop,      // the taskbar shown again; qova.prom's last file handed over
   kWaitSaved,    // the writer done with the last table, the audits and qova.prom
-  kTell,         // the log, the exit code, a box
+  kTell,         // the end and the exit code to the log
+  kWaitLogged,   // the log's writer done with them; then the exit code, a box
   kDone,
 };
 
@@ -75,6 +76,8 @@ inline constexpr EndWait kEndWaits[] = {
     // The last write of HIScore.dat and Audits.csv (a flush on a slow card
     // takes a while).
     {EndStep::kWaitSaved, 5000, 2000},
+    // The end's lines in qova.log, before the process may go.
+    {EndStep::kWaitLogged, 1000, 500},
 };
 constexpr std::int64_t EndWaitMs(EndStep step, bool session) {
   for (const EndWait& w : kEndWaits)
@@ -135,7 +138,10 @@ class EndSequence {
   void Enter(EndStep step);
   bool TimeUp() const { return p_.clock.NowMs() >= deadline_ms_; }
   void EndTheGame(const std::string& why);
+  // The end and the exit code to the log; the code is published once the
+  // lines are in the file (or their time is up), with the boxes (Publish).
   void Tell();
+  void Publish();
   void Box(const std::string& text, const std::string& title, int seconds);
   void Log(const std::string& event) { p_.log.Write(event); }
 
@@ -148,6 +154,7 @@ class EndSequence {
   bool in_step_ = false;
   bool front_asked_ = false;
   std::optional<int> exit_code_;
+  int code_to_publish_ = 0;
 };
 
 }  // namespace qova

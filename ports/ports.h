@@ -249,11 +249,16 @@ class DialogPort {
 
 // The operator's log, qova.log in the program folder: one line per event,
 // with the time and the process, kept to a bounded size. Writing it never
-// fails a run; a line that cannot be written is lost.
+// fails a run; a line that cannot be written is lost. A line is handed to a
+// writer of its own, so Write never waits for the disk; what must be on
+// disk before the process may end is waited for with Written.
 class LogPort {
  public:
   virtual ~LogPort() = default;
   virtual void Write(std::string_view event) = 0;
+  // A look that returns at once: whether every line written so far is in
+  // the file (or lost to a file that cannot be written).
+  virtual bool Written() = 0;
 };
 
 struct PictureSize {

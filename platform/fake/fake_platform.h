@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ports/ports.h"
+#include "settings/log_queue.h"
 
 namespace qova::fake {
 
@@ -437,6 +438,7 @@ class FakeSystem final : public WindowPort,
   }
   // Runs every piece of work whose time has come.
   void RunDueWrites() {
+    RunDueLog();
     while (!writes_stuck && !pending_writes.empty()) {
       const std::int64_t starts_ms = std::max(pending_writes.front().handed_ms, writer_free_ms);
       if (now_ms < starts_ms + write_ms) return;
@@ -866,9 +868,30 @@ class FakeSystem final : public WindowPort,
     joystick_handler();
   }
 
-  // ---- the operator's log
+  // ---- the operator's log: its lines go through the log's queue to
+  // `journal` as the writer takes them: with log_take_every_ms 0 at once,
+  // otherwise at a pass of the loop once that long has passed since the
+  // writer's last take; log_stuck holds them all until it is cleared.
   std::vector<std::string> journal;
-  void Write(std::string_view event) override { journal.emplace_back(event); }
+  int log_take_every_ms = 0;
+  bool log_stuck = false;
+  LogQueue log_queue;
+  std::int64_t log_taken_ms = 0;
+  void Write(std::string_view event) override {
+    log_queue.Hand(std::string(event));
+    if (log_take_every_ms == 0) TakeLog();
+  }
+  bool Written() override { return log_queue.AllWritten(); }
+  void TakeLog() {
+    if (log_stuck) return;
+    const std::vector<std::string> lines = log_queue.Take();
+    journal.insert(journal.end(), lines.begin(), lines.end());
+    log_queue.Written(lines.size());
+    log_taken_ms = now_ms;
+  }
+  void RunDueLog() {
+    if (now_ms >= log_taken_ms + log_take_every_ms) TakeLog();
+  }
   // Whether a line of the log holds `text`.
   bool Logged(std::string_view text) const {
     return std::any_of(journal.begin(), journal.end(),

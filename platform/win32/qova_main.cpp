@@ -23,14 +23,18 @@ namespace {
 // that start-up hid, so that the desktop is never left without its taskbar,
 // and the log.
 qova::App* g_app_for_crash = nullptr;
-qova::LogPort* g_log_for_crash = nullptr;
+qova::win32::FileLog* g_log_for_crash = nullptr;
 
 LONG WINAPI OnCrash(EXCEPTION_POINTERS* info) {
   if (g_app_for_crash) g_app_for_crash->RestoreTaskbar();
   char text[160];
   wsprintfA(text, "qova stopped: unexpected fault 0x%08lX at %p.", info->ExceptionRecord->ExceptionCode,
             info->ExceptionRecord->ExceptionAddress);
-  if (g_log_for_crash) g_log_for_crash->Write(qova::runlog::FailureEvent(text));
+  if (g_log_for_crash) {
+    g_log_for_crash->Write(qova::runlog::FailureEvent(text));
+    // The process ends below: the line in the file first, within its time.
+    g_log_for_crash->WaitWritten(qova::win32::FileLog::kLastLinesMs);
+  }
   // A cabinet may have nobody at it: the box closes itself.
   qova::win32::Win32Dialogs().Notice(text, "qova", qova::EndSequence::kNoticeSeconds);
   ::ExitProcess(static_cast<UINT>(qova::Code(qova::ExitCode::kFault)));

@@ -540,6 +540,72 @@ TEST(RunEndTest, AWriteThatNeverFinishesEndsTheRunWithinItsTimeAndKeepsTheTable)
   EXPECT_NE(cab.sys.messages[0].first.find("The high scores were not saved"), std::string::npos);
 }
 
+// qova.log's lines go to a writer of their own: the end waits for its
+// lines before the exit code lets the process go, and they keep their
+// order, whatever way the run ends and however slowly the writer takes them.
+TEST(RunEndTest, TheEndsLinesAreInTheLogInTheirOrderBeforeTheProcessMayGo) {
+  struct Way {
+    const char* name;
+    std::function<void(Cabinet&)> set_up;
+    bool session;  // the end of the session, else the exit control at play
+    int code;
+  } ways[] = {
+      {"the exit control", [](Cabinet&) {}, false, 0},
+      {"the end of the session", [](Cabinet&) {}, true, 0},
+      {"a start-up failure", [](Cabinet& t) { t.Config("nonsense\r\n"); }, false, 4},
+  };
+  // The lines of a run whose writer takes them every `take_ms` (stuck:
+  // never), as they were when the end gave its exit code; and how long the
+  // end took from the exit control or the session's end.
+  struct Seen {
+    std::optional<int> code;
+    std::vector<std::string> journal;
+    std::int64_t end_ms = 0;
+  };
+  auto run = [](const Way& way, int take_ms, bool stuck) {
+    Cabinet cab;
+    way.set_up(cab);
+    cab.sys.log_take_every_ms = take_ms;
+    Seen seen;
+    std::int64_t asked_at = 0;
+    seen.code = cab.Run([&](int wait) {
+      if (wait != 100) return;
+      cab.PokeRecord();
+      cab.sys.log_stuck = stuck;
+      asked_at = cab.sys.now_ms;
+      if (way.session) {
+        cab.sys.EndSession(cab.app);
+        seen.journal = cab.sys.journal;
+        seen.end_ms = cab.sys.now_ms - asked_at;
+      } else {
+        cab.app.KeyDown(27);
+      }
+    });
+    if (!way.session) {
+      seen.journal = cab.sys.journal;
+      seen.end_ms = cab.sys.now_ms - asked_at;
+    }
+    return seen;
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    const Seen at_once = run(way, 0, false);
+    ASSERT_EQ(at_once.code, way.code);
+    ASSERT_GE(at_once.journal.size(), 2u);
+    EXPECT_EQ(at_once.journal.back(), runlog::ExitCodeEvent(way.code));
+
+    const Seen slow = run(way, 300, false);
+    EXPECT_EQ(slow.code, way.code);
+    EXPECT_EQ(slow.journal, at_once.journal) << "every line, in its order, before the process may go";
+
+    if (way.code != 0) continue;  // start-up's end comes before any writer is stuck
+    const Seen stuck = run(way, 0, true);
+    EXPECT_EQ(stuck.code, way.code) << "a log that cannot be written never stops the end";
+    EXPECT_GE(stuck.end_ms, EndWaitMs(EndStep::kWaitLogged, way.session));
+    EXPECT_LE(stuck.end_ms, EndBudgetMs(way.session));
+  }
+}
+
 TEST(RunEndTest, ATaskbarThatAppearsDuringTheRunIsHiddenAndShownAtTheEnd) {
   Cabinet cab;
   constexpr Hwnd kLateTaskbar = 510;
