@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -369,6 +370,164 @@ void PrintOwnGaps(const OwnGaps& g) {
   std::printf("\n");
 }
 
+// What a cabinet does during play, each on qova's own clock
+// (qova_timed.exe): a run of kCabinetSeconds in which something happens
+// every second, beside one in which nothing does.
+constexpr int kCabinetSeconds = 20;
+struct CabinetRun {
+  const char* what;
+  std::function<void(Config&)> settings;
+  bool bezel;  // the 1600x1200 JPEG bezel of the tests
+  // Called at each second of the run (1, 2, ...), with the game.
+  std::function<void(Game&, int)> each_second;
+  // Called once the run is over, before the exit; the last lines of the
+  // log to count ("" none).
+  std::function<void()> after;
+  const char* counted_lines;
+  // qova tells in a box at start that the controller is missing: closed.
+  bool start_box = false;
+};
+struct CabinetFigures {
+  double ticks_per_s = 0, longest_tick_us = 0, longest_gap_us = 0;
+  int gaps_over_5 = 0, lines = 0;
+};
+
+bool SetScreen(int width, int height) {
+  DEVMODEA mode{};
+  mode.dmSize = sizeof mode;
+  mode.dmPelsWidth = static_cast<DWORD>(width);
+  mode.dmPelsHeight = static_cast<DWORD>(height);
+  mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+  return ::ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN) == DISP_CHANGE_SUCCESSFUL;
+}
+
+// A Unix program started and left to run beside the benchmark.
+bool StartUnix(const std::string& command_line) {
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::vector<char> line(command_line.begin(), command_line.end());
+  line.push_back('\0');
+  if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+  // Wine runs a Unix program outside any Windows process: `pi` then holds
+  // no handles of ours.
+  if (pi.hProcess) {
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+  }
+  return true;
+}
+
+bool RunCabinet(const CabinetRun& run, CabinetFigures* figures) {
+  Cabinet::KillGames();
+  Cabinet cab;
+  cab.Install("brambleton.exe");
+  if (!InstallQova(cab, "qova_timed.exe")) {
+    std::printf("no qova_timed.exe to measure\n");
+    return false;
+  }
+  if (run.bezel &&
+      !::CopyFileA((BinFolder() + "\\bezel-pictures\\quad-baseline.jpg").c_str(), cab.Path("bezel.jpg").c_str(), FALSE)) {
+    std::printf("no bezel picture (bin\\bezel-pictures, made with the end-to-end tests)\n");
+    return false;
+  }
+  Config cfg = BenchConfig(false);
+  if (run.settings) run.settings(cfg);
+  cab.Write("qova.cfg", cfg.Bytes());
+  HANDLE qova = cab.StartQova();
+  if (run.start_box) {
+    const HWND box = WaitForWindowOf(qova, "#32770");
+    if (!box) {
+      std::printf("%s: no box at start\n", run.what);
+      return false;
+    }
+    ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+  }
+  Game started = WaitForAttachedGame(5);
+  if (!started) {
+    std::printf("%s: qova_timed.exe did not start and attach the game\n", run.what);
+    return false;
+  }
+  ::SetForegroundWindow(started.window);
+  ::Sleep(3000);  // past the start-up work of the game and the desktop
+  const std::int64_t t0 = standin::qpc_now_us();
+  for (int second = 1; second <= kCabinetSeconds; ++second) {
+    if (run.each_second) run.each_second(started, second);
+    const std::int64_t until = t0 + static_cast<std::int64_t>(second) * 1000000;
+    while (standin::qpc_now_us() < until) ::Sleep(10);
+  }
+  const std::int64_t t1 = standin::qpc_now_us();
+  if (run.after) run.after();
+  RunUnix("/usr/bin/xdotool keydown Escape sleep 1.5 keyup Escape");
+  if (!Ends(qova, 10000)) {
+    std::printf("%s: qova_timed.exe did not end on the exit key\n", run.what);
+    return false;
+  }
+  ::Sleep(2000);  // xdotool, which Wine does not wait for, lets the key go
+  const OwnStamps stamps = ReadOwnStamps(cab.Read(qova::bench::kTickLogFile));
+  std::int64_t last = -1;
+  int ticks = 0;
+  for (const auto& [t, done] : stamps.ticks_us) {
+    if (t < t0 || t > t1) continue;
+    ++ticks;
+    figures->longest_tick_us = std::max(figures->longest_tick_us, static_cast<double>(done - t));
+    if (last >= 0) {
+      const auto gap = static_cast<double>(t - last);
+      figures->longest_gap_us = std::max(figures->longest_gap_us, gap);
+      if (gap > kLongGapTicks * kTickUs) ++figures->gaps_over_5;
+    }
+    last = t;
+  }
+  figures->ticks_per_s = ticks / (static_cast<double>(t1 - t0) / 1e6);
+  if (*run.counted_lines) {
+    const std::string journal = cab.Read("qova.log");
+    for (std::size_t at = 0; (at = journal.find(run.counted_lines, at)) != std::string::npos; ++at) ++figures->lines;
+  }
+  return true;
+}
+
+// The runs of a cabinet at work, one after the other; false when one
+// could not run.
+bool CabinetRuns(double* idle_ticks_per_s) {
+  const CabinetRun runs[] = {
+      {"nothing happens (the bezel, no controller configured)", nullptr, true, nullptr, nullptr, ""},
+      {"cocktail mode, the player up changes every second", nullptr, true,
+       [](Game& game, int second) { game.client->set_cell<std::uint8_t>(standin::cell::kActivePlayer, static_cast<std::uint8_t>(second % 2)); },
+       nullptr, ""},
+      {"the display changes to 1280x720 and back every second", nullptr, true,
+       [](Game&, int second) {
+         if (second % 2) SetScreen(1280, 720);
+         else ::ChangeDisplaySettingsA(nullptr, 0);
+       },
+       [] { ::ChangeDisplaySettingsA(nullptr, 0); }, "display: the screen changed"},
+      {"JoyId 1 with no controller attached", [](Config& cfg) { cfg.at(qova::SettingsField::JoyId) = " 1 "; }, true,
+       nullptr, nullptr, "", true},
+      // Each tap of the exit key that is let go before ExitHoldMs is a line
+      // of the log, written on the tick that sees it let go (the exit bar
+      // shows meanwhile).
+      {"a burst of log lines: the exit key tapped 20 times a second", [](Config& cfg) {
+         cfg.at(qova::SettingsField::ExitHoldMs) = " 1000 ";
+       }, true,
+       [](Game&, int second) {
+         if (second == 1) StartUnix("/usr/bin/xdotool key --repeat " + std::to_string(20 * (kCabinetSeconds - 2)) +
+                                    " --delay 30 Escape");
+       },
+       nullptr, "exit hold: the exit control was let go"},
+  };
+  std::printf("a cabinet at work, each run %d s on qova's own clock (qova_timed.exe, the 1600x1200 bezel):\n",
+              kCabinetSeconds);
+  std::printf("  %-58s %9s %13s %12s %11s %6s\n", "", "ticks/s/1000", "longest tick", "longest gap", "gaps > 5", "lines");
+  for (const CabinetRun& run : runs) {
+    CabinetFigures f;
+    if (!RunCabinet(run, &f)) return false;
+    if (&run == &runs[0]) *idle_ticks_per_s = f.ticks_per_s;
+    std::printf("  %-58s %9.3f %13.2f %12.2f %11d %6d\n", run.what, f.ticks_per_s / 1000.0, f.longest_tick_us / kTickUs,
+                f.longest_gap_us / kTickUs, f.gaps_over_5, f.lines);
+  }
+  std::printf("\n");
+  return true;
+}
+
 // What each kind of call a tick makes costs here, made from this process to
 // the running game: wall time and this process's CPU time per call.
 void PrintCallCosts(const ProbeClient& game, const std::string& folder) {
@@ -430,10 +589,17 @@ void PrintCallCosts(const ProbeClient& game, const std::string& folder) {
         qova::WriteTable(files, folder, table, false);
       }, 200),
       // A line of qova.log, as the tick writes one for a save, a lost
-      // controller or the front taken: opened, appended to and closed.
-      measure("qova.log line", [&] {
+      // controller or the front taken: what the tick pays, handing it to
+      // the log's writer; and the same waited for until the writer has
+      // opened the file, appended it and closed it.
+      measure("qova.log line, handed to its writer", [&] {
         static qova::win32::FileLog log(folder + "\\qova.log");
         log.Write(qova::runlog::SavedEvent(folder + qova::kHighScoreFile, "while playing (top score 101000)"));
+      }, 200),
+      measure("qova.log line, until in the file", [&] {
+        static qova::win32::FileLog log(folder + "\\qova.log");
+        log.Write(qova::runlog::SavedEvent(folder + qova::kHighScoreFile, "while playing (top score 101000)"));
+        log.WaitWritten(1000);
       }, 200),
   };
   std::printf("cost per call here (wall, CPU of the caller):\n");
@@ -441,8 +607,14 @@ void PrintCallCosts(const ProbeClient& game, const std::string& folder) {
   std::printf("\n");
 }
 
-int Run() {
+int Run(bool cabinet_only) {
   std::printf("load average at start: %s\n", LoadAverage().c_str());
+  double own_ticks_per_s = 0;
+  if (!CabinetRuns(&own_ticks_per_s)) return 1;
+  if (cabinet_only) {
+    std::printf("load average at end:   %s\n", LoadAverage().c_str());
+    return 0;
+  }
   Cabinet cab;
   cab.Install("brambleton.exe");
   if (!InstallQova(cab, "qova.exe")) {
@@ -538,7 +710,9 @@ int Run() {
   std::vector<double> release = Delays(log, VK_LEFT, false, 4, &unmatched_up);
 
   std::printf("load average at end:   %s\n\n", LoadAverage().c_str());
-  std::printf("poll ticks per second / 1000:              %.3f   (%u C releases in %.2f s)\n",
+  std::printf("poll ticks per second / 1000:              %.3f   (qova's own clock, the run above where nothing happens)\n",
+              own_ticks_per_s / 1000.0);
+  std::printf("  as the game receives them:               %.3f   (%u C releases in %.2f s)\n",
               ticks_per_second / 1000.0, ups1 - ups0, wall);
   std::printf("key press to InputBits / tick:   median %.2f   p99 %.2f   max %.2f   (%zu presses, %d unmatched)\n",
               Percentile(press, 0.5) / kTickUs, Percentile(press, 0.99) / kTickUs, Percentile(press, 1.0) / kTickUs,
@@ -580,4 +754,5 @@ int Run() {
 
 }  // namespace
 
-int main() { return Run(); }
+// --cabinet: only the runs of a cabinet at work.
+int main(int argc, char** argv) { return Run(argc > 1 && std::strcmp(argv[1], "--cabinet") == 0); }
