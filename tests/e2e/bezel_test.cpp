@@ -578,7 +578,9 @@ TEST(BezelE2eTest, AScreenThatChangesItsModeDuringPlayGetsTheBackdropTheBezelAnd
   });
   for (const std::string& w : look.wrong) ADD_FAILURE() << w;
   EXPECT_TRUE(enough(look)) << look.on_picture << " points on the picture and " << look.off_picture << " off it";
-  EXPECT_NE(run.cabinet().Read("qova.log").find("display: the screen changed, now 1280x720"), std::string::npos);
+  EXPECT_TRUE(WaitFor([&] {
+    return run.cabinet().Read("qova.log").find("display: the screen changed, now 1280x720") != std::string::npos;
+  }, 1000));
 }
 
 TEST(BezelE2eTest, PictureThatCannotBeShownStopsStartUpWithItsNameAndTheTaskbar) {

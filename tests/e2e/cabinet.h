@@ -351,8 +351,12 @@ class CabinetTest : public ::testing::Test {
     if (HWND t = Taskbar()) ::ShowWindow(t, SW_SHOWNA);
     Cabinet::KillGames();
   }
-  // Whether a line of the cabinet's qova.log holds `text`.
-  bool Logged(const std::string& text) const { return cab.Read("qova.log").find(text) != std::string::npos; }
+  // Whether a line of the cabinet's qova.log holds `text`. The lines reach
+  // the file from the log's own writer, tens of milliseconds after the
+  // event: one is looked for until it is there, for up to a second.
+  bool Logged(const std::string& text) const {
+    return WaitFor([&] { return cab.Read("qova.log").find(text) != std::string::npos; }, 1000);
+  }
 
   Cabinet cab;
   Config cfg;
