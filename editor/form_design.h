@@ -58,13 +58,18 @@ enum class Ctl : int {
   txt2R,
   txt2F,
   txtMetrics,
+  txtService,
+  cmbJoyService,
+  txtServicePin,
+  chkLockdown,
   cmdSave,
   fraKeyboard,
   fraJoystick,
   fraDips,
   fraPlayer2,
+  fraService,
 };
-inline constexpr std::size_t kControlCount = static_cast<std::size_t>(Ctl::fraPlayer2) + 1;
+inline constexpr std::size_t kControlCount = static_cast<std::size_t>(Ctl::fraService) + 1;
 
 constexpr std::size_t Index(Ctl c) { return static_cast<std::size_t>(c); }
 
@@ -99,7 +104,7 @@ struct ControlDesign {
 };
 
 inline constexpr const char* kSettingsCaption = "Brambleton Settings";
-inline constexpr Twips kSettingsClient{0, 0, 9390, 9495};
+inline constexpr Twips kSettingsClient{0, 0, 9390, 10680};
 
 // The line above Save that names the lines of qova.cfg that could not be
 // read, shown only then: it takes Save's place, two text lines high, and
@@ -169,11 +174,20 @@ inline constexpr std::array<ControlDesign, kControlCount> kDesign = {{
   {Ctl::txt2F, Kind::kTextBox, Ctl::fraPlayer2, {6660, 1140, 615, 375}, nullptr, {"Fix It:", 6060, 1200}},
   // The folder qova.prom goes to, below player 2's frame.
   {Ctl::txtMetrics, Kind::kTextBox, kWindow, {1800, 8070, 7350, 285}, nullptr, {"Metrics Folder:", 360, 8085}},
-  {Ctl::cmdSave, Kind::kButton, kWindow, {240, 9000, 8910, 375}, "Save", {}},
+  // The service control and the lockdown, below the metrics folder.
+  {Ctl::txtService, Kind::kTextBox, Ctl::fraService, {1440, 300, 615, 375}, nullptr, {"Service key:", 120, 360}},
+  {Ctl::cmbJoyService, Kind::kDropDown, Ctl::fraService, {4680, 330, 855, 315}, nullptr,
+   {"Service button:", 3360, 360}},
+  {Ctl::txtServicePin, Kind::kTextBox, Ctl::fraService, {7320, 330, 1350, 285}, nullptr,
+   {"Service PIN:", 6120, 345}},
+  {Ctl::chkLockdown, Kind::kCheckBox, Ctl::fraService, {120, 780, 8640, 255},
+   "Lockdown: no Windows keys, Alt+Tab, Alt+F4 or Sticky Keys during a run", {}},
+  {Ctl::cmdSave, Kind::kButton, kWindow, {240, 10185, 8910, 375}, "Save", {}},
   {Ctl::fraKeyboard, Kind::kFrame, kWindow, {240, 960, 5190, 3375}, "Keyboard Controls:", {}},
   {Ctl::fraJoystick, Kind::kFrame, kWindow, {5535, 960, 3615, 3255}, "Joystick Controls", {}},
   {Ctl::fraDips, Kind::kFrame, kWindow, {5535, 4320, 3615, 1095}, "Dip Switches", {}},
   {Ctl::fraPlayer2, Kind::kFrame, kWindow, {240, 6330, 8910, 1650}, "Player 2 (Cocktail Mode)", {}},
+  {Ctl::fraService, Kind::kFrame, kWindow, {240, 8430, 8910, 1125}, "Service and Lockdown", {}},
 }};
 // clang-format on
 

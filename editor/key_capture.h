@@ -14,7 +14,7 @@
 namespace qova::editor {
 
 // The key boxes' tags, in the order a key-down compares them.
-inline constexpr std::array<std::pair<std::string_view, Ctl>, 18> kKeyBoxTags = {{
+inline constexpr std::array<std::pair<std::string_view, Ctl>, 19> kKeyBoxTags = {{
     {"Exit", Ctl::txtExit},
     {"Exit2", Ctl::txtExit2},
     {"s1", Ctl::txtS1},
@@ -33,6 +33,7 @@ inline constexpr std::array<std::pair<std::string_view, Ctl>, 18> kKeyBoxTags = 
     {"2r", Ctl::txt2R},
     {"2j", Ctl::txt2J},
     {"2f", Ctl::txt2F},
+    {"svc", Ctl::txtService},
 }};
 
 // The tag a key box's click sets; nullopt for a control that is no key box.

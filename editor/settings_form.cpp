@@ -100,6 +100,10 @@ constexpr ControlLine kControlLines[] = {
     {F::JoyPath, Ctl::cmbJoyId, Shows::kIdentity, kNeither},
     {F::JoyPath2, Ctl::cmbJoyId2, Shows::kIdentity, kNeither},
     {F::MetricsFolder, Ctl::txtMetrics, Shows::kText, kNeither},
+    {F::KeyService, Ctl::txtService, Shows::kKeyCode, kNeither},
+    {F::JoyService, Ctl::cmbJoyService, Shows::kList, kNeither},
+    {F::ServicePin, Ctl::txtServicePin, Shows::kText, kNeither},
+    {F::Lockdown, Ctl::chkLockdown, Shows::kCheck, kNeither},
 };
 // clang-format on
 

@@ -14,9 +14,10 @@
 namespace qova::editor {
 
 // The key boxes, each with its name right of it.
-inline constexpr std::array<Ctl, 18> kKeyBoxes = {
-    Ctl::txtC1, Ctl::txtC2, Ctl::txtS1, Ctl::txtS2, Ctl::txtExit, Ctl::txtExit2, Ctl::txtJ, Ctl::txtF, Ctl::txtU,
-    Ctl::txtD,  Ctl::txtL,  Ctl::txtR,  Ctl::txt2U, Ctl::txt2D,   Ctl::txt2J,    Ctl::txt2L, Ctl::txt2R, Ctl::txt2F};
+inline constexpr std::array<Ctl, 19> kKeyBoxes = {
+    Ctl::txtC1, Ctl::txtC2, Ctl::txtS1, Ctl::txtS2, Ctl::txtExit, Ctl::txtExit2, Ctl::txtJ,      Ctl::txtF,
+    Ctl::txtU,  Ctl::txtD,  Ctl::txtL,  Ctl::txtR,  Ctl::txt2U,   Ctl::txt2D,    Ctl::txt2J,     Ctl::txt2L,
+    Ctl::txt2R, Ctl::txt2F, Ctl::txtService};
 inline constexpr int kKeyNameGap = 60;
 inline constexpr int kKeyNameWidth = 1035;
 inline constexpr int kLineHeight = 255;
@@ -39,7 +40,7 @@ inline constexpr SetupControl kStartup{1300, {240, 5520, 5190, 255}, "Start the 
 inline constexpr SetupControl kOpenTest{1301, {5535, 5460, 2160, 375}, "&Test the Controls..."};
 inline constexpr SetupControl kOpenAudits{1303, {7815, 5460, 1335, 375}, "&Audits..."};
 // Two text lines: a failure may follow the cause.
-inline constexpr SetupControl kLastRun{1302, {240, 8430, 8910, 480}, nullptr};
+inline constexpr SetupControl kLastRun{1302, {240, 9615, 8910, 480}, nullptr};
 
 // The input test's window: a line for the controller, one control per game
 // function in two columns, the controller's raw state, and a note.

@@ -275,6 +275,10 @@ bool IsScale(std::string_view text) {
 // The editor writes its boxes' texts to these lines, so no text there is
 // refused.
 bool AnyText(std::string_view) { return true; }
+// The stick's moves after the service control: up, down, left, right.
+bool IsPin(std::string_view text) {
+  return text.size() <= 8 && text.find_first_not_of("UDLR") == std::string_view::npos;
+}
 
 // A whole UTF-8 character at the front of `text`: its length, or 0 for a
 // byte that starts none (a file saved in a code page, say).
@@ -366,6 +370,9 @@ struct SettingsLine {
   // A line after 32: when the file ends before it, it is its default, never
   // a problem, and never the last line read again.
   bool optional = false;
+  // What a missing optional line reads as, where that is not the editor's
+  // default: a file written before the line keeps running as it did.
+  const char* missing_text = nullptr;
 };
 
 using F = SettingsField;
@@ -439,6 +446,13 @@ constexpr SettingsLine kLines[] = {
     {F::MetricsFolder, &R::MetricsFolder, Form::kText, "metrics folder",
      "a folder's full path, such as C:\\Program Files\\windows_exporter\\textfile_inputs, or nothing for none",
      By(IsFolderPath), "", false, true},
+    // The service control and the lockdown.
+    {F::KeyService, &R::KeyService, Form::kText, "service key", kKey, kKeyCode, "0", false, true},
+    {F::JoyService, &R::JoyService, Form::kNumber, "service button", kButton, kButtonNumber, "-1 ", false, true},
+    {F::ServicePin, &R::ServicePin, Form::kText, "service PIN",
+     "a PIN of up to 8 of the letters U, D, L and R (the stick's moves, such as UUDL), or nothing", By(IsPin), "", false,
+     true},
+    {F::Lockdown, &R::Lockdown, Form::kFlag, "lockdown", kTrueOrFalse, By(IsFlag), "True", false, true, "False"},
 };
 // clang-format on
 
@@ -516,7 +530,10 @@ void ReadLines(SettingsRecord& r, const std::vector<std::string_view>& lines) {
   for (std::size_t i = 0; i < std::size(kLines); ++i) {
     const SettingsLine& line = kLines[i];
     if (i < lines.size()) ReadLine(r, line, lines[i]);
-    else if (line.optional) ReadLine(r, line, line.default_text);
+    // A file written before the line runs as it did; nothing read at all
+    // is the editor's defaults.
+    else if (line.optional)
+      ReadLine(r, line, line.missing_text && !lines.empty() ? line.missing_text : line.default_text);
     else if (!lines.empty()) ReadLine(r, line, lines.back());
   }
 }

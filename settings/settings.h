@@ -103,6 +103,17 @@ struct SettingsRecord {
   // The folder qova keeps qova.prom in for Prometheus (the one a
   // textfile collector reads), as a full path in UTF-8; empty: none.
   std::string MetricsFolder;
+  // The service control: its key (0: none), player 1's controller button
+  // (-1: none), and the stick moves that must follow it, up to 8 of the
+  // letters U, D, L and R (empty: none).
+  std::int32_t KeyService = 0;
+  std::int32_t JoyService = -1;
+  std::string ServicePin;
+  // For the whole run the keyboard's ways out of the game (the Windows
+  // keys, Alt+Tab and the like, the accessibility shortcuts) are shut. On
+  // in the editor's defaults; a file that ends before its line (written
+  // before there was one) runs without it, as it did.
+  bool Lockdown = true;
 
   // "True" alone counts as true; "False" and no value count as false.
   bool ExitButtonsAndSet() const { return ExitButtonsAnd && *ExitButtonsAnd == "True"; }
@@ -118,7 +129,7 @@ struct SettingsRecord {
   X(ExitKeysAnd) X(JoyS1) X(JoyS2) X(JoyC1) X(JoyC2) X(JoyJ) X(JoyF) X(JoyExit) X(JoyExit2) X(ExitButtonsAnd)      \
   X(JoyId) X(JoyForcePoll) X(Zoom) X(Rotation) X(Fullscreen) X(BezelZoom) X(ResizeDelay) X(FreePlay) X(ExtraLives) \
   X(Cocktail) X(ExitHoldMs) X(RestartGame) X(Screen) X(JoyId2) X(Key2U) X(Key2D) X(Key2L) X(Key2R) X(Key2J)      \
-  X(Key2F) X(JoyPath) X(JoyPath2) X(MetricsFolder)
+  X(Key2F) X(JoyPath) X(JoyPath2) X(MetricsFolder) X(KeyService) X(JoyService) X(ServicePin) X(Lockdown)
 
 enum class SettingsField : int {
 #define QOVA_FIELD_ENUM(name) name,
@@ -169,7 +180,8 @@ struct SettingsRange {
 // could not be opened (every field keeps its zero state). The lines are
 // those of TextFileLines after DecodeSettings; one of lines 1 to 32 missing
 // at the end converts the last line read again, nothing read leaves every
-// field in its zero state, and a missing optional line is its default.
+// field in its zero state, and a missing optional line is its default
+// (but Lockdown's, missing from a file, is off).
 SettingsRecord ParseSettings(const std::optional<std::string>& file_bytes);
 
 // Every line of a text file: a line ends at CR LF, CR or LF alone, and a
@@ -209,7 +221,8 @@ std::string LineExpected(SettingsField field);
 
 // The line the settings editor writes after both "Rest to Default" buttons,
 // every other control as it opens for a missing file; a missing optional
-// line reads as it.
+// line reads as it, but Lockdown's: on in the editor, it is off when the
+// line is missing from a file written before it.
 std::string LineDefault(SettingsField field);
 
 // The numbers a number field may hold; nullopt for a field of another kind.

@@ -92,6 +92,9 @@ TEST(SettingsFormTest, MissingFileShowsTheZeroStateAsTheUserSeesIt) {
     if (d.ctl == Ctl::cmbLives) expected = "2";
     if (d.ctl == Ctl::txtExitHold) expected = "0";  // a line after 32: its default
     if (d.ctl == Ctl::cmbScreen) expected = "Primary monitor";
+    if (d.ctl == Ctl::cmbJoyService) expected = "None";  // a line after 32: its default
+    if (d.ctl == Ctl::txtServicePin) expected = "";
+    if (d.ctl == Ctl::chkLockdown) expected = "1";  // on in the editor's defaults
     EXPECT_EQ(Shown(form, d.ctl), expected) << "control id " << ControlId(d.ctl);
   }
 }
@@ -102,7 +105,7 @@ TEST(SettingsFormTest, FullFileShowsEveryValueAndSavesBackByteForByte) {
                                  "True", " 16 ", "True", "33", "270", "True", "0.5", "120", "True", " 5 ",
                                  "True", " 2500 ", "True", "1280x1024", " 3 ", "81", "82", "83", "84", "85",
                                  "86", "\\\\?\\hid#vid_16c0&pid_05e1#7&1a2b&0&0000#{4d1e55b2}", "usb-port-4",
-                                 "D:\\Кабинет 日本\\textfile_inputs"});
+                                 "D:\\Кабинет 日本\\textfile_inputs", "112", " 9 ", "UUDL", "True"});
   SettingsForm form = Loaded(ParseSettings(file));
 
   EXPECT_EQ(Shown(form, Ctl::txtS1), "112");
@@ -121,8 +124,11 @@ TEST(SettingsFormTest, FullFileShowsEveryValueAndSavesBackByteForByte) {
   EXPECT_EQ(Shown(form, Ctl::txt2U), "81");
   EXPECT_EQ(Shown(form, Ctl::txt2F), "86");
   EXPECT_EQ(Shown(form, Ctl::txtMetrics), "D:\\Кабинет 日本\\textfile_inputs");
+  EXPECT_EQ(Shown(form, Ctl::txtService), "112");
+  EXPECT_EQ(Shown(form, Ctl::cmbJoyService), "9");
+  EXPECT_EQ(Shown(form, Ctl::txtServicePin), "UUDL");
   for (Ctl check : {Ctl::chkExKAnd, Ctl::chkExJAnd, Ctl::chkJSForce, Ctl::chkFullscreen, Ctl::chkFreeplay,
-                    Ctl::chkCocktail, Ctl::chkRestart})
+                    Ctl::chkCocktail, Ctl::chkRestart, Ctl::chkLockdown})
     EXPECT_EQ(form.Value(check), 1) << ControlId(check);
 
   EXPECT_EQ(form.Save(), file);
@@ -678,7 +684,7 @@ TEST(KeyCaptureTest, EachKeyBoxCapturesIntoItselfOnly) {
       {Ctl::txtJ, "j"},   {Ctl::txtF, "f"},   {Ctl::txtU, "u"},       {Ctl::txtD, "d"},
       {Ctl::txtL, "l"},   {Ctl::txtR, "r"},   {Ctl::txtExit, "Exit"}, {Ctl::txtExit2, "Exit2"},
       {Ctl::txt2U, "2u"}, {Ctl::txt2D, "2d"}, {Ctl::txt2L, "2l"},     {Ctl::txt2R, "2r"},
-      {Ctl::txt2J, "2j"}, {Ctl::txt2F, "2f"}};
+      {Ctl::txt2J, "2j"}, {Ctl::txt2F, "2f"}, {Ctl::txtService, "svc"}};
   ASSERT_EQ(boxes.size(), kKeyBoxTags.size());
   for (const auto& [box, tag] : boxes) {
     SettingsForm form = Loaded(SettingsRecord{});
@@ -741,7 +747,7 @@ TEST(FormDesignTest, EveryControlLiesInsideItsFrameAndTheWindow) {
     EXPECT_EQ(ControlFromId(ControlId(d.ctl)), d.ctl);
   }
   EXPECT_EQ(ControlFromId(999), std::nullopt);
-  EXPECT_EQ(ControlFromId(ControlId(Ctl::fraPlayer2) + 1), std::nullopt);
+  EXPECT_EQ(ControlFromId(ControlId(Ctl::fraService) + 1), std::nullopt);
 }
 
 }  // namespace

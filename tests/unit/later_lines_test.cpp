@@ -1,5 +1,6 @@
 // qova.cfg's lines after 32 (the exit hold, the restart, player 2's side of
-// a cocktail table, the metrics folder): missing they are their defaults (a 32-line file runs as
+// a cocktail table, the metrics folder, the service control and the
+// lockdown): missing they are their defaults (a 32-line file runs as
 // before), good ones read, bad ones are named like every other line; the
 // editor shows and saves them.
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/key_capture.h"
 #include "editor/settings_form.h"
 #include "settings/settings.h"
 #include "tests/common/default_config.h"
@@ -265,7 +267,7 @@ TEST(MetricsFolderLine, TheEditorShowsAndSavesIt) {
   const std::string saved = form.Save();
   EXPECT_EQ(form.SaveProblem(saved), std::nullopt);
   const std::vector<std::string_view> lines = TextFileLines(saved);
-  ASSERT_EQ(lines.size(), 45u);
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(kSettingsLines));
   EXPECT_EQ(lines[44], record.MetricsFolder);
   EXPECT_EQ(ParseSettings(saved), record);
 
@@ -282,6 +284,116 @@ TEST(MetricsFolderLine, TheEditorShowsAndSavesIt) {
   EXPECT_EQ(*refused, "Metrics Folder: \"metrics\" is not " + std::string(kFolderExpected) + ".");
   form.SetText(Ctl::txtMetrics, "");
   EXPECT_EQ(form.SaveProblem(form.Save()), std::nullopt);
+}
+
+// "line 46, KeyService (service key): expected ..." for the field's line.
+std::string ProblemOf(SettingsField field, const std::string& rest) {
+  return "line " + std::to_string(LineOf(field)) + ", " + std::string(NameOf(field)) + " " + rest;
+}
+
+TEST(ServiceAndLockdownLines, MissingGoodAndBad) {
+  // Every line before the service key, as the editor writes them.
+  const std::vector<std::string> before = [] {
+    std::vector<std::string> lines = fixtures::ConfigLines{}.lines;
+    lines.resize(static_cast<std::size_t>(LineOf(F::KeyService) - 1));
+    return lines;
+  }();
+  struct Case {
+    const char* name;
+    std::vector<std::string> after;  // from the service key's line on
+    std::int32_t key, button;
+    std::string pin;
+    bool lockdown;
+    std::string problem;  // empty: none
+  } cases[] = {
+      {"none of them: as before, without lockdown", {}, 0, -1, "", false, ""},
+      {"as the editor writes its defaults", {"0", "-1 ", "", "True"}, 0, -1, "", true, ""},
+      {"all set", {"112", " 9 ", "UUDDLRLR", "True"}, 112, 9, "UUDDLRLR", true, ""},
+      {"cut after the PIN: no lockdown", {"112", " 9 ", "UD"}, 112, 9, "UD", false, ""},
+      {"lockdown off", {"0", "-1 ", "", "False"}, 0, -1, "", false, ""},
+      {"a key code out of range", {"300"}, 0, -1, "", false,
+       ProblemOf(F::KeyService, "(service key): expected a key code from 0 to 255 (0: no key), found \"300\"")},
+      {"a button out of range", {"0", "32"}, 0, -1, "", false,
+       ProblemOf(F::JoyService,
+                 "(service button): expected a button number from 0 to 31, or -1 for none, found \"32\"")},
+      {"a PIN too long", {"0", "-1", "UUDDLRLRU"}, 0, -1, "", false,
+       ProblemOf(F::ServicePin, "(service PIN): expected a PIN of up to 8 of the letters U, D, L and R (the "
+                                "stick's moves, such as UUDL), or nothing, found \"UUDDLRLRU\"")},
+      {"a PIN of other letters", {"0", "-1", "UPDOWN"}, 0, -1, "", false, ProblemOf(F::ServicePin, "")},
+      {"a PIN in small letters", {"0", "-1", "udlr"}, 0, -1, "", false, ProblemOf(F::ServicePin, "")},
+      {"a PIN with a blank", {"0", "-1", "U D"}, 0, -1, "", false, ProblemOf(F::ServicePin, "")},
+      {"a lockdown that is no flag", {"0", "-1", "", "on"}, 0, -1, "", false,
+       ProblemOf(F::Lockdown, "(lockdown): expected True or False, found \"on\"")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines = before;
+    lines.insert(lines.end(), c.after.begin(), c.after.end());
+    // A bad line is taken from the fallback: the editor's defaults, lockdown on.
+    const CheckedSettings checked = CheckSettings(File(lines), DefaultSettings());
+    const std::string problems = DescribeProblems(checked.problems, 5);
+    EXPECT_EQ(problems.rfind(c.problem, 0), 0u) << problems;
+    EXPECT_EQ(problems.empty(), c.problem.empty()) << problems;
+    if (!c.problem.empty()) continue;
+    EXPECT_EQ(checked.record.KeyService, c.key);
+    EXPECT_EQ(checked.record.JoyService, c.button);
+    EXPECT_EQ(checked.record.ServicePin, c.pin);
+    EXPECT_EQ(checked.record.Lockdown, c.lockdown);
+    EXPECT_EQ(ParseSettings(File(lines)), checked.record);
+  }
+  // A 32-line file runs as before: no service control, no lockdown.
+  std::vector<std::string> first32 = before;
+  first32.resize(32);
+  const SettingsRecord old = ParseSettings(File(first32));
+  EXPECT_EQ(old.KeyService, 0);
+  EXPECT_EQ(old.JoyService, -1);
+  EXPECT_FALSE(old.Lockdown);
+  // The editor's defaults turn it on.
+  EXPECT_TRUE(DefaultSettings().Lockdown);
+}
+
+TEST(ServiceAndLockdownLines, TheEditorShowsCapturesAndSavesThem) {
+  using editor::Ctl;
+  SettingsRecord record = DefaultSettings();
+  record.JoyService = 12;
+  record.ServicePin = "LRUD";
+  record.Lockdown = false;
+  editor::SettingsForm form;
+  form.Load(record);
+  EXPECT_EQ(form.Items(Ctl::cmbJoyService).at(static_cast<std::size_t>(form.ListIndex(Ctl::cmbJoyService))), "12");
+  EXPECT_EQ(form.Text(Ctl::txtServicePin), "LRUD");
+  EXPECT_FALSE(form.Checked(Ctl::chkLockdown));
+
+  // The service key is captured as every key box is.
+  editor::KeyCapture capture(form);
+  ASSERT_TRUE(capture.KeyBoxClick(Ctl::txtService));
+  EXPECT_EQ(capture.KeyDown(112), Ctl::txtService);
+  form.SetValue(Ctl::chkLockdown, 1);
+  const std::string saved = form.Save();
+  EXPECT_EQ(form.SaveProblem(saved), std::nullopt);
+  record.KeyService = 112;
+  record.Lockdown = true;
+  EXPECT_EQ(ParseSettings(saved), record);
+  const std::vector<std::string_view> lines = TextFileLines(saved);
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(kSettingsLines));
+  EXPECT_EQ(lines[static_cast<std::size_t>(LineOf(F::KeyService) - 1)], "112");
+  EXPECT_EQ(lines[static_cast<std::size_t>(LineOf(F::JoyService) - 1)], " 12");
+  EXPECT_EQ(lines[static_cast<std::size_t>(LineOf(F::Lockdown) - 1)], "True");
+
+  // "None" writes -1.
+  form.SetListIndex(Ctl::cmbJoyService, 0);
+  EXPECT_EQ(ParseSettings(form.Save()).JoyService, -1);
+
+  // A PIN qova cannot use is refused, naming the box as the window shows it.
+  for (const char* typed : {"ABC", "UUUUUUUUU", "u"}) {
+    SCOPED_TRACE(typed);
+    form.SetText(Ctl::txtServicePin, typed);
+    const std::optional<std::string> refused = form.SaveProblem(form.Save());
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(*refused, std::string("Service and Lockdown, Service PIN: \"") + typed +
+                            "\" is not a PIN of up to 8 of the letters U, D, L and R (the stick's moves, such as "
+                            "UUDL), or nothing.");
+  }
 }
 
 }  // namespace

@@ -80,7 +80,10 @@ TEST(SettingsFile, LineEndsByteOrderMarkAndEndBlanksReadTheSameRecord) {
   std::string mixed, blanks;
   const std::vector<std::string> ends = {"\r\n", "\r", "\n"};
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    mixed += lines[i] + ends[i % ends.size()];
+    // A CR alone before an empty line that ends in LF would make one CR LF
+    // of the two ends.
+    const bool before_empty = i + 1 < lines.size() && lines[i + 1].empty();
+    mixed += lines[i] + (before_empty && ends[i % ends.size()] == "\r" ? "\r\n" : ends[i % ends.size()]);
     blanks += lines[i] + (i % 2 ? " \t " : "\t") + "\r\n";
   }
   const std::vector<std::pair<const char*, std::string>> files = {
@@ -138,6 +141,7 @@ TEST(SettingsFile, MissingOrEmptyFileLeavesZeroState) {
 TEST(SettingsFile, OneEmptyLineGivesExitButtonsAndAnEmptyValue) {
   SettingsRecord expected;
   expected.ExitButtonsAnd = "";
+  expected.Lockdown = false;  // a file that ends before its line
   EXPECT_EQ(ParseSettings("\r\n"s), expected);
   EXPECT_EQ(ParseSettings("\r"s), expected);
 }
@@ -178,6 +182,7 @@ TEST(SettingsFile, MissingLinesConvertTheLastLineReadAgain) {
   expected.FreePlay = true;
   expected.ExtraLives = -1;
   expected.Cocktail = true;
+  expected.Lockdown = false;
   EXPECT_EQ(r, expected);
 
   // A last line that converts to nothing numeric leaves the numbers at zero.
@@ -458,7 +463,10 @@ TEST(SettingsCheck, AFileCutShortAtAnyLineTakesTheMissingFieldsFromTheFallback) 
     for (int line = static_cast<int>(kept) + 1; line <= kRequiredSettingsLines; ++line) missing.push_back(line);
     EXPECT_EQ(ProblemLines(c), missing);
     for (const auto& p : c.problems) EXPECT_EQ(p.found, std::nullopt) << p.line;
-    EXPECT_EQ(c.record, Mixed(missing));
+    SettingsRecord expected = Mixed(missing);
+    // Lines after 32 missing are their defaults, but Lockdown's is off.
+    if (kept > 0) expected.Lockdown = false;
+    EXPECT_EQ(c.record, expected);
   }
 }
 
