@@ -16,6 +16,7 @@ App::App(Platform platform, std::string program_folder, std::string version)
       version_(std::move(version)),
       stage_({p_.windows, p_.shell, p_.pictures, p_.files, p_.clock, p_.log}, settings_, folder_),
       taskbar_(p_.windows, &p_.log),
+      lockdown_(p_.keyboard, p_.accessibility, p_.log),
       game_(p_.processes, keys_),
       pads_(p_.joystick, p_.clock),
       scores_(p_.files, p_.clock, p_.log),
@@ -23,7 +24,8 @@ App::App(Platform platform, std::string program_folder, std::string version)
       start_(p_.windows, p_.processes, p_.shell, p_.clock, p_.log, scores_, game_),
       focus_(p_.windows, p_.processes, p_.clock, p_.log),
       metrics_(p_.files, p_.clock, p_.log),
-      end_({keys_, scores_, audits_, game_, taskbar_, p_.windows, p_.clock, p_.dialogs, p_.log, metrics_}) {
+      end_({keys_, scores_, audits_, game_, taskbar_, lockdown_, p_.windows, p_.clock, p_.dialogs, p_.log,
+            metrics_}) {
   scores_.Configure(folder_, settings_.FreePlay);
   audits_.Configure(folder_);
   start_.Configure(folder_);
@@ -177,7 +179,9 @@ void App::StartUp() {
 
   Log(SettingsSummary(settings_));
   audits_.Load();
-  p_.shell.GuardDesktop();
+  // Locked before the watcher starts, which is told what to put back.
+  lockdown_.Start(settings_);
+  p_.shell.GuardDesktop(lockdown_.changed());
   HideTaskbar();
   // An exit key held as the run starts (a stuck key, a cat) must be let go
   // first; the controllers' buttons count from their first reading.

@@ -23,6 +23,7 @@
 #include "control/restart_budget.h"
 #include "settings/exit_codes.h"
 #include "control/focus_keeper.h"
+#include "control/lockdown.h"
 #include "control/game_session.h"
 #include "control/game_start.h"
 #include "control/launch.h"
@@ -82,7 +83,12 @@ class App final : public LoopHandlers {
   // editor's defaults; the editor opens either as it can.
   void LoadSettings();
   void HideTaskbar() { taskbar_.Hide(); }
-  void RestoreTaskbar() { taskbar_.Restore(); }
+  // From the crash filter, where nothing else may run: the taskbar and the
+  // accessibility flags as they were.
+  void RestoreDesktop() {
+    taskbar_.Restore();
+    lockdown_.PutBackFlags();
+  }
   void timStart_Timer();
   // The window of the game we started, or of one the game handed over to;
   // 0 while there is none.
@@ -146,6 +152,7 @@ class App final : public LoopHandlers {
   // Both players' controllers and their choice.
   const ControllerPair& pads() const { return pads_; }
   const Taskbar& taskbar() const { return taskbar_; }
+  const Lockdown& lockdown() const { return lockdown_; }
   const EndSequence& end() const { return end_; }
   // The operator's audits: the counts of each date, since the last clear,
   // and the lifetime sum (Lifetime()).
@@ -255,6 +262,7 @@ class App final : public LoopHandlers {
   std::int64_t files_wait_since_ms_ = 0;
   Stage stage_;
   Taskbar taskbar_;
+  Lockdown lockdown_;
   GameSession game_;
   ControllerPair pads_;
   ScoreKeeper scores_;

@@ -131,6 +131,7 @@ void EndSequence::Run() {
       if (p_.taskbar.hidden()) p_.taskbar.Restore();
       // The fleet learns that the cabinet has ended, not that it died.
       p_.metrics.RunEnds();
+      p_.lockdown.End();
       Enter(EndStep::kWaitSaved);
       return;
 

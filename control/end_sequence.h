@@ -19,6 +19,7 @@
 #include "control/audits.h"
 #include "control/fleet_metrics.h"
 #include "control/game_session.h"
+#include "control/lockdown.h"
 #include "control/score_keeper.h"
 #include "control/synthetic_keys.h"
 #include "control/taskbar.h"
@@ -49,7 +50,7 @@ enum class EndStep {
   kPostClose,    // the close command, for a game that did not get the keys
   kWaitEnded,    // its process ended
   kEndIt,        // ended, for a game that did not close
-  kDesktop,      // the taskbar shown again; qova.prom's last file handed over
+  kDesktop,      // the taskbar shown again, the keyboard's lockdown undone; qova.prom's last file handed over
   kWaitSaved,    // the writer done with the last table, the audits and qova.prom
   kTell,         // the end and the exit code to the log
   kWaitLogged,   // the log's writer done with them; then the exit code, a box
@@ -108,6 +109,7 @@ class EndSequence {
     Audits& audits;
     GameSession& game;
     Taskbar& taskbar;
+    Lockdown& lockdown;
     WindowPort& windows;
     ClockPort& clock;
     DialogPort& dialogs;

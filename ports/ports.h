@@ -105,15 +105,85 @@ class WindowPort {
 // Which virtual keys (1 to 255) are down at one moment, by key code.
 using KeyStates = std::bitset<256>;
 
+// One key event as the keyboard hook sees it, before any window or the
+// system does.
+struct KeyTyped {
+  // The virtual key; Shift, Ctrl and Alt come as their left or right key
+  // (0xA0 to 0xA5), or as the plain one from a program's event.
+  int vk = 0;
+  bool up = false;
+  // The system says Alt is held with it.
+  bool alt = false;
+  // Put in by a program (SendInput), not typed; `ours` when by qova, which
+  // marks its own events.
+  bool injected = false;
+  bool ours = false;
+};
+
+// What the keyboard hook asks of the core for each key event: whether it
+// goes any further, and the keys it held back that are down. Called on the
+// hook's own thread, which must answer within the system's time for a
+// hook: it never waits.
+class KeyFilter {
+ public:
+  virtual ~KeyFilter() = default;
+  // True: the event reaches no window and not the system.
+  virtual bool Swallow(const KeyTyped& event) = 0;
+  // The keys held back that are down now, and those pressed and let go
+  // since the last call, so that a tap between two looks still shows once.
+  virtual KeyStates TakeHeld() = 0;
+};
+
 class KeyboardPort {
  public:
   virtual ~KeyboardPort() = default;
   // Every key that is down at one moment, whichever window has the focus:
-  // one look at the keyboard instead of one per key.
+  // one look at the keyboard instead of one per key. While locked, with the
+  // keys the filter held back, which the system's state does not show.
   virtual KeyStates HeldKeys() = 0;
   // One synthetic key event (SendInput, the virtual key alone, scan code
-  // 0); false when the system did not take it, so that it never went out.
+  // 0, marked as qova's own); false when the system did not take it, so
+  // that it never went out.
   virtual bool Send(int vk, bool release) = 0;
+  // From now on, until Unlock, every key event of the whole desktop passes
+  // `filter` first (a low-level keyboard hook on a thread of its own).
+  // False, with the system's reason, when the hook could not be set.
+  virtual bool Lock(std::shared_ptr<KeyFilter> filter, std::string& reason) = 0;
+  virtual void Unlock() = 0;
+};
+
+// The accessibility features whose shortcut keys (Shift five times, Shift
+// held for 8 seconds, Num Lock held for 5) a locked run switches off.
+enum class AccessFeature { kStickyKeys, kFilterKeys, kToggleKeys };
+inline constexpr AccessFeature kAccessFeatures[] = {AccessFeature::kStickyKeys, AccessFeature::kFilterKeys,
+                                                    AccessFeature::kToggleKeys};
+// The bits of a feature's flags (STICKYKEYS', FILTERKEYS' and TOGGLEKEYS'
+// dwFlags share them): the feature is on, its shortcut works, and the
+// shortcut asks before it turns the feature on.
+namespace access_flag {
+inline constexpr std::uint32_t kOn = 0x1;
+inline constexpr std::uint32_t kHotkeyActive = 0x4;
+inline constexpr std::uint32_t kConfirmHotkey = 0x8;
+}  // namespace access_flag
+
+// A feature's flags as they were before a run changed them.
+struct AccessFlags {
+  AccessFeature feature = AccessFeature::kStickyKeys;
+  std::uint32_t flags = 0;
+  bool operator==(const AccessFlags&) const = default;
+};
+
+// The system's accessibility settings (SystemParametersInfo).
+class AccessibilityPort {
+ public:
+  virtual ~AccessibilityPort() = default;
+  // The feature's flags; nullopt, with the system's reason, when they
+  // cannot be read.
+  virtual std::optional<std::uint32_t> Flags(AccessFeature feature, std::string& reason) = 0;
+  // Sets them for this session only (not saved in the user's profile: the
+  // next sign-in has the user's own); false, with the reason, when the
+  // system refused.
+  virtual bool SetFlags(AccessFeature feature, std::uint32_t flags, std::string& reason) = 0;
 };
 
 // Memory of one opened process. Each call is one system call.
@@ -355,8 +425,9 @@ class ShellPort {
   // Shows the settings editor (editor mode).
   virtual void ShowEditor() = 0;
   // From now on, should the program end without its own shutdown (killed,
-  // crashed), a process of its own shows the taskbar again.
-  virtual void GuardDesktop() = 0;
+  // crashed), a process of its own shows the taskbar again and puts back
+  // the accessibility flags in `put_back`.
+  virtual void GuardDesktop(const std::vector<AccessFlags>& put_back) = 0;
 };
 
 // A game controller's state in DirectInput's standard joystick data format
@@ -503,6 +574,7 @@ struct Platform {
   PicturePort& pictures;
   JoystickPort& joystick;
   LogPort& log;
+  AccessibilityPort& accessibility;
 };
 
 }  // namespace qova

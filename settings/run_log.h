@@ -43,6 +43,7 @@ inline constexpr std::string_view kExitHold = "exit hold: ";
 inline constexpr std::string_view kAudits = "audits: ";
 inline constexpr std::string_view kMetrics = "metrics: ";
 inline constexpr std::string_view kTaskbar = "taskbar: ";
+inline constexpr std::string_view kLockdown = "lockdown: ";
 
 // An event of the name `name` (one of the k... names above) that says `text`.
 std::string Event(std::string_view name, std::string_view text);

@@ -20,6 +20,9 @@ class FakeEditorSystem final : public KeyNamePort, public StartupPort, public Ke
   KeyStates held;
   KeyStates HeldKeys() override { return held; }
   bool Send(int, bool) override { return true; }
+  // The editor never locks the keyboard.
+  bool Lock(std::shared_ptr<KeyFilter>, std::string&) override { return false; }
+  void Unlock() override {}
 
   // ---- key names
   std::map<int, std::string> names;

@@ -10,6 +10,8 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -105,7 +107,8 @@ class FakeSystem final : public WindowPort,
                          public ShellPort,
                          public PicturePort,
                          public JoystickPort,
-                         public LogPort {
+                         public LogPort,
+                         public AccessibilityPort {
  public:
   // ---- windows
   std::map<Hwnd, FakeWindow> windows;
@@ -230,7 +233,47 @@ class FakeSystem final : public WindowPort,
     if (shows_synthetic)
       for (int vk : synthetic)
         if (vk > 0 && vk < 256) states.set(static_cast<std::size_t>(vk));
+    if (key_filter) states |= key_filter->TakeHeld();
     return states;
+  }
+  // The keyboard hook while locked: every key typed passes it first.
+  std::shared_ptr<KeyFilter> key_filter;
+  bool lock_fails = false;
+  int locks = 0;
+  bool Lock(std::shared_ptr<KeyFilter> filter, std::string& reason) override {
+    if (lock_fails) {
+      reason = "Access is denied.";
+      return false;
+    }
+    ++locks;
+    key_filter = std::move(filter);
+    return true;
+  }
+  void Unlock() override { key_filter.reset(); }
+  // Every key event typed that reached the window in front: the key, up,
+  // and the window.
+  struct Reached {
+    int vk;
+    bool up;
+    Hwnd window;
+  };
+  std::vector<Reached> reached;
+  // A key typed at the keyboard (or put in by another program): through
+  // the hook while locked; what passes is down for the system and reaches
+  // the window in front. A left or right Shift, Ctrl or Alt is down as the
+  // plain key too.
+  void Type(int vk, bool up, bool injected = false) {
+    if (key_filter && key_filter->Swallow({vk, up, false, injected, false})) return;
+    reached.push_back({vk, up, active});
+    const int plain = vk >= 0xA0 && vk <= 0xA5 ? 0x10 + (vk - 0xA0) / 2 : 0;
+    for (int k : {vk, plain})
+      if (k) {
+        if (up) held.erase(k);
+        else held.insert(k);
+      }
+  }
+  bool ReachedWindow(int vk) const {
+    return std::any_of(reached.begin(), reached.end(), [&](const Reached& r) { return r.vk == vk; });
   }
   bool alt_f4_lost = false;  // the Alt is let go on the way, as a focus change can do
   bool sends_fail = false;   // the system takes no synthetic event
@@ -593,8 +636,11 @@ class FakeSystem final : public WindowPort,
   void RaiseMainWindow() override { raised = true; }
   void ShowEditor() override { editor_shown = true; }
   bool desktop_guarded = false;
-  void GuardDesktop() override {
+  // What the watcher would put back, as it was handed over.
+  std::vector<AccessFlags> guarded_flags;
+  void GuardDesktop(const std::vector<AccessFlags>& put_back) override {
     desktop_guarded = true;
+    guarded_flags = put_back;
     log.push_back("GuardDesktop");
   }
 
@@ -898,7 +944,33 @@ class FakeSystem final : public WindowPort,
                        [&](const std::string& line) { return line.find(text) != std::string::npos; });
   }
 
-  Platform platform() { return Platform{*this, *this, *this, *this, *this, *this, *this, *this, *this, *this}; }
+  // ---- accessibility: each feature's flags as Windows ships them (off,
+  // with their shortcut keys on and asking first)
+  std::map<AccessFeature, std::uint32_t> access_flags = {
+      {AccessFeature::kStickyKeys, 0x1FE}, {AccessFeature::kFilterKeys, 0x7E}, {AccessFeature::kToggleKeys, 0x3E}};
+  bool access_read_fails = false;
+  bool access_set_fails = false;  // as Wine's SystemParametersInfo does
+  int access_sets = 0;
+  std::optional<std::uint32_t> Flags(AccessFeature feature, std::string& reason) override {
+    if (access_read_fails) {
+      reason = "Access is denied.";
+      return std::nullopt;
+    }
+    return access_flags[feature];
+  }
+  bool SetFlags(AccessFeature feature, std::uint32_t flags, std::string& reason) override {
+    if (access_set_fails) {
+      reason = "Call not implemented.";
+      return false;
+    }
+    ++access_sets;
+    access_flags[feature] = flags;
+    return true;
+  }
+
+  Platform platform() {
+    return Platform{*this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this};
+  }
 
   static std::string Lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

@@ -26,7 +26,7 @@ qova::App* g_app_for_crash = nullptr;
 qova::win32::FileLog* g_log_for_crash = nullptr;
 
 LONG WINAPI OnCrash(EXCEPTION_POINTERS* info) {
-  if (g_app_for_crash) g_app_for_crash->RestoreTaskbar();
+  if (g_app_for_crash) g_app_for_crash->RestoreDesktop();
   char text[160];
   wsprintfA(text, "qova stopped: unexpected fault 0x%08lX at %p.", info->ExceptionRecord->ExceptionCode,
             info->ExceptionRecord->ExceptionAddress);
@@ -66,8 +66,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int) {
   files.StartWriter();
   qova::win32::Win32Clock clock;
   qova::win32::Win32Dialogs dialogs;
+  qova::win32::Win32Accessibility accessibility;
   qova::App app(qova::Platform{windows, keyboard, processes, files, clock, dialogs, shell, shell.pictures(),
-                               shell.joystick(), log},
+                               shell.joystick(), log, accessibility},
                 folder, QOVA_VERSION);
   g_app_for_crash = &app;
   g_log_for_crash = &log;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "control/lockdown.h"
 #include "control/taskbar.h"
 #include "platform/win32/base.h"
 #include "platform/win32/file_log.h"
@@ -27,7 +28,8 @@ HANDLE Inheritable(HANDLE source, DWORD access) {
 
 }  // namespace
 
-bool DesktopGuard::Start(const std::string& program, std::optional<unsigned> foreground_lock_ms) {
+bool DesktopGuard::Start(const std::string& program, std::optional<unsigned> foreground_lock_ms,
+                         const std::vector<AccessFlags>& access) {
   // Only these two handles are inheritable, and only while the watcher
   // starts: qova itself, to wait on, and the sign of its orderly end.
   // The watcher waits on qova, and names it and its exit code in the log.
@@ -36,11 +38,12 @@ bool DesktopGuard::Start(const std::string& program, std::optional<unsigned> for
   UniqueHandle done_for_watcher(done ? Inheritable(done.get(), SYNCHRONIZE) : nullptr);
   if (!self || !done_for_watcher) return false;
 
-  char arguments[128];
-  std::snprintf(arguments, sizeof arguments, " %s %llu %llu %lld", kWatchArgument,
+  char arguments[192];
+  std::snprintf(arguments, sizeof arguments, " %s %llu %llu %lld %s", kWatchArgument,
                 static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(self.get())),
                 static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(done_for_watcher.get())),
-                foreground_lock_ms ? static_cast<long long>(*foreground_lock_ms) : -1LL);
+                foreground_lock_ms ? static_cast<long long>(*foreground_lock_ms) : -1LL,
+                AccessFlagsText(access).c_str());
   ProcessStart start{program, "\"" + program + "\"" + arguments, "", CREATE_NO_WINDOW | DETACHED_PROCESS, true,
                      false};
   // The watcher is on its own once started: its handle goes with `started`.
@@ -64,7 +67,10 @@ std::optional<int> RunWatcherIfAsked(const char* arguments, const std::string& l
   const auto qova = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(std::strtoull(arguments + n, &rest, 10)));
   const auto done = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(std::strtoull(rest, &rest, 10)));
   // -1 (or nothing, from an older qova): the lock time-out was left alone.
-  const long long lock_ms = *rest ? std::strtoll(rest, nullptr, 10) : -1;
+  const long long lock_ms = *rest ? std::strtoll(rest, &rest, 10) : -1;
+  // The accessibility flags to put back; none from an older qova.
+  while (*rest == ' ') ++rest;
+  const std::vector<AccessFlags> access = ParseAccessFlags(rest).value_or(std::vector<AccessFlags>{});
   const HANDLE both[2] = {qova, done};
   const DWORD r = ::WaitForMultipleObjects(2, both, FALSE, INFINITE);
   // Not handles this process was given: nothing to watch.
@@ -91,6 +97,14 @@ std::optional<int> RunWatcherIfAsked(const char* arguments, const std::string& l
     ::SystemParametersInfoA(SPI_SETFOREGROUNDLOCKTIMEOUT, 0,
                             reinterpret_cast<void*>(static_cast<UINT_PTR>(static_cast<UINT>(lock_ms))), 0);
   FileLog(log_path).Write(runlog::WatcherEvent(pid, code, runlog::kWatcherShowedTaskbar));
+  if (!access.empty()) {
+    Win32Accessibility accessibility;
+    std::string reason;
+    FileLog(log_path).Write(
+        PutBackAccessFlags(accessibility, access, reason)
+            ? runlog::Event(runlog::kWatcher, "the accessibility shortcut keys are as they were")
+            : runlog::FailureEvent("the watcher could not put back the accessibility shortcut keys (" + reason + ")"));
+  }
   if (claimed == WAIT_OBJECT_0 || claimed == WAIT_ABANDONED) ::ReleaseMutex(claim.get());
   return 0;
 }

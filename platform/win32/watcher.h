@@ -8,8 +8,10 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/win32/handles.h"
+#include "ports/ports.h"
 
 namespace qova::win32 {
 
@@ -18,8 +20,10 @@ class DesktopGuard {
   // Starts the watcher from `program`, a path to qova.exe; false (and
   // nothing left behind) when it cannot start. `foreground_lock_ms`, when
   // qova lifted the foreground lock time-out for its run, is the value the
-  // watcher puts back should qova end without its shutdown.
-  bool Start(const std::string& program, std::optional<unsigned> foreground_lock_ms);
+  // watcher puts back should qova end without its shutdown; so are the
+  // accessibility flags in `access`, as they were before the run.
+  bool Start(const std::string& program, std::optional<unsigned> foreground_lock_ms,
+             const std::vector<AccessFlags>& access);
   // The orderly end: the watcher ends and touches nothing.
   void Release();
 

@@ -312,7 +312,7 @@ void Win32Shell::Dispatch() {
 
 // ---- the main window
 
-void Win32Shell::GuardDesktop() {
+void Win32Shell::GuardDesktop(const std::vector<AccessFlags>& put_back) {
   // The game keeps the front: Windows lets a process take the front for a
   // window once the foreground lock time-out after the last input has
   // passed. Lifted to 0 for the run (not saved: it comes back at the end,
@@ -325,7 +325,7 @@ void Win32Shell::GuardDesktop() {
     foreground_lock_ms_ = lock_ms;
   wchar_t path[MAX_PATH * 2];
   const DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH * 2);
-  if (n > 0 && n < MAX_PATH * 2) guard_.Start(Utf8(std::wstring_view(path, n)), foreground_lock_ms_);
+  if (n > 0 && n < MAX_PATH * 2) guard_.Start(Utf8(std::wstring_view(path, n)), foreground_lock_ms_, put_back);
 }
 
 Hwnd Win32Shell::MainWindow() { return reinterpret_cast<Hwnd>(hwnd()); }

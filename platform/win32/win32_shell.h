@@ -54,7 +54,7 @@ class Win32Shell final : public ShellPort, private Window {
   void CoverScreen(const Rect& screen) override;
   void RaiseMainWindow() override;
   void ShowEditor() override;
-  void GuardDesktop() override;
+  void GuardDesktop(const std::vector<AccessFlags>& put_back) override;
 
  private:
   struct Timer {

@@ -1,6 +1,7 @@
 #include "platform/win32/win32_system.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -193,10 +194,159 @@ KeyStates Win32Keyboard::HeldKeys() {
   ::GetKeyState(VK_SHIFT);
   BYTE table[256];
   KeyStates held;
+  // The keys the hook holds back are down for qova alone.
+  if (filter_) held = filter_->TakeHeld();
   if (!::GetKeyboardState(table)) return held;
   for (std::size_t vk = 1; vk < 256; ++vk)
     if (table[vk] & 0x80) held.set(vk);
   return held;
+}
+
+namespace {
+
+// The filter the hook asks; one hook a process.
+std::atomic<KeyFilter*> g_key_filter{nullptr};
+
+LRESULT CALLBACK KeyboardHook(int code, WPARAM wp, LPARAM lp) {
+  if (code == HC_ACTION)
+    if (KeyFilter* filter = g_key_filter.load(std::memory_order_acquire)) {
+      const auto* k = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lp);
+      const bool injected = (k->flags & LLKHF_INJECTED) != 0;
+      // A key with Alt held comes as a system key; Wine leaves the flag out.
+      const bool alt = (k->flags & LLKHF_ALTDOWN) != 0 || wp == WM_SYSKEYDOWN || wp == WM_SYSKEYUP;
+      const KeyTyped event{static_cast<int>(k->vkCode), (k->flags & LLKHF_UP) != 0, alt, injected,
+                           injected && k->dwExtraInfo == kOwnKeyMark};
+      if (filter->Swallow(event)) return 1;
+    }
+  return ::CallNextHookEx(nullptr, code, wp, lp);
+}
+
+struct HookStart {
+  HANDLE ready = nullptr;
+  DWORD error = 0;
+};
+
+DWORD WINAPI HookThread(void* param) {
+  auto* start = static_cast<HookStart*>(param);
+  MSG m;
+  // The queue first, so that the quit posted to it is never lost.
+  ::PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);
+  ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
+  HHOOK hook = ::SetWindowsHookExW(WH_KEYBOARD_LL, KeyboardHook, ::GetModuleHandleW(nullptr), 0);
+  start->error = hook ? 0 : ::GetLastError();
+  ::SetEvent(start->ready);
+  if (!hook) return 1;
+  while (::GetMessageW(&m, nullptr, 0, 0) > 0) {
+    ::TranslateMessage(&m);
+    ::DispatchMessageW(&m);
+  }
+  ::UnhookWindowsHookEx(hook);
+  return 0;
+}
+
+}  // namespace
+
+bool Win32Keyboard::Lock(std::shared_ptr<KeyFilter> filter, std::string& reason) {
+  Unlock();
+  UniqueHandle ready(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!ready) {
+    reason = LastErrorText();
+    return false;
+  }
+  HookStart start{ready.get(), 0};
+  g_key_filter.store(filter.get(), std::memory_order_release);
+  DWORD id = 0;
+  UniqueHandle thread(::CreateThread(nullptr, 0, HookThread, &start, 0, &id));
+  if (!thread) {
+    reason = LastErrorText();
+    g_key_filter.store(nullptr, std::memory_order_release);
+    return false;
+  }
+  // Setting a hook takes the system a moment; a thread that never gets to
+  // it is given up.
+  const HANDLE both[2] = {ready.get(), thread.get()};
+  const DWORD r = ::WaitForMultipleObjects(2, both, FALSE, 5000);
+  if (r != WAIT_OBJECT_0 || start.error) {
+    reason = r == WAIT_OBJECT_0 || r == WAIT_OBJECT_0 + 1 ? LastErrorText(start.error)
+                                                           : "the hook's thread did not start";
+    ::PostThreadMessageW(id, WM_QUIT, 0, 0);
+    if (::WaitForSingleObject(thread.get(), 1000) == WAIT_OBJECT_0) {
+      g_key_filter.store(nullptr, std::memory_order_release);
+    } else {
+      // Still running, it may still ask the filter: both are kept.
+      hook_thread_ = std::move(thread);
+      hook_thread_id_ = id;
+      filter_ = std::move(filter);
+    }
+    return false;
+  }
+  filter_ = std::move(filter);
+  hook_thread_ = std::move(thread);
+  hook_thread_id_ = id;
+  return true;
+}
+
+void Win32Keyboard::Unlock() {
+  if (!hook_thread_) return;
+  ::PostThreadMessageW(hook_thread_id_, WM_QUIT, 0, 0);
+  // The hook goes with its thread; a thread that does not end keeps the
+  // filter it may still ask.
+  if (::WaitForSingleObject(hook_thread_.get(), 1000) != WAIT_OBJECT_0) return;
+  g_key_filter.store(nullptr, std::memory_order_release);
+  hook_thread_.reset();
+  filter_.reset();
+}
+
+namespace {
+
+// A feature's settings, read whole so that a write changes its flags alone.
+template <class Settings>
+bool ReadAccess(UINT get, Settings& s, std::string& reason) {
+  s.cbSize = sizeof s;
+  if (::SystemParametersInfoW(get, sizeof s, &s, 0)) return true;
+  reason = "SystemParametersInfo: " + LastErrorText();
+  return false;
+}
+
+template <class Settings>
+std::optional<std::uint32_t> AccessFlagsOf(UINT get, std::string& reason) {
+  Settings s{};
+  if (!ReadAccess(get, s, reason)) return std::nullopt;
+  return s.dwFlags;
+}
+
+template <class Settings>
+bool SetAccessFlags(UINT get, UINT set, std::uint32_t flags, std::string& reason) {
+  Settings s{};
+  if (!ReadAccess(get, s, reason)) return false;
+  s.dwFlags = flags;
+  // Not written to the user's profile: the session alone changes.
+  if (::SystemParametersInfoW(set, sizeof s, &s, 0)) return true;
+  reason = "SystemParametersInfo: " + LastErrorText();
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> Win32Accessibility::Flags(AccessFeature feature, std::string& reason) {
+  switch (feature) {
+    case AccessFeature::kStickyKeys: return AccessFlagsOf<STICKYKEYS>(SPI_GETSTICKYKEYS, reason);
+    case AccessFeature::kFilterKeys: return AccessFlagsOf<FILTERKEYS>(SPI_GETFILTERKEYS, reason);
+    case AccessFeature::kToggleKeys: return AccessFlagsOf<TOGGLEKEYS>(SPI_GETTOGGLEKEYS, reason);
+  }
+  return std::nullopt;
+}
+
+bool Win32Accessibility::SetFlags(AccessFeature feature, std::uint32_t flags, std::string& reason) {
+  switch (feature) {
+    case AccessFeature::kStickyKeys:
+      return SetAccessFlags<STICKYKEYS>(SPI_GETSTICKYKEYS, SPI_SETSTICKYKEYS, flags, reason);
+    case AccessFeature::kFilterKeys:
+      return SetAccessFlags<FILTERKEYS>(SPI_GETFILTERKEYS, SPI_SETFILTERKEYS, flags, reason);
+    case AccessFeature::kToggleKeys:
+      return SetAccessFlags<TOGGLEKEYS>(SPI_GETTOGGLEKEYS, SPI_SETTOGGLEKEYS, flags, reason);
+  }
+  return false;
 }
 
 bool Win32Keyboard::Send(int vk, bool release) {
@@ -204,6 +354,7 @@ bool Win32Keyboard::Send(int vk, bool release) {
   input.type = INPUT_KEYBOARD;
   input.ki.wVk = static_cast<WORD>(vk);
   input.ki.dwFlags = release ? KEYEVENTF_KEYUP : 0;
+  input.ki.dwExtraInfo = kOwnKeyMark;
   // SendInput says how many events it inserted: none when another desktop
   // or a process of higher integrity has the input (UIPI).
   return ::SendInput(1, &input, sizeof input) == 1;

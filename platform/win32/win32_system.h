@@ -43,10 +43,39 @@ class Win32Windows final : public WindowPort {
   std::vector<MonitorInfo> Monitors() override;
 };
 
+// The mark qova's own key events carry (SendInput's dwExtraInfo), by which
+// the lockdown's hook lets them pass and no other program's.
+inline constexpr ULONG_PTR kOwnKeyMark = 0x51F0A7E5;
+
 class Win32Keyboard final : public KeyboardPort {
  public:
+  Win32Keyboard() = default;
+  ~Win32Keyboard() override { Unlock(); }
+  Win32Keyboard(const Win32Keyboard&) = delete;
+  Win32Keyboard& operator=(const Win32Keyboard&) = delete;
+
   KeyStates HeldKeys() override;
   bool Send(int vk, bool release) override;
+  // The low-level keyboard hook, on a thread of its own that does nothing
+  // but pump its messages: the system calls the hook through that thread's
+  // queue and removes a hook that does not answer within its time
+  // (LowLevelHooksTimeout), so neither the loop's work nor a modal box may
+  // ever stand in its way.
+  bool Lock(std::shared_ptr<KeyFilter> filter, std::string& reason) override;
+  void Unlock() override;
+
+ private:
+  std::shared_ptr<KeyFilter> filter_;
+  UniqueHandle hook_thread_;
+  DWORD hook_thread_id_ = 0;
+};
+
+// The accessibility features' flags through SystemParametersInfo, for this
+// session only.
+class Win32Accessibility final : public AccessibilityPort {
+ public:
+  std::optional<std::uint32_t> Flags(AccessFeature feature, std::string& reason) override;
+  bool SetFlags(AccessFeature feature, std::uint32_t flags, std::string& reason) override;
 };
 
 class Win32Processes final : public ProcessPort {
