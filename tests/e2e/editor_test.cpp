@@ -439,6 +439,7 @@ TEST_F(EditorTest, SettingsThatCannotBeUsedOpenWithTheirBadLinesNamed) {
   expected.at(SettingsField::KeyJ) = "65";
   expected.at(SettingsField::JoyId) = " 3 ";
   expected.at(SettingsField::ExtraLives) = " 2 ";
+  expected.at(SettingsField::Lockdown) = "False";  // a file that ends before its line runs without it
   EXPECT_EQ(cab.Read("qova.cfg"), expected.Bytes());
   if (box) PressOk(box);
   ASSERT_TRUE(Ends(process, 5000));

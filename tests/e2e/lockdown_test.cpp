@@ -1,14 +1,15 @@
 // Lockdown with the real qova.exe and the stand-in game under Wine, the keys
 // real X key events: with it on, the Windows key and Alt+Tab typed at the
 // game leave the game in front and reach neither the system nor the game,
-// and Escape held for the hold time ends the run while the game never sees
-// it; without it they all reach the game as before. Wine's
+// Alt+F4 ends neither the game nor the run, and Escape held for the hold
+// time ends the run while the game never sees it; without it they all reach the game as before. Wine's
 // SystemParametersInfo does not set Sticky Keys and the like: the failure
 // is logged once and the run goes on.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -31,8 +32,9 @@ class Lockdown : public CabinetTest {
   }
   // The cabinet with Lockdown as `on`, once qova has taken the game over
   // and the game is in front.
-  Game Start(bool on, const std::string& hold_ms = "0") {
+  Game Start(bool on, const std::string& hold_ms = "0", const std::string& exit_key = "27") {
     cfg.at(SettingsField::ExtraLives) = " 5 ";
+    cfg.at(SettingsField::KeyExit) = exit_key;
     cfg.at(SettingsField::Lockdown) = on ? "True" : "False";
     cfg.at(SettingsField::ExitHoldMs) = hold_ms;
     cab.Write("qova.cfg", cfg.Bytes());
@@ -56,13 +58,15 @@ class Lockdown : public CabinetTest {
 };
 
 TEST_F(Lockdown, TheWindowsKeyAndAltTabReachNeitherTheSystemNorTheGame) {
-  Game g = Start(true);
+  // Q exits: Escape, no exit key here, is held back only with Ctrl or Alt.
+  Game g = Start(true, "0", "81");
   ASSERT_TRUE(g) << cab.Read("qova.log");
   ASSERT_TRUE(Logged("lockdown: the Windows keys, the menu key, Alt+Tab")) << cab.Read("qova.log");
   ASSERT_TRUE(XKeyTo(g.window, "super"));
   ASSERT_TRUE(XKeyTo(g.window, "alt+Tab"));
-  ASSERT_TRUE(XKeyTo(g.window, "super_r"));
+  ASSERT_TRUE(XKeyTo(g.window, "Super_R"));
   ASSERT_TRUE(XKeyTo(g.window, "ctrl+Escape"));
+  ASSERT_TRUE(XKeyTo(g.window, "alt+F4"));
   // A key that goes on, typed after them: once the game has it, it has had
   // every key before it that reached it.
   ASSERT_TRUE(XKeyTo(g.window, "a"));
@@ -71,19 +75,35 @@ TEST_F(Lockdown, TheWindowsKeyAndAltTabReachNeitherTheSystemNorTheGame) {
   EXPECT_EQ(Downs(g, VK_RWIN), 0u);
   EXPECT_EQ(Downs(g, VK_TAB), 0u);
   EXPECT_EQ(Downs(g, VK_ESCAPE), 0u);
+  EXPECT_EQ(Downs(g, VK_F4), 0u);
   EXPECT_GT(Downs(g, VK_MENU), 0u) << "Alt alone goes on";
   EXPECT_EQ(::GetForegroundWindow(), g.window) << "the game stays in front";
   EXPECT_TRUE(::IsWindowVisible(g.window));
-  EXPECT_EQ(::WaitForSingleObject(qova, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "Ctrl+Esc is no exit";
+  EXPECT_EQ(::WaitForSingleObject(qova, 0), static_cast<DWORD>(WAIT_TIMEOUT));
 
   // Wine sets none of the accessibility flags: said once, and the run went on.
   EXPECT_EQ(Count("lockdown: the shortcut keys of"), 1) << cab.Read("qova.log");
   EXPECT_TRUE(Logged("could not be switched off (SystemParametersInfo: ")) << cab.Read("qova.log");
 
-  ASSERT_TRUE(XKeyTo(g.window, "Escape"));
-  ASSERT_TRUE(Ends(qova, 15000)) << cab.Read("qova.log");
+  // Alt+F4 on the backdrop is swallowed too: the exit control is the way out.
+  ASSERT_TRUE(KeysToMainWindow("alt+F4"));
+  ::SetForegroundWindow(g.window);
+  ASSERT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == g.window; }, 3000));
+  ASSERT_TRUE(XKeyTo(g.window, "b"));
+  ASSERT_TRUE(WaitFor([&] { return Downs(g, 'B') > 0; }, 10000)) << "the game has the keys again";
+  EXPECT_FALSE(Logged("end: ")) << cab.Read("qova.log");
+  EXPECT_EQ(::WaitForSingleObject(qova, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+
+  // The exit key ends the run, and the game never sees it.
+  ASSERT_TRUE(XKeyTo(g.window, "q"));
+  std::uint32_t exits = 0;
+  EXPECT_TRUE(WaitFor([&] {
+    exits = std::max(exits, Downs(g, 'Q'));
+    return ::WaitForSingleObject(qova, 0) == WAIT_OBJECT_0;
+  }, 15000)) << cab.Read("qova.log");
+  EXPECT_EQ(exits, 0u) << "the game saw the exit key";
   EXPECT_EQ(ExitCodeOf(qova), Exit(ExitCode::kOrderly));
-  EXPECT_TRUE(Logged("end: the exit control"));
+  EXPECT_TRUE(Logged("end: the exit control")) << cab.Read("qova.log");
   EXPECT_TRUE(TaskbarVisible());
 }
 

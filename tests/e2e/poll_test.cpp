@@ -199,23 +199,36 @@ TEST_F(PollRun, ExitKeyOrKeyPairEndsTheRunInOrder) {
     const char* first_press;  // must not end the run
     unsigned first_vk;        // the key it holds down
     const char* press;
+    // With Lockdown the game never sees an exit key: a key typed after it
+    // that reaches the game is the sign that the hook has had it.
+    bool lockdown;
   } cases[] = {
-      {"87", "False", "keydown w", 'W', "keydown q"},
-      {"87", "True", "keydown q", 'Q', "keydown w"},
+      {"87", "False", "keydown w", 'W', "keydown q", false},
+      {"87", "True", "keydown q", 'Q', "keydown w", false},
+      {"87", "True", "keydown q", 'Q', "keydown w", true},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.lockdown ? "Lockdown" : "no Lockdown");
     cfg.at(SettingsField::KeyExit) = "81";
     cfg.at(SettingsField::KeyExit2) = c.exit2;
     cfg.at(SettingsField::ExitKeysAnd) = c.keys_and;
+    cfg.at(SettingsField::Lockdown) = c.lockdown ? "True" : "False";
     ::DeleteFileA(cab.Path("HIScore.dat").c_str());
     Start();
     ASSERT_TRUE(game->set_cell<std::int32_t>(cell::kHighScore, 4242));
     HANDLE game_process = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
     const std::uint32_t downs = Downs(c.first_vk);
+    const std::uint32_t signs = Downs('A');
     ASSERT_TRUE(X(c.first_press));
-    // The key is down for the game, and a tick has run since: only then
-    // does a run that goes on say anything.
-    ASSERT_TRUE(WaitFor([&] { return Downs(c.first_vk) > downs; }, 3000)) << c.first_press;
+    // The key is down for the game (or, locked, for qova alone), and a tick
+    // has run since: only then does a run that goes on say anything.
+    if (c.lockdown) {
+      ASSERT_TRUE(X("key a"));
+      ASSERT_TRUE(WaitFor([&] { return Downs('A') > signs; }, 3000)) << c.first_press;
+      EXPECT_EQ(Downs(c.first_vk), downs) << "the game saw the exit key";
+    } else {
+      ASSERT_TRUE(WaitFor([&] { return Downs(c.first_vk) > downs; }, 3000)) << c.first_press;
+    }
     ASSERT_TRUE(ATickRan()) << c.first_press;
     EXPECT_FALSE(Ends(qova, 300)) << c.keys_and << ": " << c.first_press;
 

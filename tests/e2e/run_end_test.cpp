@@ -99,6 +99,8 @@ void EndWineSession() {
 }
 
 TEST_F(RunEnd, AltF4OnTheBackdropSavesClosesTheGameAndShowsTheTaskbar) {
+  // Lockdown swallows Alt+F4 wherever it is typed.
+  cfg.at(SettingsField::Lockdown) = "False";
   Game g = StartAndAttach();
   ASSERT_TRUE(g);
   PokeRecord(g);
