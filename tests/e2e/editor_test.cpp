@@ -551,8 +551,9 @@ TEST_F(EditorTest, TabMovesThroughTheControlsInOrder) {
 TEST_F(EditorTest, KeyCaptureWritesTheNextRealKeyIntoTheClickedBoxOnly) {
   cab.Write("qova.cfg", Config().Bytes());
   ASSERT_NO_FATAL_FAILURE(Open());
-  const std::vector<Ctl> boxes = {Ctl::txtC1, Ctl::txtC2, Ctl::txtS1, Ctl::txtS2, Ctl::txtJ,    Ctl::txtF,
-                                  Ctl::txtU,  Ctl::txtD,  Ctl::txtL,  Ctl::txtR,  Ctl::txtExit, Ctl::txtExit2};
+  const std::vector<Ctl> boxes = {Ctl::txtC1, Ctl::txtC2, Ctl::txtS1, Ctl::txtS2,   Ctl::txtJ,
+                                  Ctl::txtF,  Ctl::txtU,  Ctl::txtD,  Ctl::txtL,    Ctl::txtR,
+                                  Ctl::txtExit, Ctl::txtExit2, Ctl::txtService};
   auto texts = [&] {
     std::vector<std::string> all;
     for (Ctl b : boxes) all.push_back(Text(b));
@@ -572,6 +573,7 @@ TEST_F(EditorTest, KeyCaptureWritesTheNextRealKeyIntoTheClickedBoxOnly) {
       {{Ctl::txtC1}, "shift", "16"},
       {{Ctl::txtC2}, "ctrl", "17"},
       {{Ctl::txtR}, "alt", "18"},
+      {{Ctl::txtService}, "F1", "112"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> expected = texts();
@@ -608,6 +610,7 @@ TEST_F(EditorTest, KeyCaptureWritesTheNextRealKeyIntoTheClickedBoxOnly) {
   saved.at(SettingsField::KeyJ) = "32";
   saved.at(SettingsField::KeyR) = "18";
   saved.at(SettingsField::KeyExit2) = "27";
+  saved.at(SettingsField::KeyService) = "112";
   EXPECT_EQ(cab.Read("qova.cfg"), saved.Bytes());
 }
 
