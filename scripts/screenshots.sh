@@ -91,6 +91,8 @@ head -c 90000 /dev/zero >"$cab/brambleton.exe"
 {
   sed -e '23s/.*/ 1 \r/' -e '32s/.*/True\r/' demo/qova.cfg
   printf '%s\r\n' 0 False "" 2 87 83 65 68 71 72 "" "" 'C:\Program Files\windows_exporter\textfile_inputs'
+  # No service key, button or PIN; Lockdown on, as the editor's defaults.
+  printf '%s\r\n' 0 "-1 " "" True
 } >"$cab/qova.cfg"
 printf '%s\r\n' \
   'pad axes=XY x=9000 y=5000 hat=4294967295 buttons=1 lose=0 plugged=1 path=\\?\hid#vid_d209&pid_0301#7&2f1c0a3&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030} name=Arcade Stick' \
