@@ -146,6 +146,9 @@ TEST_F(AuditsRun, ADamagedFileIsSetAsideAndTheCountsGoOnFromTheBackup) {
 }
 
 TEST_F(AuditsRun, TheEditorShowsTodaysCountsFromARunAndClearEmptiesOnlyTheSinceBlock) {
+  // Escape closes the audits' window below; with Lockdown the hook keeps
+  // the exit key, Escape, from every window during a run.
+  cfg.at(SettingsField::Lockdown) = "False";
   Game g = Start();
   ASSERT_TRUE(g);
   ASSERT_TRUE(X("key c"));
