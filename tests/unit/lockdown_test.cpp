@@ -168,11 +168,11 @@ TEST(LockdownTest, TheShortcutsAreOffForTheRunAndPutBackAtEveryEnd) {
   } cases[] = {
       {"the exit key", [](FakeCabinet& c) {
          c.sys.Type(kEscape, false);
-         return c.Run();
+         return std::optional<int>(c.sys.Run(c.app));
        }},
       {"the game ends by itself", [](FakeCabinet& c) {
          c.sys.processes[c.game].running = false;
-         return c.Run();
+         return std::optional<int>(c.sys.Run(c.app));
        }},
       {"the close command", [](FakeCabinet& c) { return c.Ends([&] { c.app.OnClose(); }); }},
       {"the session ends", [](FakeCabinet& c) {
@@ -250,7 +250,7 @@ TEST(LockdownTest, WhatTheSystemRefusesIsLoggedOnceAndTheRunGoesOn) {
                              "Sticky Keys box; the run goes on"));
   EXPECT_TRUE(cab.sys.guarded_flags.empty()) << "nothing to put back";
   cab.sys.Type(kEscape, false);
-  ASSERT_EQ(cab.Run(), 0);
+  ASSERT_EQ(cab.sys.Run(cab.app), 0);
   EXPECT_TRUE(cab.sys.Logged("end: the exit control"));
   EXPECT_FALSE(cab.sys.Logged("put back"));
 }
