@@ -167,6 +167,10 @@ class App final : public LoopHandlers {
   // How long a crashed game's restart waits for its table to be on disk
   // before it starts the game all the same.
   static constexpr std::int64_t kRestartSaveWaitMs = 5000;
+  // How long the game's start waits for the bezel to be scaled to its place,
+  // so that the game appears framed; a picture slower than this follows the
+  // game once it is ready.
+  static constexpr std::int64_t kBezelWaitMs = 2000;
   // How long start-up looks again at a file another program holds (a virus
   // scanner at boot holds one for a few seconds) before it gives up.
   static constexpr std::int64_t kHeldFileWaitMs = 10000;
@@ -284,6 +288,8 @@ class App final : public LoopHandlers {
   bool rescale_due_ = false;
   RestartBudget restarts_;
   std::int64_t restart_since_ms_ = 0;
+  // When the backdrop was shown and the bezel's first place asked for.
+  std::int64_t cabinet_shown_ms_ = 0;
 };
 
 }  // namespace qova

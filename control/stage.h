@@ -58,6 +58,9 @@ class Stage {
   void Turn(PlayerUp up);
   // From the loop: a bezel prepared for a new place is shown once ready.
   void Look() { bezel_.Look(); }
+  // A bezel is being prepared and none is shown yet: the backdrop is black
+  // where it will be.
+  bool BezelPending() const { return bezel_.preparing().has_value() && !bezel_.shown().has_value(); }
 
   // ---- the screen's changes during the run
   void DisplayChanged() { display_.Changed(clock_.NowMs()); }

@@ -414,27 +414,43 @@ TEST(BezelTurnTest, UntilTheNewScreensPictureIsReadyTheBezelStaysAsItWas) {
   }
 }
 
-// At the start the backdrop is black until the picture is ready; the game
-// is started and attached meanwhile, and the bezel, once shown, faces the
-// player up.
-TEST(BezelTurnTest, APictureStillBeingPreparedDoesNotHoldTheStartBack) {
-  cabinet::FakeCabinet t;
-  fixtures::ConfigLines cfg;
-  cfg.at(SettingsField::Cocktail) = "True";
-  t.Config(cfg.Bytes());
-  t.sys.PutPicture(cabinet::kFolder + "\\bezel0.jpg", CocktailRun::kPicture);
-  t.sys.pictures_wait = true;
-  ASSERT_TRUE(t.StartAndAttach());
-  EXPECT_FALSE(t.sys.picture_shown);
-  EXPECT_TRUE(t.app.bezel_visible()) << "the game is scaled for its bezel all the same";
-  std::uint8_t player = 1;
-  t.mem().Write(cells::ActivePlayer.address, &player, 1);
-  t.RunUntil([] { return false; }, 20);
-  t.sys.PreparePictures();
-  ASSERT_TRUE(t.RunUntil([&] { return t.sys.picture_shown.has_value(); }, 5));
-  EXPECT_EQ(t.sys.picture_shown, PlaceBezel(SizeOf(t.app.screen()), CocktailRun::kPicture, t.app.settings(), nullptr));
-  EXPECT_EQ(t.sys.picture_turn, kTurned);
-  EXPECT_EQ(t.sys.shown_unprepared, 0);
+// At the start the game waits for its bezel to be scaled, so that it
+// appears framed; a picture still not ready after kBezelWaitMs does not hold
+// the start back any longer, and once shown it faces the player up.
+TEST(BezelTurnTest, TheStartWaitsForThePictureAtMostItsTime) {
+  for (const bool ready_late : {true, false}) {
+    SCOPED_TRACE(ready_late ? "the picture is ready after a second" : "the picture is never ready in time");
+    cabinet::FakeCabinet t;
+    fixtures::ConfigLines cfg;
+    cfg.at(SettingsField::Cocktail) = "True";
+    t.Config(cfg.Bytes());
+    t.sys.PutPicture(cabinet::kFolder + "\\bezel0.jpg", CocktailRun::kPicture);
+    t.sys.pictures_wait = true;
+    ASSERT_FALSE(t.Load());
+    t.RunUntil([] { return false; }, 1000);
+    EXPECT_EQ(t.app.phase(), Phase::kStarting) << "no game before its bezel";
+    EXPECT_FALSE(t.sys.picture_shown);
+    if (ready_late) {
+      t.sys.PreparePictures();
+      ASSERT_TRUE(t.RunUntil([&] { return t.sys.picture_shown.has_value(); }, 5));
+      ASSERT_TRUE(t.RunUntil([&] { return t.app.phase() == Phase::kAttached; }, 1000));
+      EXPECT_EQ(t.sys.shown_unprepared, 0);
+      continue;
+    }
+    const std::int64_t since = t.sys.NowMs();
+    ASSERT_TRUE(t.RunUntil([&] { return t.app.phase() == Phase::kAttached; }, 3000));
+    EXPECT_LE(t.sys.NowMs() - since, App::kBezelWaitMs) << "the start waits no longer than its time";
+    EXPECT_FALSE(t.sys.picture_shown);
+    EXPECT_TRUE(t.app.bezel_visible()) << "the game is scaled for its bezel all the same";
+    std::uint8_t player = 1;
+    t.mem().Write(cells::ActivePlayer.address, &player, 1);
+    t.RunUntil([] { return false; }, 20);
+    t.sys.PreparePictures();
+    ASSERT_TRUE(t.RunUntil([&] { return t.sys.picture_shown.has_value(); }, 5));
+    EXPECT_EQ(t.sys.picture_shown, PlaceBezel(SizeOf(t.app.screen()), CocktailRun::kPicture, t.app.settings(), nullptr));
+    EXPECT_EQ(t.sys.picture_turn, kTurned);
+    EXPECT_EQ(t.sys.shown_unprepared, 0);
+  }
 }
 
 }  // namespace
