@@ -56,7 +56,10 @@ void App::TimWFExit_Timer() {
   }
 
   if (seen.table) scores_.Seen(*seen.table);
-  if (phase_ == Phase::kAttached) focus_.Look(game_.GameHwnd(), game_.pid(), p_.shell.MainWindow());
+  if (phase_ == Phase::kAttached) {
+    focus_.Look(game_.GameHwnd(), game_.pid(), p_.shell.MainWindow());
+    lockdown_.LetThrough(focus_.editor_in_front());
+  }
 }
 
 void App::CountControls(const KeyStates& held) {

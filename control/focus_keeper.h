@@ -24,6 +24,9 @@ class FocusKeeper {
   // the windows whose processes may hold the front (the game's, qova's own
   // with its boxes).
   void Look(Hwnd game, ProcessId game_process, Hwnd main_window);
+  // Whether the cabinet's own editor had the front at the last look: an
+  // operator is at work in it.
+  bool editor_in_front() const { return editor_ != 0; }
 
  private:
   // Whether `owner` is this cabinet's settings editor: it runs the same

@@ -104,6 +104,11 @@ bool KeyLock::Swallow(const KeyTyped& e) {
   }
   // A repeat of a key held back is held back too.
   if (swallowed_.test(k)) return true;
+  if (open_.load(std::memory_order_acquire)) {
+    down_.set(k);
+    passed_.set(k);
+    return false;
+  }
   const int plain = Plain(e.vk);
   const bool control = controls_.test(k) || (plain && controls_.test(static_cast<std::size_t>(plain)));
   const bool swallow = control || Combination(e.vk, e.alt);
@@ -206,8 +211,10 @@ void Lockdown::Log(const std::string& text) { log_.Write(runlog::Event(runlog::k
 void Lockdown::Start(const SettingsRecord& settings) {
   if (!settings.Lockdown || locked_) return;
   std::string reason;
-  if (keyboard_.Lock(std::make_shared<KeyLock>(settings), reason)) {
+  auto lock = std::make_shared<KeyLock>(settings);
+  if (keyboard_.Lock(lock, reason)) {
     locked_ = true;
+    lock_ = std::move(lock);
     Log("the Windows keys, the menu key, Alt+Tab, Alt+Esc, Ctrl+Esc and Alt+F4 reach neither the system nor the "
         "game, nor do the exit and service keys, which qova alone sees (Ctrl+Alt+Del is the system's own)");
   } else {
@@ -254,6 +261,7 @@ void Lockdown::PutBackFlags() {
 void Lockdown::End() {
   if (locked_) keyboard_.Unlock();
   locked_ = false;
+  lock_.reset();
   PutBackFlags();
 }
 

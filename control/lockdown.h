@@ -36,6 +36,10 @@ class KeyLock final : public KeyFilter {
   // qova's own events always pass; another program's count as typed.
   bool Swallow(const KeyTyped& event) override;
   KeyStates TakeHeld() override;
+  // While an operator works in the cabinet's own editor every key typed
+  // goes on, as without Lockdown (Escape closes its windows); a key held
+  // back before keeps its release held back. From the loop's thread.
+  void LetThrough(bool on) { open_.store(on, std::memory_order_release); }
 
  private:
   bool Combination(int vk, bool alt) const;
@@ -51,6 +55,7 @@ class KeyLock final : public KeyFilter {
   // look, each as 4 words of 64 keys.
   std::array<std::atomic<std::uint64_t>, 4> held_{};
   std::array<std::atomic<std::uint64_t>, 4> pressed_{};
+  std::atomic<bool> open_{false};
 };
 
 // The accessibility flags a run changed, put back as they were; false,
@@ -81,6 +86,10 @@ class Lockdown {
   // The flags alone, from where nothing else may run (the crash filter).
   void PutBackFlags();
   bool locked() const { return locked_; }
+  // Every key goes on while `on` (the cabinet's own editor in front).
+  void LetThrough(bool on) {
+    if (lock_) lock_->LetThrough(on);
+  }
 
  private:
   void ShortcutsOff();
@@ -90,6 +99,7 @@ class Lockdown {
   AccessibilityPort& access_;
   LogPort& log_;
   bool locked_ = false;
+  std::shared_ptr<KeyLock> lock_;
   std::vector<AccessFlags> changed_;
 };
 

@@ -146,9 +146,8 @@ TEST_F(AuditsRun, ADamagedFileIsSetAsideAndTheCountsGoOnFromTheBackup) {
 }
 
 TEST_F(AuditsRun, TheEditorShowsTodaysCountsFromARunAndClearEmptiesOnlyTheSinceBlock) {
-  // Escape closes the audits' window below; with Lockdown the hook keeps
-  // the exit key, Escape, from every window during a run.
-  cfg.at(SettingsField::Lockdown) = "False";
+  // Escape closes the audits' window below: with Lockdown on (as the tests'
+  // qova.cfg has it) the cabinet's own editor in front takes every key.
   Game g = Start();
   ASSERT_TRUE(g);
   ASSERT_TRUE(X("key c"));

@@ -100,6 +100,28 @@ TEST(KeyLockTest, WhatTheHookSwallowsAndWhatGoesOn) {
   }
 }
 
+// An operator at work in the cabinet's own editor during a run types as
+// without Lockdown: Escape closes its windows, Alt+Tab leaves it. A key
+// held back before the editor came to the front keeps its release held back.
+TEST(KeyLockTest, WhileTheEditorHasTheFrontEveryKeyGoesOn) {
+  KeyLock lock(Controls(kEscape));
+  EXPECT_TRUE(lock.Swallow(Down(kEscape))) << "at the game";
+  lock.LetThrough(true);
+  EXPECT_TRUE(lock.Swallow(Down(kEscape))) << "its repeat, held back before";
+  EXPECT_TRUE(lock.Swallow(Up(kEscape))) << "and its release";
+  lock.TakeHeld();
+  const std::pair<KeyTyped, const char*> typed[] = {
+      {Down(kEscape), "the exit key"}, {Up(kEscape), "its release"},
+      {Down(kLeftWin), "a Windows key"}, {Up(kLeftWin), "its release"},
+      {Down(kLeftAlt), "Alt"}, {Down(kTab), "Alt+Tab"}, {Up(kTab), "Tab let go"}, {Up(kLeftAlt), "Alt let go"},
+  };
+  for (const auto& [event, what] : typed) EXPECT_FALSE(lock.Swallow(event)) << what;
+  EXPECT_EQ(lock.TakeHeld(), KeyStates{}) << "the system's own key state shows them";
+  lock.LetThrough(false);
+  EXPECT_TRUE(lock.Swallow(Down(kLeftWin))) << "back at the game";
+  EXPECT_TRUE(lock.Swallow(Up(kLeftWin)));
+}
+
 TEST(KeyLockTest, TheExitAndServiceKeysAreSwallowedButSeenByQova) {
   struct Case {
     const char* name;
