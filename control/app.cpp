@@ -238,12 +238,9 @@ void App::OnPass() {
   // A bezel prepared for a new place is shown from the loop, off the tick.
   stage_.Look();
   metrics_.Look();
-  // The crashed game starts again once its table is on disk, which the new
-  // game loads at its attachment; a writer that takes too long is not
-  // waited for.
-  if (phase_ == Phase::kRestarting &&
-      (!scores_.Saving() || p_.clock.NowMs() - restart_since_ms_ >= kRestartSaveWaitMs))
-    Follow(start_.Begin(settings_));
+  // The game that went is started again at once: the new one gets its
+  // table from memory at the attachment, whatever became of its write.
+  if (phase_ == Phase::kRestarting) Follow(start_.Begin(settings_));
   if (phase_ == Phase::kClosingLeftOver || phase_ == Phase::kWaitingForWindow) Follow(start_.Look());
   if (phase_ != Phase::kWaitingForWindow && phase_ != Phase::kAttached) return;
   if (settings_.JoyForcePoll) PollJoystick();
@@ -311,14 +308,13 @@ bool App::StartAgainAfterCrash(std::uint32_t game_code) {
     return false;
   }
   // The game's memory is gone: what the ticks last saw of its table goes
-  // to disk, and the new game loads it from there at its attachment.
-  scores_.SaveLastSeen();
+  // to the new game at its attachment, and to disk once the file takes it.
+  scores_.GameGone();
   game_.Gone();
   audits_.GameGone();
   audits_.GameRestarted();
   Log(runlog::RestartEvent(game_code, restarts_.Recent(), RestartBudget::kMost, kMinutes));
   phase_ = Phase::kRestarting;
-  restart_since_ms_ = p_.clock.NowMs();
   return true;
 }
 

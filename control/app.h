@@ -44,7 +44,7 @@ enum class Phase {
   kClosingLeftOver,   // a game a qova before left running is being closed
   kWaitingForWindow,  // the game runs; its window is not there yet
   kAttached,          // the game's window and memory are ours
-  kRestarting,        // the game crashed; its table goes to disk, then it starts again
+  kRestarting,        // the game crashed; it starts again with its table
   kEnding,            // the end has been asked for; nothing else is handled
 };
 
@@ -164,9 +164,6 @@ class App final : public LoopHandlers {
   static constexpr std::int64_t kGameWindowWaitMs = GameStart::kWindowWaitMs;
   static constexpr int kNoticeSeconds = EndSequence::kNoticeSeconds;
   static constexpr int kStartUpNoticeSeconds = EndSequence::kStartUpNoticeSeconds;
-  // How long a crashed game's restart waits for its table to be on disk
-  // before it starts the game all the same.
-  static constexpr std::int64_t kRestartSaveWaitMs = 5000;
   // How long the game's start waits for the bezel to be scaled to its place,
   // so that the game appears framed; a picture slower than this follows the
   // game once it is ready.
@@ -287,7 +284,6 @@ class App final : public LoopHandlers {
   // A new scale is written and its keys wait for the game to have the front.
   bool rescale_due_ = false;
   RestartBudget restarts_;
-  std::int64_t restart_since_ms_ = 0;
   // When the backdrop was shown and the bezel's first place asked for.
   std::int64_t cabinet_shown_ms_ = 0;
 };

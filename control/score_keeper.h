@@ -28,13 +28,19 @@ class ScoreKeeper {
   // The program folder and the FreePlay setting, once they are known.
   void Configure(std::string program_folder, bool free_play);
 
-  // Attachment: HIScore.dat into the game, then the table as it stands is
-  // what the saves while playing start from, so that a change made from
-  // here on, however soon, is saved.
+  // Attachment: the table the game starts from goes into it, then the table
+  // as it stands is what the saves while playing start from, so that a
+  // change made from here on, however soon, is saved. A game started again
+  // after its crash gets the newest table the run has seen, whatever became
+  // of its write; any other gets HIScore.dat.
   void LoadInto(MemoryManager& game);
   // The table one tick has read: handed to the writer when the schedule
   // says so and no write is under way (the newest table goes next).
   void Seen(HighScoreTable table);
+  // The game has gone and is started again: the last table it showed goes
+  // to the next one, and to disk as a save while playing (tried again until
+  // the file takes it).
+  void GameGone();
   // The save at the end of the run from the game's memory (null: no game,
   // and HIScore.dat stays as it is), handed to the writer.
   void SaveForTheEnd(MemoryManager* game);
@@ -63,16 +69,25 @@ class ScoreKeeper {
   std::optional<HighScoreTable> Read(MemoryManager& game) const;
   // One table handed to the writer, and what became of it.
   struct Write {
-    enum class Kind { kPlaying, kEnd, kLastSeen };
+    // kGone: the last table of a game that has gone, to be started again.
+    enum class Kind { kPlaying, kGone, kEnd, kLastSeen };
     Kind kind;
     HighScoreTable table;
     std::int64_t handed_ms;
+    // The table descends from the game's own, HIScore.dat unread: it goes
+    // to disk only over a file that holds a lower top score (or none).
+    bool only_if_better = false;
     // Set by the writer, read once `done` is.
     bool saved = false;
+    // The file's table, which is the better one, when it was kept.
+    std::optional<HighScoreTable> kept;
     Failure failure;
     std::atomic<bool> done{false};
   };
   void Hand(Write::Kind kind, const HighScoreTable& table);
+  // The table is still the one the game started with on its own, HIScore.dat
+  // unread: nothing for the file.
+  bool OwnTable(const HighScoreTable& table) const { return own_ && SameScores(table, *own_); }
   // Takes in every write the writer has finished, in the order handed over.
   void Collect();
   void Finished(const Write& write);
@@ -84,8 +99,15 @@ class ScoreKeeper {
   std::string folder_;
   bool free_play_ = false;
   SaveSchedule schedule_;
+  // The newest table seen of a game this run: what a game started again
+  // after a crash starts from (`carry_`).
   std::optional<HighScoreTable> last_seen_;
   std::optional<std::int32_t> top_score_;
+  bool carry_ = false;
+  // The table a game started with on its own, because HIScore.dat was there
+  // but could not be read; until a table of ours is on disk, none replaces
+  // a file holding a better one.
+  std::optional<HighScoreTable> own_;
   // Handed to the writer and not yet taken in, oldest first.
   std::deque<std::shared_ptr<Write>> writes_;
   std::optional<Failure> end_failure_;

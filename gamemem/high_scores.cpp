@@ -1,5 +1,6 @@
 #include "gamemem/high_scores.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -142,6 +143,30 @@ std::optional<HighScoreTable> ReadTable(MemoryManager& game_mem, bool with_credi
   std::vector<unsigned char> bytes((with_credits ? kTableEnd : kTableEndWithoutCredits) - kTableFirst);
   if (!game_mem.readBlock(kTableFirst, bytes.data(), bytes.size())) return std::nullopt;
   return TableFrom(bytes, kTableFirst, with_credits);
+}
+
+bool PutTable(MemoryManager& game_mem, const HighScoreTable& table, bool with_credits) {
+  std::vector<unsigned char> bytes((with_credits ? kTableEnd : kTableEndWithoutCredits) - kTableFirst);
+  // The table's span as the game holds it now, so that the bytes between
+  // the cells stay as they are; then the table over it, in one write.
+  if (!game_mem.readBlock(kTableFirst, bytes.data(), bytes.size())) return false;
+  auto at = [&](std::uint32_t address) { return bytes.data() + (address - kTableFirst); };
+  for (std::size_t i = 0; i < table.texts.size(); ++i) {
+    unsigned char* slot = at(cells::HighScoreText[i].address);
+    std::fill_n(slot, cells::kTextLength, 0);
+    const std::string_view text = std::string_view(table.texts[i]).substr(0, cells::kTextLength);
+    std::copy(text.begin(), text.end(), slot);
+  }
+  const auto top = ToLittleEndian<4>(static_cast<std::uint32_t>(table.high_score));
+  std::copy(top.begin(), top.end(), at(cells::HighScore.address));
+  if (with_credits) {
+    const auto credits = ToLittleEndian<2>(static_cast<std::uint16_t>(table.credits));
+    std::copy(credits.begin(), credits.end(), at(cells::Credits.address));
+  }
+  game_mem.WritePtr(kTableFirst, bytes.data(), static_cast<std::int32_t>(bytes.size()));
+  // WritePtr tells nothing: the read back does.
+  const std::optional<HighScoreTable> back = ReadTable(game_mem, with_credits);
+  return back && back->high_score == table.high_score && (!with_credits || back->credits == table.credits);
 }
 
 std::string TableFile(const HighScoreTable& table, bool free_play) {

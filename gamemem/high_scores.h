@@ -42,6 +42,16 @@ std::optional<HighScoreTable> TableFrom(std::span<const unsigned char> bytes, st
 // when that read fails.
 std::optional<HighScoreTable> ReadTable(MemoryManager& game_mem, bool with_credits = true);
 
+// Puts `table` into the game's memory as it is: each text fills its slot's
+// 15 characters, NULs after it, so that the table reads back the same; the
+// credits too, `with_credits`. False when a write failed.
+bool PutTable(MemoryManager& game_mem, const HighScoreTable& table, bool with_credits = true);
+
+// Whether two tables hold the same scores and names, whatever their credits.
+inline bool SameScores(const HighScoreTable& a, const HighScoreTable& b) {
+  return a.high_score == b.high_score && a.texts == b.texts;
+}
+
 // HIScore.dat's seven lines for `table`; the credits as 0 under free play.
 std::string TableFile(const HighScoreTable& table, bool free_play);
 

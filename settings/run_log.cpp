@@ -39,6 +39,7 @@ constexpr std::string_view kCauses[] = {
     "the game ended with code ",
     "the wait on the game failed",
     "start-up could not go on",
+    "the game's window did not answer for ",
 };
 
 // The exception and status codes a game's process most often ends with,
@@ -112,18 +113,34 @@ std::string Seconds(std::int64_t ms) {
 }  // namespace
 
 namespace {
-// What tells a restart from the crash that ends the run, for the reader.
-constexpr std::string_view kStartsAgain = "; its scores saved, it starts again (";
+// What tells a restart from the trouble that ends the run, for the reader;
+// a log of an older qova says it in its own words.
+constexpr std::string_view kStartsAgain = "; it starts again with the table it last showed (";
+constexpr std::string_view kStartsAgainBefore = "; its scores saved, it starts again (";
 }  // namespace
 
+std::string ControllerEvent(int player, std::string_view text) {
+  return std::string(kController) + (player > 0 ? "player " + std::to_string(player) + ": " : "") + std::string(text);
+}
+
+std::string CrashText(std::uint32_t game_code) { return "the game crashed (" + GameCodeText(game_code) + ")"; }
+std::string NotAnsweringText(std::int64_t ms) {
+  return "the game's window did not answer for " + Seconds(ms);
+}
+
+std::string RestartEvent(std::string_view trouble, int n, int most, int minutes) {
+  return std::string(kRestart) + std::string(trouble) + std::string(kStartsAgain) + std::to_string(n) +
+         " of at most " + std::to_string(most) + " restarts in " + std::to_string(minutes) + " minutes)";
+}
 std::string RestartEvent(std::uint32_t game_code, int n, int most, int minutes) {
-  return std::string(kRestart) + "the game crashed (" + GameCodeText(game_code) + ")" + std::string(kStartsAgain) +
-         std::to_string(n) + " of at most " + std::to_string(most) + " restarts in " + std::to_string(minutes) +
-         " minutes)";
+  return RestartEvent(CrashText(game_code), n, most, minutes);
+}
+std::string NoRestartEvent(std::string_view trouble, int most, int minutes) {
+  return std::string(kRestart) + std::string(trouble) + " after " + std::to_string(most) + " restarts in " +
+         std::to_string(minutes) + " minutes: it is not started again, the run ends";
 }
 std::string NoRestartEvent(std::uint32_t game_code, int most, int minutes) {
-  return std::string(kRestart) + "the game crashed (" + GameCodeText(game_code) + ") after " + std::to_string(most) +
-         " restarts in " + std::to_string(minutes) + " minutes: it is not started again, the run ends";
+  return NoRestartEvent(CrashText(game_code), most, minutes);
 }
 std::string ExitLetGoEvent(std::int64_t held_ms, std::int64_t hold_ms) {
   return std::string(kExitHold) + "the exit control was let go after " + Seconds(held_ms) + " of " + Seconds(hold_ms) +
@@ -146,6 +163,7 @@ std::string GameCodeText(std::uint32_t code) {
 std::string CauseText(EndCause cause, std::uint32_t game_code) {
   std::string text(kCauses[static_cast<std::size_t>(cause)]);
   if (cause == EndCause::kGameEndedWithCode) text += GameCodeText(game_code);
+  if (cause == EndCause::kNotAnswering) text += Seconds(game_code);
   return text;
 }
 
@@ -199,7 +217,8 @@ std::optional<LastRun> ReadLastRun(std::string_view log) {
         run.exit_code = static_cast<ExitCode>(code);
     } else if (StartsWith(e, kSaved)) {
       run.saved = true;
-    } else if (StartsWith(e, kRestart) && e.find(kStartsAgain) != std::string_view::npos) {
+    } else if (StartsWith(e, kRestart) && (e.find(kStartsAgain) != std::string_view::npos ||
+                                            e.find(kStartsAgainBefore) != std::string_view::npos)) {
       ++run.restarts;
     }
   }

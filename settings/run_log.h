@@ -44,6 +44,12 @@ inline constexpr std::string_view kAudits = "audits: ";
 inline constexpr std::string_view kMetrics = "metrics: ";
 inline constexpr std::string_view kTaskbar = "taskbar: ";
 inline constexpr std::string_view kLockdown = "lockdown: ";
+inline constexpr std::string_view kSettings = "settings: ";
+inline constexpr std::string_view kFiles = "files: ";
+inline constexpr std::string_view kFreePlay = "free play: ";
+inline constexpr std::string_view kGame = "game: ";
+inline constexpr std::string_view kScores = "scores: ";
+inline constexpr std::string_view kEnding = "ending: ";
 
 // An event of the name `name` (one of the k... names above) that says `text`.
 std::string Event(std::string_view name, std::string_view text);
@@ -62,10 +68,22 @@ inline constexpr std::string_view kWatcherLeftToNewRun =
     "a new run holds this folder, so the taskbar and the settings are left to it";
 std::string WatcherEvent(unsigned long qova_pid, unsigned long code, std::string_view then);
 
-// A crashed game (its code) is started again: the `n`th restart of at most
-// `most` within `minutes`.
+// A player's controller event; `player` 0 outside cocktail mode, where the
+// controller is nobody's in particular: "controller: player 2: ...".
+std::string ControllerEvent(int player, std::string_view text);
+
+// What ended the game so that it may be started again: a crash, by its code
+// ("the game crashed (0xC0000005, access violation)"), or a window that did
+// not answer for `ms`.
+std::string CrashText(std::uint32_t game_code);
+std::string NotAnsweringText(std::int64_t ms);
+// The game is started again after `trouble` (one of the texts above), with
+// the table it last showed: the `n`th restart of at most `most` within
+// `minutes`.
+std::string RestartEvent(std::string_view trouble, int n, int most, int minutes);
 std::string RestartEvent(std::uint32_t game_code, int n, int most, int minutes);
-// It crashed once more than that: the run ends.
+// Once more than that: it is not started again, and the run ends.
+std::string NoRestartEvent(std::string_view trouble, int most, int minutes);
 std::string NoRestartEvent(std::uint32_t game_code, int most, int minutes);
 // The exit control let go after `held_ms` of the `hold_ms` it must be held:
 // the run goes on.
@@ -87,8 +105,10 @@ enum class EndCause {
   kGameEndedWithCode,  // any other code: a crash, a failure, or ended from outside
   kWaitFailed,
   kStartUp,            // start-up could not go on; the failure: line says why
+  kNotAnswering,       // the game's window stopped answering, and it was ended
 };
-// The cause's words; `game_code` only for kGameEndedWithCode.
+// The cause's words; `game_code` only for kGameEndedWithCode, and for
+// kNotAnswering the time it did not answer, in ms.
 std::string CauseText(EndCause cause, std::uint32_t game_code = 0);
 // A game's exit code as the log gives it: in hex, with its meaning where
 // Windows has one ("0xC0000005, access violation"); a small code, which is

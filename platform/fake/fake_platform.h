@@ -446,6 +446,13 @@ class FakeSystem final : public WindowPort,
       if (failure) *failure = {"Could not write " + path, it->second};
       return false;
     }
+    // A file held open without sharing cannot be replaced either.
+    if (auto until = held_until_ms.find(Lower(path)); until != held_until_ms.end() && now_ms < until->second) {
+      if (failure)
+        *failure = {"Could not replace " + path,
+                    "The process cannot access the file because it is being used by another process."};
+      return false;
+    }
     files[Lower(path)] = std::string(bytes);
     return true;
   }

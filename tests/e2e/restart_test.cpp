@@ -87,8 +87,8 @@ TEST_F(CrashedGame, StartsAgainWithItsTableUntilTheFourthCrashInTenMinutes) {
     EXPECT_FALSE(TaskbarVisible());
     EXPECT_TRUE(QovaRunning());
   }
-  EXPECT_TRUE(Logged("restart: the game crashed (0xC0000005, access violation); its scores saved, it starts again "
-                     "(3 of at most 3 restarts in 10 minutes)"))
+  EXPECT_TRUE(Logged("restart: the game crashed (0xC0000005, access violation); it starts again with the table it "
+                     "last showed (3 of at most 3 restarts in 10 minutes)"))
       << cab.Read("qova.log");
 
   Crash(g, kAccessViolation);

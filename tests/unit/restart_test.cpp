@@ -3,6 +3,8 @@
 // hidden, the fourth crash in ten minutes and every other end as before.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -96,8 +98,8 @@ TEST(RestartTest, ACrashedGameStartsAgainWithItsTableAndTheDesktopHidden) {
   EXPECT_EQ(cab.sys.starts[1].command_line, cab.sys.starts[0].command_line) << "the same launch";
   EXPECT_EQ(cab.mem().Get<std::int32_t>(cells::HighScore.address), 40000) << "the table the first game last showed";
   EXPECT_EQ(cab.Scores().rfind(" 40000 \r\n", 0), 0u) << cab.Scores();
-  EXPECT_TRUE(cab.sys.Logged("restart: the game crashed (0xC0000005, access violation); its scores saved, it starts "
-                             "again (1 of at most 3 restarts in 10 minutes)"));
+  EXPECT_TRUE(cab.sys.Logged("restart: the game crashed (0xC0000005, access violation); it starts again with the "
+                             "table it last showed (1 of at most 3 restarts in 10 minutes)"));
   EXPECT_FALSE(cab.sys.Logged("end: "));
   EXPECT_FALSE(cab.TaskbarVisible());
 
@@ -155,6 +157,124 @@ TEST(RestartTest, EveryOtherEndOfTheGameEndsTheRunAsBefore) {
     EXPECT_EQ(cab.sys.Run(cab.app), c.exit_code);
     EXPECT_EQ(cab.sys.starts.size(), 1u);
     EXPECT_FALSE(cab.sys.Logged("restart: "));
+  }
+}
+
+// Whatever became of the crashed game's last write, the new game starts
+// from the table it last showed; the table reaches HIScore.dat once the file
+// takes it, a write that finishes late never puts an older one back, and the
+// log says "saved" only once it is on disk.
+TEST(RestartTest, NoTableIsLostToARestart) {
+  const std::string kRecord = " 50000 \r\nA\r\nB\r\nC\r\nD\r\nE\r\n 2 \r\n";
+  const struct {
+    const char* name;
+    std::int64_t held_ms;   // HIScore.dat held by another program from just before the record
+    int write_ms;           // how long each write takes
+    std::int64_t stuck_ms;  // the writer stuck from just before the record
+  } cases[] = {
+      {"nothing in the way", 0, 0, 0},
+      {"HIScore.dat held by another program for 8 s", 8000, 0, 0},
+      {"a write that takes 6 s", 0, 6000, 0},
+      {"a writer stuck for 20 s", 0, 0, 20000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RestartCabinet cab;
+    ASSERT_TRUE(cab.Start(true));
+    ASSERT_TRUE(cab.RunFor(100));
+    cab.mem().Set<std::int32_t>(cells::HighScore.address, 40000);
+    ASSERT_TRUE(cab.RunUntil([&] { return cab.Scores().rfind(" 40000 \r\n", 0) == 0; }));
+    ASSERT_TRUE(cab.RunFor(2000));
+
+    if (c.held_ms) cab.sys.Hold(kScores, c.held_ms);
+    cab.sys.write_ms = c.write_ms;
+    cab.sys.writes_stuck = c.stuck_ms > 0;
+    const std::int64_t from = cab.sys.now_ms;
+    cab.mem().Set<std::int32_t>(cells::HighScore.address, 50000);
+    ASSERT_TRUE(cab.RunFor(100));
+    const ProcessId first = cab.game;
+    cab.Crash(kAccessViolation);
+    ASSERT_TRUE(cab.RunUntil([&] { return cab.game != first; }));
+    ASSERT_TRUE(cab.Attached());
+    EXPECT_LT(cab.sys.now_ms - from, 1000) << "the restart waits for no write";
+    EXPECT_EQ(cab.mem().Get<std::int32_t>(cells::HighScore.address), 50000) << "the table the crashed game showed";
+    EXPECT_FALSE(cab.sys.Logged("its scores saved")) << "told before any write is done";
+
+    // Until the file has it, nothing says it is saved.
+    while (cab.sys.now_ms - from < std::max(c.stuck_ms, c.held_ms) + 60000 && cab.Scores() != kRecord) {
+      if (c.stuck_ms && cab.sys.now_ms - from >= c.stuck_ms) cab.sys.writes_stuck = false;
+      EXPECT_FALSE(std::any_of(cab.sys.journal.begin(), cab.sys.journal.end(), [](const std::string& line) {
+        return line.rfind("saved ", 0) == 0 && line.find("top score 50000") != std::string::npos;
+      })) << "saved before it was on disk";
+      ASSERT_TRUE(cab.RunFor(1));
+    }
+    EXPECT_EQ(cab.Scores(), kRecord) << "on disk once the file takes it";
+    EXPECT_TRUE(cab.sys.Logged("saved " + kScores)) << "once it is";
+    ASSERT_TRUE(cab.RunFor(10000));
+    EXPECT_EQ(cab.Scores(), kRecord) << "no older table put back by a write that finished late";
+    EXPECT_EQ(cab.mem().Get<std::int32_t>(cells::HighScore.address), 50000);
+
+    cab.sys.write_ms = 0;  // the end's save has 5 s
+    cab.app.KeyDown(27);
+    EXPECT_EQ(cab.sys.Run(cab.app), Code(ExitCode::kOrderly));
+    EXPECT_EQ(cab.Scores(), kRecord) << "and at the end";
+  }
+}
+
+// A game that starts with its own table, because HIScore.dat was there but
+// could not be read at its attachment (another program held it, or its
+// rights deny it), never has that table saved over the file; only a better
+// one (a higher top score than the file holds) replaces it.
+TEST(RestartTest, AGamesOwnTableNeverReplacesAFileThatCouldNotBeRead) {
+  const std::string kFile = " 40000 \r\nF\r\nI\r\nL\r\nE\r\nS\r\n 0 \r\n";
+  const struct {
+    const char* name;
+    bool held;  // held for 3 s from the game's start, else unreadable for good
+    std::function<void(fake::FakeMemory&)> play;
+    bool file_kept;
+    int exit_code;
+  } cases[] = {
+      {"held, nothing played", true, [](fake::FakeMemory&) {}, true, Code(ExitCode::kOrderly)},
+      {"held, a coin inserted", true,
+       [](fake::FakeMemory& m) { m.Set<std::int16_t>(cells::Credits.address, 1); }, true, Code(ExitCode::kOrderly)},
+      {"held, a top score below the file's", true,
+       [](fake::FakeMemory& m) { m.Set<std::int32_t>(cells::HighScore.address, 500); }, true,
+       Code(ExitCode::kOrderly)},
+      {"held, a better top score", true,
+       [](fake::FakeMemory& m) { m.Set<std::int32_t>(cells::HighScore.address, 60000); }, false,
+       Code(ExitCode::kOrderly)},
+      {"unreadable, nothing played", false, [](fake::FakeMemory&) {}, true, Code(ExitCode::kOrderly)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RestartCabinet cab;
+    cab.Config(fixtures::ConfigLines{}.Bytes());
+    cab.sys.PutFile(kScores, kFile);
+    cab.on_game_start = [&](fake::FakeMemory&) {
+      if (c.held) {
+        cab.sys.Hold(kScores, 3000);
+      } else {
+        cab.sys.unreadable_files.insert(fake::FakeSystem::Lower(kScores));
+      }
+    };
+    ASSERT_FALSE(cab.Load());
+    ASSERT_TRUE(cab.Attached());
+    ASSERT_TRUE(cab.sys.Logged("could not read " + kScores));
+    ASSERT_TRUE(cab.RunFor(100));
+    c.play(cab.mem());
+    ASSERT_TRUE(cab.RunFor(8000));
+    if (c.file_kept) {
+      EXPECT_EQ(cab.Scores(), kFile) << "kept while playing";
+    }
+    cab.app.KeyDown(27);
+    EXPECT_EQ(cab.sys.Run(cab.app), c.exit_code);
+    if (c.file_kept) {
+      EXPECT_EQ(cab.Scores(), kFile) << "kept at the end";
+      EXPECT_FALSE(cab.sys.Logged("saved " + kScores));
+    } else {
+      EXPECT_EQ(cab.Scores().rfind(" 60000 \r\n", 0), 0u) << cab.Scores();
+      EXPECT_EQ(*cab.sys.File(kFolder + "\\HIScore.bak"), kFile) << "the table it replaced";
+    }
   }
 }
 
