@@ -25,7 +25,8 @@ App::App(Platform platform, std::string program_folder, std::string version)
       focus_(p_.windows, p_.processes, p_.clock, p_.log),
       metrics_(p_.files, p_.clock, p_.log),
       end_({keys_, scores_, audits_, game_, taskbar_, lockdown_, p_.windows, p_.clock, p_.dialogs, p_.log,
-            metrics_}) {
+            metrics_}),
+      hang_(p_.windows) {
   scores_.Configure(folder_, settings_.FreePlay);
   audits_.Configure(folder_);
   start_.Configure(folder_);
@@ -238,9 +239,13 @@ void App::OnPass() {
   // A bezel prepared for a new place is shown from the loop, off the tick.
   stage_.Look();
   metrics_.Look();
-  // The game that went is started again at once: the new one gets its
-  // table from memory at the attachment, whatever became of its write.
-  if (phase_ == Phase::kRestarting) Follow(start_.Begin(settings_));
+  // The game that went is started again at once (once a game ended for not
+  // answering is gone): the new one gets its table from memory at the
+  // attachment, whatever became of its write.
+  if (phase_ == Phase::kRestarting &&
+      (!game_.process() || game_.process()->Ended() || p_.clock.NowMs() >= restart_no_later_ms_))
+    Follow(start_.Begin(settings_));
+  if (phase_ == Phase::kAttached && hang_.Stopped(p_.clock.NowMs())) NotAnswering();
   if (phase_ == Phase::kClosingLeftOver || phase_ == Phase::kWaitingForWindow) Follow(start_.Look());
   if (phase_ != Phase::kWaitingForWindow && phase_ != Phase::kAttached) return;
   if (settings_.JoyForcePoll) PollJoystick();
@@ -281,7 +286,8 @@ void App::Follow(GameStart::State state) {
 }
 
 void App::OnGameEnded(bool failed) {
-  if (phase_ == Phase::kEnding) return;
+  // A game ended for not answering is started again already.
+  if (phase_ == Phase::kEnding || phase_ == Phase::kRestarting) return;
   ExitCode code = ExitCode::kOrderly;
   std::string cause;
   if (failed) {
@@ -302,19 +308,25 @@ void App::OnGameEnded(bool failed) {
 
 bool App::StartAgainAfterCrash(std::uint32_t game_code) {
   if (!settings_.RestartGame || !runlog::IsCrashCode(game_code)) return false;
+  return StartAgain(runlog::CrashText(game_code));
+}
+
+bool App::StartAgain(const std::string& trouble) {
   constexpr int kMinutes = static_cast<int>(RestartBudget::kWindowMs / 60000);
   if (!restarts_.Allow(p_.clock.NowMs())) {
-    Log(runlog::NoRestartEvent(game_code, RestartBudget::kMost, kMinutes));
+    Log(runlog::NoRestartEvent(trouble, RestartBudget::kMost, kMinutes));
     return false;
   }
   // The game's memory is gone: what the ticks last saw of its table goes
   // to the new game at its attachment, and to disk once the file takes it.
   scores_.GameGone();
+  hang_.Stop();
   game_.Gone();
   audits_.GameGone();
   audits_.GameRestarted();
-  Log(runlog::RestartEvent(game_code, restarts_.Recent(), RestartBudget::kMost, kMinutes));
+  Log(runlog::RestartEvent(trouble, restarts_.Recent(), RestartBudget::kMost, kMinutes));
   phase_ = Phase::kRestarting;
+  restart_no_later_ms_ = p_.clock.NowMs();
   return true;
 }
 
@@ -328,6 +340,29 @@ CabinetState App::CabinetNow() const {
     if (pads_.wanted()[player].joy_id > 0)
       state.controllers.push_back({static_cast<int>(player) + 1, pads_.Present(player)});
   return state;
+}
+
+void App::NotAnswering() {
+  // Its memory still reads: the table it shows is the last one, kept first.
+  if (MemoryManager* memory = game_.GameMem()) scores_.Note(*memory);
+  // Stopped, it counts as a crash.
+  audits_.GameCrashed();
+  const std::string trouble = runlog::NotAnsweringText(HangWatch::kNotAnsweringMs);
+  if (GameProcess* process = game_.process()) {
+    const std::string which = "the game (process " + std::to_string(process->id()) + ")";
+    if (process->End())
+      Log(runlog::Event(runlog::kGame, "ended " + which + ": " + trouble));
+    else
+      Log(runlog::FailureEvent("could not end " + which + ", whose window did not answer"));
+  }
+  if (settings_.RestartGame && StartAgain(trouble)) {
+    restart_no_later_ms_ = p_.clock.NowMs() + kGoneWaitMs;
+    return;
+  }
+  RequestEnd({EndRequest::Kind::kQuiet, ExitCode::kGameFailed,
+              runlog::CauseText(runlog::EndCause::kNotAnswering,
+                                static_cast<std::uint32_t>(HangWatch::kNotAnsweringMs)),
+              "", "qova"});
 }
 
 void App::StartUpBox(const std::string& text, const std::string& title) {

@@ -24,6 +24,7 @@
 #include "settings/exit_codes.h"
 #include "control/focus_keeper.h"
 #include "control/lockdown.h"
+#include "control/hang_watch.h"
 #include "control/game_session.h"
 #include "control/game_start.h"
 #include "control/launch.h"
@@ -168,6 +169,9 @@ class App final : public LoopHandlers {
   // so that the game appears framed; a picture slower than this follows the
   // game once it is ready.
   static constexpr std::int64_t kBezelWaitMs = 2000;
+  // How long a game ended for not answering has to go before the new one
+  // starts all the same.
+  static constexpr std::int64_t kGoneWaitMs = 3000;
   // How long start-up looks again at a file another program holds (a virus
   // scanner at boot holds one for a few seconds) before it gives up.
   static constexpr std::int64_t kHeldFileWaitMs = 10000;
@@ -213,6 +217,13 @@ class App final : public LoopHandlers {
   // A game that ended with a crash code is started again, within the
   // budget; true when it will be.
   bool StartAgainAfterCrash(std::uint32_t game_code);
+  // The game has gone after `trouble` (runlog's words for it): started
+  // again with its table, within the budget; true when it will be.
+  bool StartAgain(const std::string& trouble);
+  // The game's window has not answered for HangWatch::kNotAnsweringMs: it is
+  // ended, its table kept, and started again as a crashed one is, or the
+  // run ends as for a crash.
+  void NotAnswering();
   // One line in the operator's log.
   void Log(std::string_view event) { p_.log.Write(event); }
   // A player's controller stopped answering: that player's keys drive the
@@ -286,6 +297,10 @@ class App final : public LoopHandlers {
   RestartBudget restarts_;
   // When the backdrop was shown and the bezel's first place asked for.
   std::int64_t cabinet_shown_ms_ = 0;
+  HangWatch hang_;
+  // A game ended for not answering is started again once it has gone, or
+  // at this time whatever it does.
+  std::int64_t restart_no_later_ms_ = 0;
 };
 
 }  // namespace qova

@@ -29,6 +29,7 @@ void App::AttachGameWindow() {
   }
 
   scores_.LoadInto(GameMem);
+  hang_.Watch(GameHwnd, p_.clock.NowMs());
   p_.windows.SetCursorPos(screen_at.right, screen_at.top);
   if (settings_.ExtraLives != 2) GameMem.writeInteger(cells::LivesSetting.address, settings_.ExtraLives);
   CocktailFlip& cocktail = game_.cocktail();

@@ -104,7 +104,9 @@ GameStart::State GameStart::Launch() {
 }
 
 GameStart::State GameStart::LookForWindow() {
-  if (FindGameWindow() && game_.process()->InputIdle()) return state_ = State::kWindowReady;
+  // Ready once its thread takes its messages, done with its start. (Not
+  // WaitForInputIdle: asked again and again, Wine leaks a handle a time.)
+  if (const Hwnd window = FindGameWindow(); window && windows_.Answered(window)) return state_ = State::kWindowReady;
   if (clock_.NowMs() < give_up_ms_) return state_;
   failure_ = "The game (process " + std::to_string(game_.pid()) + ") showed no window of class \"" +
              kGameWindowClass + "\" within " + std::to_string(kWindowWaitMs / 1000) + " seconds";

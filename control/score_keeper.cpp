@@ -74,6 +74,10 @@ void ScoreKeeper::Seen(HighScoreTable table) {
   Hand(Write::Kind::kPlaying, table);
 }
 
+void ScoreKeeper::Note(MemoryManager& game) {
+  if (std::optional<HighScoreTable> table = Read(game)) last_seen_ = std::move(table);
+}
+
 void ScoreKeeper::GameGone() {
   Collect();
   carry_ = true;

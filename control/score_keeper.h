@@ -37,6 +37,9 @@ class ScoreKeeper {
   // The table one tick has read: handed to the writer when the schedule
   // says so and no write is under way (the newest table goes next).
   void Seen(HighScoreTable table);
+  // The table as the game's memory holds it now is the last one seen: for
+  // a game about to be ended, whose ticks may have missed its last change.
+  void Note(MemoryManager& game);
   // The game has gone and is started again: the last table it showed goes
   // to the next one, and to disk as a save while playing (tried again until
   // the file takes it).

@@ -11,7 +11,8 @@ MemoryManager::MemoryManager(ProcessPort& processes) : processes_(processes) {}
 
 void MemoryManager::PID(std::int32_t dwPid) {
   lngPid_ = dwPid;
-  memory_ = processes_.OpenMemory(static_cast<ProcessId>(dwPid));
+  open_failure_.clear();
+  memory_ = processes_.OpenMemory(static_cast<ProcessId>(dwPid), &open_failure_);
 }
 
 std::int32_t MemoryManager::PID() const { return lngPid_; }

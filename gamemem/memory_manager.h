@@ -28,6 +28,8 @@ class MemoryManager {
   std::int32_t PID() const;
   // True once bound with an open handle.
   bool HasProcess() const { return memory_ != nullptr; }
+  // The system's reason when the last binding could not open the process.
+  const std::string& open_failure() const { return open_failure_; }
 
   void writeByte(std::uint32_t lngAddress, std::uint8_t bVal);
   // Negative values are stored as 0x8001 - intVal (16 bits), not as two's
@@ -67,6 +69,7 @@ class MemoryManager {
   ProcessPort& processes_;
   std::int32_t lngPid_ = 0;
   std::unique_ptr<ProcessMemory> memory_;
+  std::string open_failure_;
 };
 
 }  // namespace qova

@@ -91,10 +91,18 @@ class WindowPort {
   // Whether the window still exists. Never waits.
   virtual bool Exists(Hwnd) = 0;
   virtual ProcessId OwnerProcess(Hwnd) = 0;
-  virtual bool SetPos(Hwnd, Hwnd insert_after, int x, int y, int cx, int cy, unsigned flags) = 0;
+  // Whether the window's thread takes its messages: a message is sent to it
+  // without waiting, and its answer comes back through the loop. Each look
+  // says whether the message asked before has been answered, and asks
+  // again once it has; the first look only asks. Never waits, so a hung
+  // window cannot hold the caller.
+  virtual bool Answered(Hwnd) = 0;
+  // These three give false on failure, with the system's reason in `why`.
+  virtual bool SetPos(Hwnd, Hwnd insert_after, int x, int y, int cx, int cy, unsigned flags,
+                      std::string* why = nullptr) = 0;
   virtual std::int32_t GetStyle(Hwnd) = 0;
-  virtual bool SetStyle(Hwnd, std::int32_t style) = 0;
-  virtual bool RemoveMenu(Hwnd) = 0;
+  virtual bool SetStyle(Hwnd, std::int32_t style, std::string* why = nullptr) = 0;
+  virtual bool RemoveMenu(Hwnd, std::string* why = nullptr) = 0;
   virtual std::optional<Rect> GetRect(Hwnd) = 0;
   virtual void SetCursorPos(int x, int y) = 0;
   // The monitors attached now, in the system's order; the primary one is
@@ -201,8 +209,6 @@ class GameProcess {
  public:
   virtual ~GameProcess() = default;
   virtual ProcessId id() const = 0;
-  // Whether the process waits for input, having done what it does at start.
-  virtual bool InputIdle() = 0;
   virtual bool Ended() = 0;
   // Once it has ended: the code it ended with.
   virtual std::optional<std::uint32_t> ExitCode() = 0;
@@ -222,8 +228,9 @@ class ProcessPort {
   virtual std::unique_ptr<GameProcess> Start(const std::string& executable, const std::string& command_line,
                                              const std::string& directory, Failure* failure) = 0;
   // Opened with the rights that reading and writing its memory need.
-  // Returns null when the process cannot be opened.
-  virtual std::unique_ptr<ProcessMemory> OpenMemory(ProcessId) = 0;
+  // Returns null when the process cannot be opened, with the system's
+  // reason in `why`.
+  virtual std::unique_ptr<ProcessMemory> OpenMemory(ProcessId, std::string* why = nullptr) = 0;
   // Full path of the process's executable; empty when it cannot be read.
   virtual std::string ImagePath(ProcessId) = 0;
   // Whether both processes run the same executable file, the paths compared

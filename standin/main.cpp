@@ -529,7 +529,7 @@ DWORD WINAPI poll_inputs(void* started) {
       PostMessageA(g_hwnd, kHangMessage, 0, 0);
     }
     if (const std::uint32_t code = peek(probe.crash); code >= 0xC0000000u) {
-      SetUnhandledExceptionFilter(crash_filter);
+      if (!peek(probe.crash_to_debugger)) SetUnhandledExceptionFilter(crash_filter);
       RaiseException(code, EXCEPTION_NONCONTINUABLE, 0, nullptr);
     }
     publish(probe.poll_iterations, i);

@@ -150,7 +150,11 @@ struct Probe {
   // it, and the process ends with the code as its exit code, as on Windows
   // in an error mode without the crash box.
   std::uint32_t crash;
-  std::uint32_t reserved1;
+  // Written 1 before `crash`: the exception goes on to the system's own
+  // handling instead, as a game's unhandled crash does where an error box
+  // or a debugger takes it (under Wine, its debugger's "Program Error"
+  // box): the game stops there and never ends by itself.
+  std::uint32_t crash_to_debugger;
 
   std::uint32_t key_down_count[256]; // per virtual key, repeats included
   std::uint32_t key_up_count[256];

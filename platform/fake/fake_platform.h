@@ -170,11 +170,22 @@ class FakeSystem final : public WindowPort,
     auto it = windows.find(h);
     return it == windows.end() ? 0 : it->second.owner;
   }
-  bool SetPos(Hwnd h, Hwnd, int x, int y, int cx, int cy, unsigned flags) override {
+  // The game's window answers while its process is not hung.
+  int answer_looks = 0;
+  bool Answered(Hwnd h) override {
+    ++answer_looks;
+    return windows.count(h) && !Hung(h);
+  }
+  // Windows that refuse to be placed, restyled or lose their menu.
+  std::set<Hwnd> placing_fails;
+  bool SetPos(Hwnd h, Hwnd, int x, int y, int cx, int cy, unsigned flags, std::string* why) override {
     log.push_back("SetPos " + std::to_string(h) + " " + std::to_string(x) + "," + std::to_string(y) +
                   " flags " + std::to_string(flags));
     auto it = windows.find(h);
-    if (it == windows.end()) return false;
+    if (it == windows.end() || placing_fails.count(h)) {
+      if (why) *why = "Access is denied.";
+      return false;
+    }
     Rect& r = it->second.rect;
     if (!(flags & swp::kNoMove)) {
       int w = r.right - r.left, hh = r.bottom - r.top;
@@ -194,15 +205,21 @@ class FakeSystem final : public WindowPort,
     if (it == windows.end()) return 0;
     return (it->second.style & ~kWsVisible) | (it->second.visible ? kWsVisible : 0);
   }
-  bool SetStyle(Hwnd h, std::int32_t style) override {
+  bool SetStyle(Hwnd h, std::int32_t style, std::string* why) override {
     auto it = windows.find(h);
-    if (it == windows.end()) return false;
+    if (it == windows.end() || placing_fails.count(h)) {
+      if (why) *why = "Access is denied.";
+      return false;
+    }
     it->second.style = style;
     return true;
   }
-  bool RemoveMenu(Hwnd h) override {
+  bool RemoveMenu(Hwnd h, std::string* why) override {
     auto it = windows.find(h);
-    if (it == windows.end()) return false;
+    if (it == windows.end() || placing_fails.count(h)) {
+      if (why) *why = "Access is denied.";
+      return false;
+    }
     it->second.has_menu = false;
     return true;
   }
@@ -295,7 +312,6 @@ class FakeSystem final : public WindowPort,
     std::string image;
     bool running = true;
     bool openable = true;
-    bool idle = true;  // waits for input, done with its start
     bool hung = false;  // answers no window message
     bool ends_with_window = true;  // ends when its window closes
     std::uint32_t exit_code = 0;
@@ -322,7 +338,6 @@ class FakeSystem final : public WindowPort,
    public:
     GameProc(FakeSystem& s, ProcessId p) : s_(s), p_(p) {}
     ProcessId id() const override { return p_; }
-    bool InputIdle() override { return s_.processes[p_].idle; }
     bool Ended() override { return !s_.processes[p_].running; }
     std::optional<std::uint32_t> ExitCode() override {
       const FakeProcess& p = s_.processes[p_];
@@ -365,9 +380,12 @@ class FakeSystem final : public WindowPort,
     FakeSystem& s_;
     ProcessId p_;
   };
-  std::unique_ptr<ProcessMemory> OpenMemory(ProcessId pid) override {
+  std::unique_ptr<ProcessMemory> OpenMemory(ProcessId pid, std::string* why) override {
     auto it = processes.find(pid);
-    if (it == processes.end() || !it->second.openable) return nullptr;
+    if (it == processes.end() || !it->second.openable) {
+      if (why) *why = "Access is denied.";
+      return nullptr;
+    }
     return std::make_unique<Memory>(*this, pid);
   }
   std::string ImagePath(ProcessId pid) override {

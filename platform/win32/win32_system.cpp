@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <cstdio>
 #include <cstring>
@@ -72,18 +73,55 @@ ProcessId Win32Windows::OwnerProcess(Hwnd h) {
   return pid;
 }
 
-bool Win32Windows::SetPos(Hwnd h, Hwnd after, int x, int y, int cx, int cy, unsigned flags) {
-  return ::SetWindowPos(H(h), H(after), x, y, cx, cy, flags) != 0;
+namespace {
+
+// The answers that have come back, by their numbers: SendMessageCallback
+// calls this on the loop's thread, from inside its look at the queue.
+std::set<ULONG_PTR>& Answers() {
+  static std::set<ULONG_PTR> answers;
+  return answers;
+}
+void CALLBACK TakeAnswer(HWND, UINT, ULONG_PTR number, LRESULT) { Answers().insert(number); }
+
+// False with the system's reason, for a call that failed.
+bool Failed(std::string* why) {
+  if (why) *why = LastErrorText();
+  return false;
+}
+
+}  // namespace
+
+bool Win32Windows::Answered(Hwnd h) {
+  // WM_NULL, sent without waiting; a window whose thread hangs (a crash
+  // box, a debugger) keeps it unanswered. One message at a time a window:
+  // a hung one never piles them up.
+  bool answered = false;
+  if (auto asked = asked_.find(h); asked != asked_.end()) {
+    if (!Answers().erase(asked->second)) {
+      if (::IsWindow(H(h))) return false;
+      asked_.erase(asked);
+      return false;
+    }
+    asked_.erase(asked);
+    answered = true;
+  }
+  const ULONG_PTR number = ++last_ask_;
+  if (::SendMessageCallbackW(H(h), WM_NULL, 0, 0, TakeAnswer, number)) asked_[h] = number;
+  return answered;
+}
+
+bool Win32Windows::SetPos(Hwnd h, Hwnd after, int x, int y, int cx, int cy, unsigned flags, std::string* why) {
+  return ::SetWindowPos(H(h), H(after), x, y, cx, cy, flags) != 0 || Failed(why);
 }
 
 std::int32_t Win32Windows::GetStyle(Hwnd h) { return static_cast<std::int32_t>(::GetWindowLongA(H(h), GWL_STYLE)); }
 
-bool Win32Windows::SetStyle(Hwnd h, std::int32_t style) {
+bool Win32Windows::SetStyle(Hwnd h, std::int32_t style, std::string* why) {
   ::SetLastError(0);
-  return ::SetWindowLongA(H(h), GWL_STYLE, style) != 0 || ::GetLastError() == 0;
+  return ::SetWindowLongA(H(h), GWL_STYLE, style) != 0 || ::GetLastError() == 0 || Failed(why);
 }
 
-bool Win32Windows::RemoveMenu(Hwnd h) { return ::SetMenu(H(h), nullptr) != 0; }
+bool Win32Windows::RemoveMenu(Hwnd h, std::string* why) { return ::SetMenu(H(h), nullptr) != 0 || Failed(why); }
 
 std::optional<Rect> Win32Windows::GetRect(Hwnd h) {
   RECT r;
@@ -386,7 +424,6 @@ class Win32GameProcess final : public GameProcess {
  public:
   Win32GameProcess(UniqueHandle process, DWORD id) : process_(std::move(process)), id_(id) {}
   ProcessId id() const override { return id_; }
-  bool InputIdle() override { return ::WaitForInputIdle(process_.get(), 0) == 0; }
   bool Ended() override { return ::WaitForSingleObject(process_.get(), 0) != WAIT_TIMEOUT; }
   std::optional<std::uint32_t> ExitCode() override {
     DWORD code = 0;
@@ -426,10 +463,13 @@ std::unique_ptr<GameProcess> Win32Processes::Start(const std::string& executable
   return std::make_unique<Win32GameProcess>(std::move(started->process), started->id);
 }
 
-std::unique_ptr<ProcessMemory> Win32Processes::OpenMemory(ProcessId pid) {
+std::unique_ptr<ProcessMemory> Win32Processes::OpenMemory(ProcessId pid, std::string* why) {
   // Reading and writing memory needs these rights and no others.
   UniqueHandle h(::OpenProcess(PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_VM_OPERATION, FALSE, pid));
-  if (!h) return nullptr;
+  if (!h) {
+    Failed(why);
+    return nullptr;
+  }
   return std::make_unique<Win32Memory>(std::move(h));
 }
 

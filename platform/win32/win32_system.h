@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -34,13 +35,20 @@ class Win32Windows final : public WindowPort {
   void PostClose(Hwnd) override;
   bool Exists(Hwnd) override;
   ProcessId OwnerProcess(Hwnd) override;
-  bool SetPos(Hwnd, Hwnd insert_after, int x, int y, int cx, int cy, unsigned flags) override;
+  bool Answered(Hwnd) override;
+  bool SetPos(Hwnd, Hwnd insert_after, int x, int y, int cx, int cy, unsigned flags, std::string* why) override;
   std::int32_t GetStyle(Hwnd) override;
-  bool SetStyle(Hwnd, std::int32_t style) override;
-  bool RemoveMenu(Hwnd) override;
+  bool SetStyle(Hwnd, std::int32_t style, std::string* why) override;
+  bool RemoveMenu(Hwnd, std::string* why) override;
   std::optional<Rect> GetRect(Hwnd) override;
   void SetCursorPos(int x, int y) override;
   std::vector<MonitorInfo> Monitors() override;
+
+ private:
+  // The message asked of each window and not answered yet, by the number
+  // its answer comes back with.
+  std::map<Hwnd, ULONG_PTR> asked_;
+  ULONG_PTR last_ask_ = 0;
 };
 
 // The mark qova's own key events carry (SendInput's dwExtraInfo), by which
@@ -86,7 +94,7 @@ class Win32Processes final : public ProcessPort {
 
   std::unique_ptr<GameProcess> Start(const std::string& executable, const std::string& command_line,
                                      const std::string& directory, Failure* failure) override;
-  std::unique_ptr<ProcessMemory> OpenMemory(ProcessId) override;
+  std::unique_ptr<ProcessMemory> OpenMemory(ProcessId, std::string* why) override;
   std::string ImagePath(ProcessId) override;
   bool SameImage(ProcessId, ProcessId) override;
   bool End(ProcessId) override;

@@ -65,6 +65,35 @@ inline bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
   return done();
 }
 
+// The file opened without sharing, until Release or the end of the scope,
+// as another program (a virus scanner, say) holds one.
+class Held {
+ public:
+  explicit Held(const std::string& path)
+      : handle_(::CreateFileW(Wide(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr)) {}
+  ~Held() { Release(); }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  bool holds() const { return handle_ != INVALID_HANDLE_VALUE; }
+  // The file's bytes now, read through the holder's own handle.
+  std::string Bytes() const {
+    std::string bytes;
+    char buf[4096];
+    DWORD got = 0;
+    ::SetFilePointer(handle_, 0, nullptr, FILE_BEGIN);
+    while (::ReadFile(handle_, buf, sizeof buf, &got, nullptr) && got) bytes.append(buf, got);
+    return bytes;
+  }
+  void Release() {
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
 // The lines of qova.cfg as the editor writes them, from the defaults.
 using Config = fixtures::ConfigLines;
 

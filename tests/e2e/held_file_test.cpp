@@ -18,25 +18,6 @@ namespace {
 
 namespace cell = standin::cell;
 
-// The file opened without sharing, until Release or the end of the scope.
-class Held {
- public:
-  explicit Held(const std::string& path)
-      : handle_(::CreateFileW(Wide(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr)) {}
-  ~Held() { Release(); }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  bool holds() const { return handle_ != INVALID_HANDLE_VALUE; }
-  void Release() {
-    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-  }
-
- private:
-  HANDLE handle_;
-};
-
 // qova's box (titled "qova"), once it shows.
 HWND WaitForBox(HANDLE qova, int ms) {
   const DWORD pid = ::GetProcessId(qova);

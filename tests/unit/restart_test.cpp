@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -275,6 +276,72 @@ TEST(RestartTest, AGamesOwnTableNeverReplacesAFileThatCouldNotBeRead) {
       EXPECT_EQ(cab.Scores().rfind(" 60000 \r\n", 0), 0u) << cab.Scores();
       EXPECT_EQ(*cab.sys.File(kFolder + "\\HIScore.bak"), kFile) << "the table it replaced";
     }
+  }
+}
+
+// A game whose window stops answering (hung, or stopped under a crash box
+// or a debugger) is ended after 10 s and, with RestartGame, started again
+// with the table it showed, as a crashed one is; without, the run ends as
+// for a crash, with its own cause. A window that answers again in time is
+// left alone.
+TEST(RestartTest, AGameThatStopsAnsweringIsTreatedAsCrashed) {
+  const struct {
+    const char* name;
+    bool restart_game;
+    std::int64_t hung_ms;  // how long it does not answer; 0: for good
+    bool started_again;
+    std::optional<int> exit_code;
+  } cases[] = {
+      {"with RestartGame", true, 0, true, std::nullopt},
+      {"without it", false, 0, false, Code(ExitCode::kGameFailed)},
+      {"answering again after 9 s", true, 9000, false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RestartCabinet cab;
+    ASSERT_TRUE(cab.Start(c.restart_game));
+    ASSERT_TRUE(cab.RunFor(100));
+    const ProcessId first = cab.game;
+    cab.sys.processes[first].hung = true;
+    // Its last change, made as it stopped: no tick may have saved it yet.
+    cab.sys.write_ms = 20000;
+    cab.mem().Set<std::int32_t>(cells::HighScore.address, 60000);
+    ASSERT_TRUE(cab.RunFor(50));
+    cab.sys.write_ms = 0;
+    const std::int64_t hung_at = cab.sys.now_ms;
+    if (c.hung_ms) {
+      ASSERT_TRUE(cab.RunFor(static_cast<int>(c.hung_ms)));
+      cab.sys.processes[first].hung = false;
+    }
+    const bool gone = cab.RunUntil([&] { return cab.game != first || !cab.sys.processes[first].running; }, 15000);
+    if (!c.started_again && !c.exit_code) {
+      EXPECT_FALSE(gone) << "left alone";
+      EXPECT_TRUE(cab.sys.processes[first].running);
+      EXPECT_FALSE(cab.sys.Logged("did not answer"));
+      continue;
+    }
+    if (c.exit_code) {
+      EXPECT_EQ(cab.sys.RunEnd(cab.app), *c.exit_code);
+      EXPECT_FALSE(cab.sys.processes[first].running) << "ended";
+      EXPECT_TRUE(cab.sys.Logged("end: the game's window did not answer for 10 s"));
+      EXPECT_FALSE(cab.sys.Logged("restart: "));
+      EXPECT_EQ(cab.Scores().rfind(" 60000 \r\n", 0), 0u) << "its scores kept";
+      EXPECT_EQ(cab.sys.starts.size(), 1u);
+      continue;
+    }
+    ASSERT_TRUE(cab.Attached());
+    EXPECT_NE(cab.game, first);
+    EXPECT_FALSE(cab.sys.processes[first].running) << "the stopped game ended";
+    EXPECT_GE(cab.sys.now_ms - hung_at, 10000 - 500) << "not answered for 10 s, looked at twice a second";
+    EXPECT_LT(cab.sys.now_ms - hung_at, 12000) << "started again soon after";
+    EXPECT_EQ(cab.mem().Get<std::int32_t>(cells::HighScore.address), 60000) << "with the table it showed";
+    EXPECT_FALSE(cab.TaskbarVisible());
+    EXPECT_TRUE(cab.sys.Logged("restart: the game's window did not answer for 10 s; it starts again with the table "
+                               "it last showed (1 of at most 3 restarts in 10 minutes)"));
+    ASSERT_TRUE(cab.RunFor(100));
+    EXPECT_EQ(cab.Scores().rfind(" 60000 \r\n", 0), 0u) << "on disk";
+    cab.app.KeyDown(27);
+    EXPECT_EQ(cab.sys.Run(cab.app), Code(ExitCode::kOrderly));
   }
 }
 
