@@ -60,8 +60,8 @@ void App::LoadSettings() {
       return;
     }
     UseSettings(DefaultSettings());
-    Log((p_.files.IsFolder(path) ? path + " is a folder, not a file" : "no " + path) +
-        ": the game runs on the editor's defaults");
+    Log(runlog::Event(runlog::kSettings, (p_.files.IsFolder(path) ? path + " is a folder, not a file" : "no " + path) +
+                                             ": the game runs on the editor's defaults"));
     return;
   }
   const std::optional<std::string> bytes = std::move(read.bytes);
@@ -70,7 +70,8 @@ void App::LoadSettings() {
   UseSettings(checked.record);
   settings_problems_ = std::move(checked.problems);
   if (settings_problems_.empty()) return;
-  Log(path + " cannot be used as it is: " + DescribeProblems(settings_problems_, settings_problems_.size()));
+  Log(runlog::Event(runlog::kSettings, path + " cannot be used as it is: " +
+                                           DescribeProblems(settings_problems_, settings_problems_.size())));
   // The editor opens the file and shows what it could read.
   if (mode_ == Mode::kEditor) return;
   Fatal({"The settings cannot be used.\n\n" + path + ":\n" + DescribeProblems(settings_problems_, 6) +
@@ -108,8 +109,9 @@ void App::LookAtFiles() {
     if (read.status != ReadStatus::kInUse) continue;
     const std::int64_t waited = p_.clock.NowMs() - files_wait_since_ms_;
     if (phase_ != Phase::kWaitingForFiles) {
-      Log(path + " is in use by another program (" + read.reason + "): trying again for up to " +
-          std::to_string(kHeldFileWaitMs / 1000) + " s");
+      Log(runlog::Event(runlog::kFiles, path + " is in use by another program (" + read.reason +
+                                            "): trying again for up to " + std::to_string(kHeldFileWaitMs / 1000) +
+                                            " s"));
       phase_ = Phase::kWaitingForFiles;
       p_.shell.EnableTimer(TimerId::kStart, true);
     } else if (waited >= kHeldFileWaitMs) {
@@ -120,8 +122,9 @@ void App::LookAtFiles() {
   if (phase_ == Phase::kWaitingForFiles) {
     p_.shell.EnableTimer(TimerId::kStart, false);
     const std::int64_t waited = p_.clock.NowMs() - files_wait_since_ms_;
-    Log("waited " + std::to_string(waited / 1000) + "." + std::to_string(waited % 1000 / 100) +
-        " s for another program to let go of the files; start-up goes on");
+    Log(runlog::Event(runlog::kFiles, "waited " + std::to_string(waited / 1000) + "." +
+                                          std::to_string(waited % 1000 / 100) +
+                                          " s for another program to let go of the files; start-up goes on"));
     phase_ = Phase::kStarting;
   }
   StartUp();
@@ -159,7 +162,7 @@ void App::StartUp() {
     if (auto game = p_.files.ReadAll(folder_ + kGameExe)) {
       Failure failure;
       if (p_.files.WriteAtomic(folder_ + kFreePlayExeAsMade, MakeFreePlayImage(std::move(*game)), &failure))
-        Log("made the free-play copy " + folder_ + kFreePlayExeAsMade);
+        Log(runlog::Event(runlog::kFreePlay, "made the free-play copy " + folder_ + kFreePlayExeAsMade));
       else
         failed = failure;
     } else {
@@ -170,7 +173,9 @@ void App::StartUp() {
       return;
     }
     if (failed && mode_ == Mode::kEditor) Log(runlog::FailureEvent(failed->Text() + "; the editor opens all the same"));
-    else if (failed) Log("could not make the free-play copy (" + failed->Text() + "); free play is off, so the game runs");
+    else if (failed)
+      Log(runlog::Event(runlog::kFreePlay, "could not make the free-play copy (" + failed->Text() +
+                                               "); free play is off, so the game runs"));
   }
 
   if (mode_ == Mode::kEditor) {
@@ -425,7 +430,7 @@ void App::OnClose() {
 
 bool App::OnQueryEndSession() {
   if (mode_ == Mode::kGame && phase_ != Phase::kEnding) {
-    Log("the session is ending: saving the scores");
+    Log(runlog::Event(runlog::kScores, "the session is ending: saving the scores"));
     scores_.SaveForTheEnd(game_.GameMem());
   }
   return true;

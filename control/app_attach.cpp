@@ -5,6 +5,7 @@
 #include "control/attach.h"
 #include "gamemem/game_input.h"
 #include "gamemem/game_map.h"
+#include "settings/run_log.h"
 
 namespace qova {
 
@@ -12,10 +13,16 @@ void App::AttachGameWindow() {
   game_.SetWindow(FindGameWindow());
   const Hwnd GameHwnd = game_.GameHwnd();
   if (!GameHwnd) return;
-  Log("window attached (process " + std::to_string(p_.windows.OwnerProcess(GameHwnd)) + ")");
+  const ProcessId owner = p_.windows.OwnerProcess(GameHwnd);
+  Log(runlog::Event(runlog::kGame, "window attached (process " + std::to_string(owner) + ")"));
 
-  game_.BindMemory(p_.windows.OwnerProcess(GameHwnd));
+  game_.BindMemory(owner);
   MemoryManager& GameMem = *game_.GameMem();
+  if (!GameMem.HasProcess())
+    Log(runlog::FailureEvent("could not open the game's process " + std::to_string(owner) +
+                             " to read and write its memory (" + GameMem.open_failure() +
+                             "): for this run the game gets no table from HIScore.dat, no movement from the "
+                             "controls and no free play, and its scores are not saved"));
 
   const Rect& screen_at = stage_.screen();
   const ScreenSize screen = SizeOf(screen_at);
@@ -47,7 +54,10 @@ bool App::RescaleGame(const ScreenSize& screen) {
   if (!std::isfinite(scale)) return false;
   const Hwnd GameHwnd = game_.GameHwnd();
   game_.GameMem()->writeSingle(cells::DisplayScale.address, scale);
-  p_.windows.SetPos(GameHwnd, 0, 0, 0, 0, 0, swp::kNoSize | swp::kNoMove);
+  std::string why;
+  if (!p_.windows.SetPos(GameHwnd, 0, 0, 0, 0, 0, swp::kNoSize | swp::kNoMove, &why))
+    Log(runlog::FailureEvent("could not bring the game's window to the top (SetWindowPos: " + why +
+                             "); the keys that rescale it may miss it"));
   rescale_due_ = true;
   SendRescale();
   // Keys go only to the game in front: a game that does not have it yet is
@@ -70,12 +80,19 @@ void App::SendRescale() {
 
 void App::PlaceGameWindow(const ScreenSize& screen) {
   const Hwnd GameHwnd = game_.GameHwnd();
-  p_.windows.SetStyle(GameHwnd, p_.windows.GetStyle(GameHwnd) & kWsVisible);
-  p_.windows.RemoveMenu(GameHwnd);
+  std::string why;
+  if (!p_.windows.SetStyle(GameHwnd, p_.windows.GetStyle(GameHwnd) & kWsVisible, &why))
+    Log(runlog::FailureEvent("could not take the frame off the game's window (SetWindowLong: " + why +
+                             "); it keeps its frame"));
+  if (!p_.windows.RemoveMenu(GameHwnd, &why))
+    Log(runlog::FailureEvent("could not take the menu off the game's window (SetMenu: " + why +
+                             "); it keeps its menu bar"));
   if (auto rect = p_.windows.GetRect(GameHwnd))
     if (auto place = GameWindowPlace(screen, *rect, settings_))
-      p_.windows.SetPos(GameHwnd, 0, stage_.screen().left + place->x, stage_.screen().top + place->y, 0, 0,
-                        swp::kNoSize);
+      if (!p_.windows.SetPos(GameHwnd, 0, stage_.screen().left + place->x, stage_.screen().top + place->y, 0, 0,
+                             swp::kNoSize, &why))
+        Log(runlog::FailureEvent("could not place the game's window (SetWindowPos: " + why +
+                                 "); it stays where the game put it"));
 }
 
 }  // namespace qova

@@ -62,7 +62,7 @@ void App::loadJoystick() {
                                                    std::to_string(choice.n) + ", the one left, is used in its place"));
       else if (const std::string news = ChoiceNews({choice.n, choice.by == PadBy::kPath}, field, joy_id, path);
                !news.empty())
-        Log(runlog::Event(runlog::kController, who + news));
+        Log(runlog::ControllerEvent(settings_.Cocktail ? static_cast<int>(Index(player)) + 1 : 0, news));
       if (started.not_opened[i]) {
         NotOpened(player, choice.n);
       } else {

@@ -11,7 +11,8 @@ namespace qova {
 bool EndSequence::Request(EndRequest request) {
   if (request_) {
     if (!request.cause.empty())
-      Log("asked to end again (" + request.cause + ") while the run ends: the first request holds");
+      Log(runlog::Event(runlog::kEnding, "asked to end again (" + request.cause +
+                                             ") while the run ends: the first request holds"));
     return false;
   }
   request_ = std::move(request);
@@ -169,7 +170,7 @@ void EndSequence::Run() {
 void EndSequence::EndTheGame(const std::string& why) {
   GameProcess* const process = p_.game.process();
   if (process->End())
-    Log(why);
+    Log(runlog::Event(runlog::kGame, why));
   else
     Log(runlog::FailureEvent("could not end the game (process " + std::to_string(process->id()) + ")"));
   Enter(EndStep::kEndIt);

@@ -41,8 +41,8 @@ GameStart::State GameStart::Begin(const SettingsRecord& settings) {
   for (Hwnd window : windows_.FindAll(kGameWindowClass)) {
     if (!IsOurGame(window)) continue;
     const ProcessId owner = windows_.OwnerProcess(window);
-    Log("a game of this folder was left running (process " + std::to_string(owner) +
-        "): saving its table and closing it");
+    Log(runlog::Event(runlog::kGame, "a game of this folder was left running (process " + std::to_string(owner) +
+                                         "): saving its table and closing it"));
     MemoryManager left_over(processes_);
     left_over.PID(static_cast<std::int32_t>(owner));
     scores_.SaveLeftOver(left_over);
@@ -60,7 +60,7 @@ GameStart::State GameStart::Look() {
       std::erase_if(left_over_, [this](Hwnd window) { return !windows_.Exists(window); });
       if (!left_over_.empty() && clock_.NowMs() < give_up_ms_) return state_;
       for (Hwnd window : left_over_) {
-        Log("the game left running did not close; ending it");
+        Log(runlog::Event(runlog::kGame, "the game left running did not close; ending it"));
         processes_.End(windows_.OwnerProcess(window));
       }
       left_over_.clear();
@@ -89,7 +89,7 @@ GameStart::State GameStart::Launch() {
   const ProcessId pid = process->id();
   const bool watched = shell_.WatchGame(*process);
   game_.Started(std::move(process));
-  Log("game started: " + command_line + " (" + executable + "), process " + std::to_string(pid));
+  Log(runlog::Event(runlog::kGame, "started " + command_line + " (" + executable + "), process " + std::to_string(pid)));
   if (!watched) {
     // Without a wait on its end there is one look for the window, and the
     // program stays up, idle, until an exit control ends it.

@@ -96,6 +96,13 @@ std::string ExitCodeEvent(int code) {
   return text;
 }
 std::string Event(std::string_view name, std::string_view text) { return std::string(name) + std::string(text); }
+bool Named(std::string_view event) {
+  for (std::string_view name : {kStart, kEnd, kExitCode, kFailure, kSaved, kWatcher, kFocus, kKeys, kController,
+                                kStartupShortcut, kDisplay, kRestart, kExitHold, kSettings, kFiles, kFreePlay, kGame,
+                                kScores, kEnding})
+    if (StartsWith(event, name)) return true;
+  return false;
+}
 std::string FailureEvent(std::string_view text) { return Event(kFailure, text); }
 std::string SavedEvent(std::string_view path, std::string_view how) {
   return std::string(kSaved) + std::string(path) + " " + std::string(how);

@@ -53,6 +53,8 @@ inline constexpr std::string_view kEnding = "ending: ";
 
 // An event of the name `name` (one of the k... names above) that says `text`.
 std::string Event(std::string_view name, std::string_view text);
+// Whether `event` begins with one of the names above, as every event does.
+bool Named(std::string_view event);
 
 std::string StartEvent(bool editor, std::string_view version, std::string_view folder);
 std::string EndEvent(std::string_view cause);

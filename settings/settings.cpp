@@ -1,5 +1,6 @@
 #include "settings/settings.h"
 
+#include "settings/run_log.h"
 #include "settings/screen_choice.h"
 
 #include <algorithm>
@@ -593,9 +594,9 @@ SettingsRecord DefaultSettings() {
 }
 
 std::string SettingsSummary(const SettingsRecord& record) {
-  std::string summary = "settings:";
+  std::string summary(runlog::kSettings);
   for (const SettingsLine& line : kLines) {
-    summary += std::string(line.field == kLines[0].field ? " " : ", ") + std::string(NameOf(line.field)) + " ";
+    summary += std::string(line.field == kLines[0].field ? "" : ", ") + std::string(NameOf(line.field)) + " ";
     const std::string text = WriteLine(record, line);
     // Texts in quotes, so that an empty one and blanks show; numbers bare.
     const bool is_text = std::visit(

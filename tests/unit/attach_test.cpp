@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "control/app.h"
 #include "control/attach.h"
@@ -132,6 +134,49 @@ TEST_F(AttachTest, FullScreenUprightRescalesStripsAndPlaces) {
   EXPECT_EQ(mem().Get<std::int16_t>(cells::LivesSetting.address), 4);
   EXPECT_EQ(app.game().cocktail().Player1Rotation, 64);
   EXPECT_EQ(app.game().cocktail().Player2Rotation, 192);
+}
+
+// What the attachment could not do is named in the log with the system's
+// reason and what it means for the run, and the run goes on.
+TEST(AttachFailureTest, EachCallThatFailsIsNamedWithItsReason) {
+  const struct {
+    const char* name;
+    const char* fullscreen;
+    bool opens;
+    bool places;
+    std::vector<std::string> logged;
+  } cases[] = {
+      {"the game's process cannot be opened", "False", false, true,
+       {"failure: could not open the game's process 100 to read and write its memory (Access is denied.): for this "
+        "run the game gets no table from HIScore.dat, no movement from the controls and no free play, and its "
+        "scores are not saved"}},
+      {"the window refuses to be placed", "False", true, false,
+       {"failure: could not take the frame off the game's window (SetWindowLong: Access is denied.); it keeps its "
+        "frame",
+        "failure: could not take the menu off the game's window (SetMenu: Access is denied.); it keeps its menu bar",
+        "failure: could not place the game's window (SetWindowPos: Access is denied.); it stays where the game put "
+        "it"}},
+      {"the window refuses to come to the top for its rescale", "True", true, false,
+       {"failure: could not bring the game's window to the top (SetWindowPos: Access is denied.); the keys that "
+        "rescale it may miss it"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameCabinet cab;
+    const std::string table = " 100 \r\nA\r\nB\r\nC\r\nD\r\nE\r\n 2 \r\n";
+    cab.sys.PutFile(kFolder + kHighScoreFile, table);
+    cab.on_game_start = [&](fake::FakeMemory& memory) {
+      memory.Map(kTableFirst, kTableEnd - kTableFirst);
+      cab.sys.processes[cab.game].openable = c.opens;
+      if (!c.places) cab.sys.placing_fails.insert(kGame);
+    };
+    cab.Start(GameCabinet::Config("0", c.fullscreen, " 4 "));
+    ASSERT_EQ(cab.app.phase(), Phase::kAttached);
+    for (const std::string& line : c.logged) EXPECT_TRUE(cab.sys.Logged(line)) << line;
+    cab.app.KeyDown(27);
+    EXPECT_EQ(cab.sys.Run(cab.app), Code(ExitCode::kOrderly)) << "the run went on, and ends in order";
+    EXPECT_EQ(*cab.sys.File(kFolder + kHighScoreFile), table) << "nothing saved that was not read";
+  }
 }
 
 TEST_F(AttachTest, SidewaysFullScreenNeitherRescalesNorMoves) {

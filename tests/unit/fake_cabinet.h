@@ -8,11 +8,13 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "control/app.h"
 #include "gamemem/game_map.h"
 #include "gamemem/high_scores.h"
 #include "platform/fake/fake_platform.h"
+#include "settings/run_log.h"
 #include "tests/common/default_config.h"
 
 namespace qova::cabinet {
@@ -91,6 +93,13 @@ class FakeCabinet {
   }
 
   fake::FakeMemory& mem() { return sys.processes[game].memory; }
+  // The events of the log so far that begin with none of the log's names.
+  std::vector<std::string> Unnamed() const {
+    std::vector<std::string> unnamed;
+    for (const std::string& event : sys.journal)
+      if (!runlog::Named(event)) unnamed.push_back(event);
+    return unnamed;
+  }
   bool TaskbarVisible() { return sys.windows[kTaskbar].visible; }
   bool GameRunning() { return sys.processes[game].running && sys.windows.count(kGame); }
   std::string Scores() {

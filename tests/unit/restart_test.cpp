@@ -219,6 +219,7 @@ TEST(RestartTest, NoTableIsLostToARestart) {
     cab.app.KeyDown(27);
     EXPECT_EQ(cab.sys.Run(cab.app), Code(ExitCode::kOrderly));
     EXPECT_EQ(cab.Scores(), kRecord) << "and at the end";
+    EXPECT_EQ(cab.Unnamed(), std::vector<std::string>{});
   }
 }
 
@@ -276,6 +277,7 @@ TEST(RestartTest, AGamesOwnTableNeverReplacesAFileThatCouldNotBeRead) {
       EXPECT_EQ(cab.Scores().rfind(" 60000 \r\n", 0), 0u) << cab.Scores();
       EXPECT_EQ(*cab.sys.File(kFolder + "\\HIScore.bak"), kFile) << "the table it replaced";
     }
+    EXPECT_EQ(cab.Unnamed(), std::vector<std::string>{});
   }
 }
 
@@ -342,6 +344,7 @@ TEST(RestartTest, AGameThatStopsAnsweringIsTreatedAsCrashed) {
     EXPECT_EQ(cab.Scores().rfind(" 60000 \r\n", 0), 0u) << "on disk";
     cab.app.KeyDown(27);
     EXPECT_EQ(cab.sys.Run(cab.app), Code(ExitCode::kOrderly));
+    EXPECT_EQ(cab.Unnamed(), std::vector<std::string>{});
   }
 }
 

@@ -391,6 +391,7 @@ TEST(RunEndTest, AGameLeftRunningByADeadQovaIsSavedAndClosedBeforeTheNewOne) {
   EXPECT_EQ(cab.sys.starts.size(), 1u);
   EXPECT_EQ(cab.sys.windows.count(101), 1u);
   EXPECT_TRUE(cab.sys.Logged("a game of this folder was left running (process 42)"));
+  EXPECT_EQ(cab.Unnamed(), std::vector<std::string>{});
 }
 
 TEST(RunEndTest, TheLogTellsTheStoryOfARun) {
@@ -399,9 +400,10 @@ TEST(RunEndTest, TheLogTellsTheStoryOfARun) {
     if (wait == 5) cab.app.KeyDown(27);
   });
   EXPECT_EQ(code, 0);
-  for (const char* line : {"start: game mode, qova 9.9.9, in C:\\cab", "settings: KeyS1 49, KeyS2 50,", "game started: ",
-                           "window attached (process ", "end: the exit control", "exit code 0"})
+  for (const char* line : {"start: game mode, qova 9.9.9, in C:\\cab", "settings: KeyS1 49, KeyS2 50,", "game: started ",
+                           "game: window attached (process ", "end: the exit control", "exit code 0"})
     EXPECT_TRUE(cab.sys.Logged(line)) << line;
+  EXPECT_EQ(cab.Unnamed(), std::vector<std::string>{}) << "every event has its name from the log's one module";
 }
 
 TEST(RunEndTest, AHungGameIsEndedAndEveryEndIsBounded) {
@@ -431,6 +433,7 @@ TEST(RunEndTest, AHungGameIsEndedAndEveryEndIsBounded) {
     EXPECT_FALSE(cab.sys.processes[cab.game].running) << "ended, as it did not close";
     EXPECT_TRUE(cab.sys.Logged("the game (process " + std::to_string(cab.game) +
                                ") did not close within 3 seconds of being asked: ended it"));
+    EXPECT_EQ(cab.Unnamed(), std::vector<std::string>{});
   }
 }
 
@@ -780,6 +783,7 @@ TEST(RunEndTest, EveryBoxAtStartUpClosesItselfAndTheExitControlKeepsItsCode) {
     EXPECT_EQ(t.Run(), Code(c.code));
     EXPECT_EQ(t.sys.notice_seconds, std::vector<int>{App::kStartUpNoticeSeconds});
     EXPECT_TRUE(t.sys.Logged("asked to end again (the exit control) while the run ends")) << "Escape came";
+    EXPECT_EQ(t.Unnamed(), std::vector<std::string>{});
     EXPECT_TRUE(t.TaskbarVisible());
     EXPECT_TRUE(t.sys.starts.empty());
   }
@@ -823,6 +827,7 @@ TEST(RunEndTest, AFileAnotherProgramHoldsAtStartIsReadOnceItIsFree) {
     EXPECT_LT(t.sys.now_ms - loaded_ms, 5000);
     EXPECT_EQ(t.app.settings().ExtraLives, 5) << "the file's settings";
     EXPECT_TRUE(t.sys.Logged("waited 3.")) << "the wait is logged";
+    EXPECT_EQ(t.Unnamed(), std::vector<std::string>{});
     EXPECT_TRUE(t.sys.messages.empty());
   }
 }
