@@ -38,8 +38,13 @@ void ScoreKeeper::LoadInto(MemoryManager& game) {
       top_score_ = last_seen_->high_score;
       Log(runlog::Event(runlog::kScores, "the game starts with the table the one before it last showed (" +
                                              Top(*last_seen_) + ")"));
-      return;
+    } else {
+      // Nothing is lost with it: the table stays the last one seen, which
+      // the end saves should no tick read a newer one.
+      Log(runlog::FailureEvent("could not put the table the game before showed (" + Top(*last_seen_) +
+                               ") into the new one; it is kept for " + folder_ + kHighScoreFile));
     }
+    return;
   }
   std::string why;
   const LoadResult loaded = LoadHighScores(files_, &game, folder_, &why);

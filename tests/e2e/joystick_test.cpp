@@ -548,11 +548,11 @@ TEST_F(JoystickRun, TwinPadsListedInTheOtherOrderKeepTheirPlayer) {
     Expect(g, p2, 1000, 5000, kCentred, 0, 4, "player 2's pad left, the other one down");
     Expect(g, p2, 5000, 5000, kCentred, 0, 0, "player 2's pad let go");
     // Only the swapped run says that the paths chose other numbers.
-    EXPECT_EQ(Logged("controller: player 1's joystick 2 has the device path stored with JoyId 1 and is used in its "
+    EXPECT_EQ(Logged("controller: player 1: joystick 2 has the device path stored with JoyId 1 and is used in its "
                      "place"),
               swapped)
         << cab.Read("qova.log");
-    EXPECT_EQ(Logged("controller: player 2's joystick 1 has the device path stored with JoyId2 2 and is used in its "
+    EXPECT_EQ(Logged("controller: player 2: joystick 1 has the device path stored with JoyId2 2 and is used in its "
                      "place"),
               swapped)
         << cab.Read("qova.log");

@@ -118,7 +118,7 @@ class CrashedGame : public CabinetTest {
 
 TEST_F(CrashedGame, StartsAgainWithItsTableUntilTheFourthCrashInTenMinutes) {
   Game g = Start(true);
-  ASSERT_TRUE(g);
+  ASSERT_TRUE(g) << cab.Read("qova.log");
   MakeRecord(g);
   ASSERT_FALSE(TaskbarVisible());
 
@@ -179,7 +179,7 @@ namespace {
 // at the end.
 TEST_F(CrashedGame, ACrashWhileHIScoreDatIsHeldKeepsTheNewRecord) {
   Game g = Start(true);
-  ASSERT_TRUE(g);
+  ASSERT_TRUE(g) << cab.Read("qova.log");
   MakeRecord(g);  // 31337 on disk
   const auto held_at = std::chrono::steady_clock::now();
   Held held(cab.Path("HIScore.dat"));
@@ -204,7 +204,10 @@ TEST_F(CrashedGame, ACrashWhileHIScoreDatIsHeldKeepsTheNewRecord) {
   held.Release();
   ASSERT_TRUE(WaitFor([&] { return Scores(50000); }, 10000)) << "on disk once the file is let go\n"
                                                                << cab.Read("qova.log");
-  EXPECT_TRUE(Logged("saved " + cab.Path("HIScore.dat") + " while playing (top score 50000)")) << cab.Read("qova.log");
+  // Told on qova's loop once the writer is done.
+  EXPECT_TRUE(WaitFor([&] { return Logged("saved " + cab.Path("HIScore.dat") + " while playing (top score 50000)"); },
+                      5000))
+      << cab.Read("qova.log");
   EXPECT_EQ(g.client->cell<std::int32_t>(cell::kHighScore), 50000);
   EndWithEscape();
   EXPECT_TRUE(Scores(50000)) << "and at the end\n" << cab.Read("qova.log");
@@ -222,7 +225,7 @@ TEST_F(CrashedGame, AGameThatStopsAnsweringIsStartedAgainWithItsScores) {
       {"stopped under the debugger", true},
   };
   Game g = Start(true);
-  ASSERT_TRUE(g);
+  ASSERT_TRUE(g) << cab.Read("qova.log");
   MakeRecord(g);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
