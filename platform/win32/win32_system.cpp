@@ -106,8 +106,13 @@ bool Win32Windows::Answered(Hwnd h) {
     answered = true;
   }
   const ULONG_PTR number = ++last_ask_;
-  if (::SendMessageCallbackW(H(h), WM_NULL, 0, 0, TakeAnswer, number)) asked_[h] = number;
-  return answered;
+  if (::SendMessageCallbackW(H(h), WM_NULL, 0, 0, TakeAnswer, number)) {
+    asked_[h] = number;
+    return answered;
+  }
+  // A window that cannot be asked (gone, or out of our reach) tells
+  // nothing: it is never taken for hung.
+  return ::IsWindow(H(h)) != 0;
 }
 
 bool Win32Windows::SetPos(Hwnd h, Hwnd after, int x, int y, int cx, int cy, unsigned flags, std::string* why) {
