@@ -99,7 +99,7 @@ std::string Event(std::string_view name, std::string_view text) { return std::st
 bool Named(std::string_view event) {
   for (std::string_view name : {kStart, kEnd, kExitCode, kFailure, kSaved, kWatcher, kFocus, kKeys, kController,
                                 kStartupShortcut, kDisplay, kRestart, kExitHold, kSettings, kFiles, kFreePlay, kGame,
-                                kScores, kEnding, kAudits, kMetrics, kTaskbar})
+                                kScores, kEnding, kAudits, kMetrics, kTaskbar, kLockdown})
     if (StartsWith(event, name)) return true;
   return false;
 }
