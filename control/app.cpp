@@ -222,7 +222,6 @@ void App::ShowCabinet() {
     Fatal(*failure);
     return;
   }
-  cabinet_shown_ms_ = p_.clock.NowMs();
   p_.shell.EnableTimer(TimerId::kStart, true);
   p_.shell.RaiseMainWindow();
 }
@@ -258,7 +257,7 @@ void App::OnPass() {
 
 void App::timStart_Timer() {
   // The start timer comes again while the bezel is still being scaled.
-  if (stage_.BezelPending() && p_.clock.NowMs() - cabinet_shown_ms_ < kBezelWaitMs) return;
+  if (stage_.HoldsTheStart()) return;
   p_.shell.EnableTimer(TimerId::kStart, false);
   p_.shell.EnableTimer(TimerId::kWFExit, true);
   if (IsFirstOfApril(p_.clock.Today())) p_.shell.EnableTimer(TimerId::kSpin, true);

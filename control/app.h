@@ -165,10 +165,7 @@ class App final : public LoopHandlers {
   static constexpr std::int64_t kGameWindowWaitMs = GameStart::kWindowWaitMs;
   static constexpr int kNoticeSeconds = EndSequence::kNoticeSeconds;
   static constexpr int kStartUpNoticeSeconds = EndSequence::kStartUpNoticeSeconds;
-  // How long the game's start waits for the bezel to be scaled to its place,
-  // so that the game appears framed; a picture slower than this follows the
-  // game once it is ready.
-  static constexpr std::int64_t kBezelWaitMs = 2000;
+  static constexpr std::int64_t kBezelWaitMs = Stage::kBezelWaitMs;
   // How long a game ended for not answering has to go before the new one
   // starts all the same.
   static constexpr std::int64_t kGoneWaitMs = 3000;
@@ -295,8 +292,6 @@ class App final : public LoopHandlers {
   // A new scale is written and its keys wait for the game to have the front.
   bool rescale_due_ = false;
   RestartBudget restarts_;
-  // When the backdrop was shown and the bezel's first place asked for.
-  std::int64_t cabinet_shown_ms_ = 0;
   HangWatch hang_;
   // A game ended for not answering is started again once it has gone, or
   // at this time whatever it does.

@@ -60,6 +60,7 @@ bool Stage::ScreenReady() {
 std::optional<Failure> Stage::ShowBackdrop() {
   if (!CoversScreen(settings_)) return std::nullopt;
   shell_.CoverScreen(screen_);
+  backdrop_shown_ms_ = clock_.NowMs();
   return LoadBezel();
 }
 

@@ -58,9 +58,17 @@ class Stage {
   void Turn(PlayerUp up);
   // From the loop: a bezel prepared for a new place is shown once ready.
   void Look() { bezel_.Look(); }
-  // A bezel is being prepared and none is shown yet: the backdrop is black
-  // where it will be.
-  bool BezelPending() const { return bezel_.preparing().has_value() && !bezel_.shown().has_value(); }
+  // How long the game's start waits for the bezel to be scaled to its place,
+  // so that the game appears framed; a picture slower than this follows the
+  // game once it is ready.
+  static constexpr std::int64_t kBezelWaitMs = 2000;
+  // The bezel's first place is being prepared, none is shown yet (the
+  // backdrop is black where it will be) and kBezelWaitMs have not passed
+  // since the backdrop was shown: the game's start waits.
+  bool HoldsTheStart() const {
+    return bezel_.preparing().has_value() && !bezel_.shown().has_value() &&
+           clock_.NowMs() - backdrop_shown_ms_ < kBezelWaitMs;
+  }
 
   // ---- the screen's changes during the run
   void DisplayChanged() { display_.Changed(clock_.NowMs()); }
@@ -94,6 +102,7 @@ class Stage {
   const SettingsRecord& settings_;
   const std::string& folder_;
   std::int64_t screen_wait_since_ms_ = 0;
+  std::int64_t backdrop_shown_ms_ = 0;
   bool waiting_for_screen_ = false;
   Rect screen_;
   BezelView bezel_;
