@@ -43,11 +43,6 @@ std::string Text(const RECT& r) {
          std::to_string(r.bottom);
 }
 
-// The screen's mode set back to what it was when the test began.
-struct DisplayModeBack {
-  ~DisplayModeBack() { ::ChangeDisplaySettingsA(nullptr, 0); }
-};
-
 class AnsweringRun : public CabinetTest {};
 
 TEST_F(AnsweringRun, AfterAMinuteOfPlayWithNoWindowMessageQovaAnswersAndFollowsADisplayChange) {
@@ -84,12 +79,7 @@ TEST_F(AnsweringRun, AfterAMinuteOfPlayWithNoWindowMessageQovaAnswersAndFollowsA
   // The system's broadcast of a display change reaches it: within 2 s the
   // log says so and the game is placed on the new screen.
   DisplayModeBack mode_back;
-  DEVMODEA mode{};
-  mode.dmSize = sizeof mode;
-  mode.dmPelsWidth = 1280;
-  mode.dmPelsHeight = 720;
-  mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
-  ASSERT_EQ(::ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN), DISP_CHANGE_SUCCESSFUL);
+  ASSERT_EQ(ChangeScreenMode(1280, 720), DISP_CHANGE_SUCCESSFUL);
   ASSERT_EQ(::GetSystemMetrics(SM_CXSCREEN), 1280);
   const DWORD changed = ::GetTickCount();
   RECT main_at{}, game_at{};

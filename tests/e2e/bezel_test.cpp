@@ -520,15 +520,6 @@ TEST(BezelE2eTest, CocktailModeTurnsTheBezelWithThePlayerUp) {
   }
 }
 
-// The screen's mode set back to what it was when the test began.
-class DisplayModeBack {
- public:
-  DisplayModeBack() = default;
-  DisplayModeBack(const DisplayModeBack&) = delete;
-  DisplayModeBack& operator=(const DisplayModeBack&) = delete;
-  ~DisplayModeBack() { ::ChangeDisplaySettingsA(nullptr, 0); }
-};
-
 // The screen changes its mode during play, as a game, a driver or a TV that
 // wakes in another mode does: the backdrop, the bezel and the game follow.
 TEST(BezelE2eTest, AScreenThatChangesItsModeDuringPlayGetsTheBackdropTheBezelAndTheGame) {
@@ -543,12 +534,7 @@ TEST(BezelE2eTest, AScreenThatChangesItsModeDuringPlayGetsTheBackdropTheBezelAnd
   ASSERT_TRUE(WaitFor([&] { return rescales() >= 1 && (::GetWindowLongA(game, GWL_STYLE) & WS_CAPTION) == 0; }));
 
   DisplayModeBack mode_back;
-  DEVMODEA mode{};
-  mode.dmSize = sizeof mode;
-  mode.dmPelsWidth = 1280;
-  mode.dmPelsHeight = 720;
-  mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
-  ASSERT_EQ(::ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN), DISP_CHANGE_SUCCESSFUL);
+  ASSERT_EQ(ChangeScreenMode(1280, 720), DISP_CHANGE_SUCCESSFUL);
   ASSERT_EQ(::GetSystemMetrics(SM_CXSCREEN), 1280);
   const DWORD changed = ::GetTickCount();
 

@@ -416,4 +416,26 @@ inline std::string LastRunInTheEditor(Cabinet& cab) {
   return line;
 }
 
+// The screen's mode, changed during a test as a game, a driver or a TV
+// that wakes in another mode changes it, set back to what it was when the
+// test began as this goes.
+class DisplayModeBack {
+ public:
+  DisplayModeBack() = default;
+  DisplayModeBack(const DisplayModeBack&) = delete;
+  DisplayModeBack& operator=(const DisplayModeBack&) = delete;
+  ~DisplayModeBack() { ::ChangeDisplaySettingsA(nullptr, 0); }
+};
+
+// The screen set to `width` x `height` for this program's run: the system's
+// answer (DISP_CHANGE_SUCCESSFUL when it took it).
+inline LONG ChangeScreenMode(int width, int height) {
+  DEVMODEA mode{};
+  mode.dmSize = sizeof mode;
+  mode.dmPelsWidth = static_cast<DWORD>(width);
+  mode.dmPelsHeight = static_cast<DWORD>(height);
+  mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+  return ::ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN);
+}
+
 }  // namespace qova::e2e

@@ -18,11 +18,6 @@ namespace {
 
 constexpr std::int16_t kLives = 5;  // written at attachment: the sign that it is over
 
-// The screen's mode set back to what it was when the test began.
-struct DisplayModeBack {
-  ~DisplayModeBack() { ::ChangeDisplaySettingsA(nullptr, 0); }
-};
-
 class Desktop : public CabinetTest {
  protected:
   void Start() {
@@ -84,12 +79,7 @@ TEST_F(Desktop, TheTaskbarStaysHiddenAfterTheScreenChangesItsMode) {
   DisplayModeBack mode_back;
   for (const auto& [width, height] : {std::pair{1280, 720}, {1920, 1080}}) {
     SCOPED_TRACE(width);
-    DEVMODEA mode{};
-    mode.dmSize = sizeof mode;
-    mode.dmPelsWidth = static_cast<DWORD>(width);
-    mode.dmPelsHeight = static_cast<DWORD>(height);
-    mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
-    ASSERT_EQ(::ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN), DISP_CHANGE_SUCCESSFUL);
+    ASSERT_EQ(ChangeScreenMode(width, height), DISP_CHANGE_SUCCESSFUL);
     const std::string placed = "display: the screen changed, now " + std::to_string(width) + "x" +
                                std::to_string(height);
     // Until qova has followed the change, and a second beyond it.
