@@ -70,14 +70,15 @@ if [ -n "$screens" ]; then
   for s in $screens; do x_args+=(-screen "$i" "${s}x24"); i=$((i + 1)); done
 fi
 if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 90 140); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" "${x_args[@]}" -nolisten tcp >/dev/null 2>&1 &
-    x_pid=$!
-    for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
-    if kill -0 "$x_pid" 2>/dev/null; then export DISPLAY=":$n"; break; fi
-    x_pid=""
-  done
+  # The server picks a free display itself and tells which (-displayfd): a
+  # look for a free one here would race with runs started at the same time.
+  fdfile=$(mktemp)
+  Xvfb -displayfd 3 "${x_args[@]}" -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
+  x_pid=$!
+  for _ in $(seq 200); do [ -s "$fdfile" ] && break; kill -0 "$x_pid" 2>/dev/null || break; sleep 0.05; done
+  n=$(tr -dc 0-9 <"$fdfile")
+  rm -f "$fdfile"
+  if [ -n "$n" ] && kill -0 "$x_pid" 2>/dev/null; then export DISPLAY=":$n"; else x_pid=""; fi
   [ -n "${DISPLAY:-}" ] || { echo "wine-run: could not start Xvfb" >&2; exit 1; }
 fi
 

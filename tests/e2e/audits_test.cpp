@@ -66,11 +66,8 @@ class AuditsRun : public CabinetTest {
     ASSERT_TRUE(Ends(qova, 10000));
   }
 
-  // A word no other process has on its command line, for pkill to find:
-  // pkill reaches every Wine prefix on the machine, and a test's process id
-  // is the same in each of them.
-  const std::string marker =
-      "audits-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(::GetTickCount64());
+  // A word no other process has on its command line, for pkill to find.
+  const std::string marker = cab.unique_name();
   HANDLE qova = nullptr;
 };
 

@@ -123,6 +123,10 @@ class Cabinet {
   Cabinet& operator=(const Cabinet&) = delete;
 
   const std::string& folder() const { return folder_; }
+  // The cabinet's own name ("qova-cab-<pid>-<ticks>"): pkill reaches every
+  // Wine prefix on the machine, where test process ids repeat, so a pattern
+  // for one test's processes names its folder or this.
+  std::string unique_name() const { return root_.substr(root_.find_last_of('\\') + 1); }
   std::string Path(const std::string& name) const { return folder_ + "\\" + name; }
 
   void Install(const std::string& program, const std::string& as = {}) {

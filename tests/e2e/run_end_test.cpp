@@ -157,7 +157,7 @@ class WindowsForegroundLock {
 
 TEST_F(RunEnd, KilledQovaGetsTheTaskbarBackAndTheNextStartTakesOverItsGame) {
   // A word no other process has on its command line, for pkill to find.
-  const std::string marker = "cabinet-" + std::to_string(::GetCurrentProcessId());
+  const std::string marker = cab.unique_name();
   WindowsForegroundLock lock(cab);
   ASSERT_EQ(ForegroundLockMs(cab), WindowsForegroundLock::kWindowsDefault);
   Game g = StartAndAttach(marker);
@@ -188,13 +188,13 @@ TEST_F(RunEnd, KilledQovaGetsTheTaskbarBackAndTheNextStartTakesOverItsGame) {
 }
 
 TEST_F(RunEnd, AWatcherThatWakesAfterANewRunHasStartedLeavesTheDesktopToIt) {
-  const std::string marker = "cabinet-" + std::to_string(::GetCurrentProcessId());
+  const std::string marker = cab.unique_name();
   WindowsForegroundLock lock(cab);
   Game g = StartAndAttach(marker);
   ASSERT_TRUE(g);
   ASSERT_FALSE(TaskbarVisible());
   // The watcher is slow to wake, as on a loaded PC at boot; qova is killed.
-  ASSERT_TRUE(RunUnix("/bin/sh -c \"pkill -STOP -f 'qova.exe.* -watch-desktop '\""));
+  ASSERT_TRUE(RunUnix("/bin/sh -c \"pkill -STOP -f '" + cab.unique_name() + "[^ ]*qova.exe -watch-desktop '\""));
   ASSERT_TRUE(RunUnix("/bin/sh -c \"pkill -9 -f 'qova.exe " + marker + "$'\""));
   ASSERT_TRUE(Ends(qova, 10000));
   Game next = StartAgainOverTheGameLeftBehind();
@@ -202,7 +202,7 @@ TEST_F(RunEnd, AWatcherThatWakesAfterANewRunHasStartedLeavesTheDesktopToIt) {
   ASSERT_FALSE(TaskbarVisible());
 
   ::Sleep(3000);
-  ASSERT_TRUE(RunUnix("/bin/sh -c \"pkill -CONT -f 'qova.exe.* -watch-desktop '\""));
+  ASSERT_TRUE(RunUnix("/bin/sh -c \"pkill -CONT -f '" + cab.unique_name() + "[^ ]*qova.exe -watch-desktop '\""));
   ASSERT_TRUE(WaitFor([&] { return Logged("a new run holds this folder"); }, 5000))
       << "the old watcher woke: " << cab.Read("qova.log");
   bool shown = false;
@@ -219,7 +219,7 @@ TEST_F(RunEnd, AWatcherThatWakesAfterANewRunHasStartedLeavesTheDesktopToIt) {
 
 TEST_F(RunEnd, ANewScoreIsOnDiskWithinTenSecondsAndSurvivesAPowerCut) {
   cab.Write("HIScore.dat", " 100 \r\nA\r\nB\r\nC\r\nD\r\nE\r\n 0 \r\n");
-  const std::string marker = "cabinet-" + std::to_string(::GetCurrentProcessId());
+  const std::string marker = cab.unique_name();
   Game g = StartAndAttach(marker);
   ASSERT_TRUE(g);
   PokeRecord(g);
@@ -231,7 +231,11 @@ TEST_F(RunEnd, ANewScoreIsOnDiskWithinTenSecondsAndSurvivesAPowerCut) {
   EXPECT_TRUE(backup == " 100 \r\nA\r\nB\r\nC\r\nD\r\nE\r\n 0 \r\n" || backup.rfind(" 31337 \r\n", 0) == 0) << backup;
 
   // The power goes: qova and the game vanish without a word.
-  ASSERT_TRUE(RunUnix("/bin/sh -c \"pkill -9 -f 'qova.exe " + marker + "$'; pkill -9 -f 'Brambleton.exe$'\""));
+  ASSERT_TRUE(RunUnix("/bin/sh -c \"pkill -9 -f 'qova.exe " + marker + "$'\""));
+  HANDLE game_end = ::OpenProcess(PROCESS_TERMINATE, FALSE, g.pid);
+  ASSERT_TRUE(game_end);
+  ::TerminateProcess(game_end, 9);
+  ::CloseHandle(game_end);
   ASSERT_TRUE(Ends(qova, 10000));
   EXPECT_TRUE(Ends(game, 10000));
   EXPECT_TRUE(HoldsTheRecord()) << cab.Read("HIScore.dat");
