@@ -377,6 +377,36 @@ class PicturePort {
   virtual void HideExitBar() = 0;
 };
 
+// One line of the service menu as it is drawn: a page's name on the page
+// list, or an item with its value.
+struct ServiceLine {
+  std::string label;  // "Free play", "Coins"
+  std::string value;  // "On", "3", a count; empty for a page or an action
+  std::string note;   // beside the value: "from the next start"; else empty
+  bool chosen = false;  // the cursor is on it
+};
+
+// What the service menu shows now, in words the model chose; the screen
+// only lays it out.
+struct ServiceView {
+  std::string title;                // "Service", "Dip switches", ...
+  std::vector<ServiceLine> lines;   // in their order, top to bottom
+  std::string message;              // a question or an outcome; else empty
+  std::string hint;                 // the controls that work on this page
+};
+
+// The service menu over the game on the cabinet's screen. Drawn by the
+// window thread without taking the focus from the game; the text's size
+// follows the height of `screen` (desktop pixels), so it reads the same
+// from a 640x480 monitor to a 4K TV. Never waits.
+class ServiceScreenPort {
+ public:
+  virtual ~ServiceScreenPort() = default;
+  // Shows `view` (or shows it again, changed) over the game on `screen`.
+  virtual void ShowService(const Rect& screen, const ServiceView& view) = 0;
+  virtual void HideService() = 0;
+};
+
 // The three timers of the main window.
 enum class TimerId { kStart, kWFExit, kSpin };
 
@@ -582,6 +612,7 @@ struct Platform {
   JoystickPort& joystick;
   LogPort& log;
   AccessibilityPort& accessibility;
+  ServiceScreenPort& service_screen;
 };
 
 }  // namespace qova

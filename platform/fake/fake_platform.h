@@ -108,7 +108,8 @@ class FakeSystem final : public WindowPort,
                          public PicturePort,
                          public JoystickPort,
                          public LogPort,
-                         public AccessibilityPort {
+                         public AccessibilityPort,
+                         public ServiceScreenPort {
  public:
   // ---- windows
   std::map<Hwnd, FakeWindow> windows;
@@ -993,8 +994,19 @@ class FakeSystem final : public WindowPort,
     return true;
   }
 
+  // ---- the service menu: what it shows now (nullopt while it is closed)
+  std::optional<ServiceView> service_view;
+  Rect service_screen_rect;
+  int service_shows = 0;
+  void ShowService(const Rect& on, const ServiceView& view) override {
+    service_screen_rect = on;
+    service_view = view;
+    ++service_shows;
+  }
+  void HideService() override { service_view.reset(); }
+
   Platform platform() {
-    return Platform{*this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this};
+    return Platform{*this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this};
   }
 
   static std::string Lower(std::string s) {

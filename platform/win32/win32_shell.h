@@ -13,6 +13,7 @@
 #include "platform/win32/dinput_joystick.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/picture.h"
+#include "platform/win32/service_screen.h"
 #include "platform/win32/watcher.h"
 #include "platform/win32/window.h"
 #include "ports/ports.h"
@@ -30,6 +31,7 @@ class Win32Shell final : public ShellPort, private Window {
   // The bezel on the main window, and the controller whose changes the
   // loop dispatches.
   PicturePort& pictures() { return bezel_; }
+  ServiceScreenPort& service_screen() { return service_; }
   JoystickPort& joystick() { return joystick_; }
 
   // Handlers the program wires to its core.
@@ -87,6 +89,7 @@ class Win32Shell final : public ShellPort, private Window {
   HINSTANCE instance_;
   LogPort& log_;
   Picture bezel_;
+  ServiceScreen service_;
   DInputJoystick joystick_;
   DesktopGuard guard_;
   UniqueCursor blank_cursor_;
