@@ -14,22 +14,21 @@ App::App(Platform platform, std::string program_folder, std::string version)
       p_(platform),
       folder_(std::move(program_folder)),
       version_(std::move(version)),
+      held_files_(p_.files, p_.clock, p_.log),
       stage_({p_.windows, p_.shell, p_.pictures, p_.files, p_.clock, p_.log}, settings_, folder_),
       taskbar_(p_.windows, &p_.log),
       lockdown_(p_.keyboard, p_.accessibility, p_.log),
-      game_(p_.processes, keys_),
       pads_(p_.joystick, p_.clock),
       scores_(p_.files, p_.clock, p_.log),
       audits_(p_.files, p_.clock, p_.log),
-      start_(p_.windows, p_.processes, p_.shell, p_.clock, p_.log, scores_, game_),
+      run_({p_.windows, p_.processes, p_.shell, p_.clock, p_.log}, {keys_, scores_, audits_, stage_}, settings_,
+           folder_),
       focus_(p_.windows, p_.processes, p_.clock, p_.log),
       metrics_(p_.files, p_.clock, p_.log),
-      end_({keys_, scores_, audits_, game_, taskbar_, lockdown_, p_.windows, p_.clock, p_.dialogs, p_.log,
-            metrics_}),
-      hang_(p_.windows) {
+      end_({keys_, scores_, audits_, run_.game(), taskbar_, lockdown_, p_.windows, p_.clock, p_.dialogs, p_.log,
+            metrics_}) {
   scores_.Configure(folder_, settings_.FreePlay);
   audits_.Configure(folder_);
-  start_.Configure(folder_);
 }
 
 void App::UseSettings(const SettingsRecord& settings) {
@@ -93,7 +92,7 @@ void App::Load(std::string_view arguments) {
                 "another qova runs a game from this folder already", "", "qova"});
     return;
   }
-  files_wait_since_ms_ = p_.clock.NowMs();
+  held_files_.Begin();
   LookAtFiles();
 }
 
@@ -104,27 +103,22 @@ void App::LookAtFiles() {
   // read then is lost to the next save.
   std::vector<std::string> paths = {folder_ + kSettingsFile};
   if (mode_ == Mode::kGame) paths.push_back(folder_ + kHighScoreFile);
-  for (const std::string& path : paths) {
-    const FileRead read = p_.files.Read(path);
-    if (read.status != ReadStatus::kInUse) continue;
-    const std::int64_t waited = p_.clock.NowMs() - files_wait_since_ms_;
-    if (phase_ != Phase::kWaitingForFiles) {
-      Log(runlog::Event(runlog::kFiles, path + " is in use by another program (" + read.reason +
-                                            "): trying again for up to " + std::to_string(kHeldFileWaitMs / 1000) +
-                                            " s"));
-      phase_ = Phase::kWaitingForFiles;
-      p_.shell.EnableTimer(TimerId::kStart, true);
-    } else if (waited >= kHeldFileWaitMs) {
-      FileInUse(path, read.reason);
-    }
-    return;
+  const HeldFileWait::Seen seen = held_files_.Look(paths);
+  switch (seen.state) {
+    case HeldFileWait::State::kHeld:
+      if (phase_ != Phase::kWaitingForFiles) {
+        phase_ = Phase::kWaitingForFiles;
+        p_.shell.EnableTimer(TimerId::kStart, true);
+      }
+      return;
+    case HeldFileWait::State::kGivenUp:
+      FileInUse(seen.path, seen.reason);
+      return;
+    case HeldFileWait::State::kFree:
+      break;
   }
   if (phase_ == Phase::kWaitingForFiles) {
     p_.shell.EnableTimer(TimerId::kStart, false);
-    const std::int64_t waited = p_.clock.NowMs() - files_wait_since_ms_;
-    Log(runlog::Event(runlog::kFiles, "waited " + std::to_string(waited / 1000) + "." +
-                                          std::to_string(waited % 1000 / 100) +
-                                          " s for another program to let go of the files; start-up goes on"));
     phase_ = Phase::kStarting;
   }
   StartUp();
@@ -243,14 +237,9 @@ void App::OnPass() {
   // A bezel prepared for a new place is shown from the loop, off the tick.
   stage_.Look();
   metrics_.Look();
-  // The game that went is started again at once (once a game ended for not
-  // answering is gone): the new one gets its table from memory at the
-  // attachment, whatever became of its write.
-  if (phase_ == Phase::kRestarting &&
-      (!game_.process() || game_.process()->Ended() || p_.clock.NowMs() >= restart_no_later_ms_))
-    Follow(start_.Begin(settings_));
-  if (phase_ == Phase::kAttached && hang_.Stopped(p_.clock.NowMs())) NotAnswering();
-  if (phase_ == Phase::kClosingLeftOver || phase_ == Phase::kWaitingForWindow) Follow(start_.Look());
+  // The game's run: a game gone started again, the attached one's answers
+  // watched, the start's waits looked at again.
+  Follow(run_.Look(phase_));
   if (phase_ != Phase::kWaitingForWindow && phase_ != Phase::kAttached) return;
   if (settings_.JoyForcePoll) PollJoystick();
 }
@@ -261,82 +250,26 @@ void App::timStart_Timer() {
   p_.shell.EnableTimer(TimerId::kStart, false);
   p_.shell.EnableTimer(TimerId::kWFExit, true);
   if (IsFirstOfApril(p_.clock.Today())) p_.shell.EnableTimer(TimerId::kSpin, true);
-  Follow(start_.Begin(settings_));
+  Follow(run_.Begin());
 }
 
-void App::Follow(GameStart::State state) {
-  switch (state) {
-    case GameStart::State::kClosingLeftOver:
-      phase_ = Phase::kClosingLeftOver;
-      return;
-    case GameStart::State::kWaitingForWindow:
-      phase_ = Phase::kWaitingForWindow;
-      return;
-    case GameStart::State::kWindowReady:
-      phase_ = Phase::kAttached;
-      AttachGameWindow();
-      return;
-    case GameStart::State::kNotWatched:
-      if (FindGameWindow()) AttachGameWindow();
-      phase_ = Phase::kAttached;
-      return;
-    case GameStart::State::kNotStarted:
-      Shutdown("the game could not be started", ExitCode::kGameNotStarted, start_.failure());
-      return;
-    case GameStart::State::kNoWindow:
-      Shutdown("the game showed no window", ExitCode::kNoGameWindow, start_.failure());
-      return;
+void App::Follow(const GameRun::Next& next) {
+  if (const EndRequest* end = std::get_if<EndRequest>(&next)) {
+    RequestEnd(*end);
+    return;
   }
+  phase_ = std::get<Phase>(next);
 }
 
 void App::OnGameEnded(bool failed) {
   // A game ended for not answering is started again already.
   if (phase_ == Phase::kEnding || phase_ == Phase::kRestarting) return;
-  ExitCode code = ExitCode::kOrderly;
-  std::string cause;
-  if (failed) {
-    cause = runlog::CauseText(runlog::EndCause::kWaitFailed);
-    code = ExitCode::kGameFailed;
-  } else if (const std::optional<std::uint32_t> game_code =
-                 game_.process() ? game_.process()->ExitCode() : std::nullopt;
-             game_code && *game_code != 0) {
-    if (runlog::IsCrashCode(*game_code)) audits_.GameCrashed();
-    if (StartAgainAfterCrash(*game_code)) return;
-    cause = runlog::CauseText(runlog::EndCause::kGameEndedWithCode, *game_code);
-    code = ExitCode::kGameFailed;
-  } else {
-    cause = runlog::CauseText(runlog::EndCause::kGameEnded);
-  }
-  RequestEnd({EndRequest::Kind::kQuiet, code, cause, "", "qova"});
-}
-
-bool App::StartAgainAfterCrash(std::uint32_t game_code) {
-  if (!settings_.RestartGame || !runlog::IsCrashCode(game_code)) return false;
-  return StartAgain(runlog::CrashText(game_code));
-}
-
-bool App::StartAgain(const std::string& trouble) {
-  constexpr int kMinutes = static_cast<int>(RestartBudget::kWindowMs / 60000);
-  if (!restarts_.Allow(p_.clock.NowMs())) {
-    Log(runlog::NoRestartEvent(trouble, RestartBudget::kMost, kMinutes));
-    return false;
-  }
-  // The game's memory is gone: what the ticks last saw of its table goes
-  // to the new game at its attachment, and to disk once the file takes it.
-  scores_.GameGone();
-  hang_.Stop();
-  game_.Gone();
-  audits_.GameGone();
-  audits_.GameRestarted();
-  Log(runlog::RestartEvent(trouble, restarts_.Recent(), RestartBudget::kMost, kMinutes));
-  phase_ = Phase::kRestarting;
-  restart_no_later_ms_ = p_.clock.NowMs();
-  return true;
+  Follow(run_.GameEnded(failed));
 }
 
 CabinetState App::CabinetNow() const {
   CabinetState state;
-  state.game_running = game_.process() && !game_.process()->Ended();
+  state.game_running = game().process() && !game().process()->Ended();
   if (audits_.loaded()) state.lifetime = audits_.Lifetime();
   if (const std::optional<std::int32_t> top = scores_.top_score()) state.high_score = *top;
   // Each player whose line asks for a controller, as the pair tells it.
@@ -344,29 +277,6 @@ CabinetState App::CabinetNow() const {
     if (pads_.wanted()[player].joy_id > 0)
       state.controllers.push_back({static_cast<int>(player) + 1, pads_.Present(player)});
   return state;
-}
-
-void App::NotAnswering() {
-  // Its memory still reads: the table it shows is the last one, kept first.
-  if (MemoryManager* memory = game_.GameMem()) scores_.Note(*memory);
-  // Stopped, it counts as a crash.
-  audits_.GameCrashed();
-  const std::string trouble = runlog::NotAnsweringText(HangWatch::kNotAnsweringMs);
-  if (GameProcess* process = game_.process()) {
-    const std::string which = "the game (process " + std::to_string(process->id()) + ")";
-    if (process->End())
-      Log(runlog::Event(runlog::kGame, "ended " + which + ": " + trouble));
-    else
-      Log(runlog::FailureEvent("could not end " + which + ", whose window did not answer"));
-  }
-  if (settings_.RestartGame && StartAgain(trouble)) {
-    restart_no_later_ms_ = p_.clock.NowMs() + kGoneWaitMs;
-    return;
-  }
-  RequestEnd({EndRequest::Kind::kQuiet, ExitCode::kGameFailed,
-              runlog::CauseText(runlog::EndCause::kNotAnswering,
-                                static_cast<std::uint32_t>(HangWatch::kNotAnsweringMs)),
-              "", "qova"});
 }
 
 void App::StartUpBox(const std::string& text, const std::string& title) {
@@ -384,7 +294,7 @@ void App::KeyDown(int key) {
   if (key != vk::kEscape) return;
   // It counts from its key-down on, on the ticks for as long as it stays
   // down: a tap too short for a tick to see still shows, and is told.
-  escape_down_ = true;
+  exit_hold_.EscapeDown();
   if (phase_ == Phase::kEnding) {
     // The end keeps its first cause and exit code; the request still goes
     // in, so that the log shows it came.
@@ -413,7 +323,7 @@ void App::FirstExitReading(unsigned read, unsigned held, std::string_view when) 
 void App::ExitControl(unsigned held) {
   const ExitHold::Step step = exit_hold_.Look(held, p_.clock.NowMs());
   if (step.let_go_after_ms) Log(runlog::ExitLetGoEvent(*step.let_go_after_ms, exit_hold_.hold_ms()));
-  if (exit_hold_.hold_ms() > 0) stage_.ShowExitBar(step.bar, game_.GameHwnd());
+  if (exit_hold_.hold_ms() > 0) stage_.ShowExitBar(step.bar, game().GameHwnd());
   if (step.exit) ExitBrambleton();
 }
 
@@ -430,7 +340,7 @@ void App::OnClose() {
 bool App::OnQueryEndSession() {
   if (mode_ == Mode::kGame && phase_ != Phase::kEnding) {
     Log(runlog::Event(runlog::kScores, "the session is ending: saving the scores"));
-    scores_.SaveForTheEnd(game_.GameMem());
+    scores_.SaveForTheEnd(game().GameMem());
   }
   return true;
 }

@@ -1,9 +1,9 @@
-// The main window's handlers: start-up, the start timer, game launch,
-// attachment, the screen's changes, the poll and spin timers, the controller
-// and the orderly end. The shell's loop calls them; each returns, and a way
-// out only asks for the end, whose steps the loop then runs (EndStep). One
-// instance per program; App keeps the order, and its state and rules live in
-// the small owners below.
+// The main window's handlers: start-up, the start timer, the game's run,
+// the screen's changes, the poll and spin timers, the controller and the
+// orderly end. The shell's loop calls them; each returns, and a way out only
+// asks for the end, whose steps the loop then runs (EndStep). One instance
+// per program; App holds the phase and calls the owners below in the
+// phases' order; each feature's state and rules live in its owner.
 #pragma once
 
 #include <array>
@@ -20,14 +20,14 @@
 #include "control/exit_hold.h"
 #include "control/fleet_metrics.h"
 #include "control/stage.h"
-#include "control/restart_budget.h"
 #include "settings/exit_codes.h"
 #include "control/focus_keeper.h"
 #include "control/lockdown.h"
-#include "control/hang_watch.h"
+#include "control/game_run.h"
 #include "control/game_session.h"
-#include "control/game_start.h"
+#include "control/held_file_wait.h"
 #include "control/launch.h"
+#include "control/phase.h"
 #include "control/score_keeper.h"
 #include "control/synthetic_keys.h"
 #include "control/taskbar.h"
@@ -36,18 +36,6 @@
 #include "settings/settings.h"
 
 namespace qova {
-
-// The run's phases, in the order they come.
-enum class Phase {
-  kWaitingForFiles,   // qova.cfg or HIScore.dat is held by another program
-  kStarting,          // from the load handler until the game is started
-  kWaitingForScreen,  // the monitor the settings choose is not attached yet
-  kClosingLeftOver,   // a game a qova before left running is being closed
-  kWaitingForWindow,  // the game runs; its window is not there yet
-  kAttached,          // the game's window and memory are ours
-  kRestarting,        // the game crashed; it starts again with its table
-  kEnding,            // the end has been asked for; nothing else is handled
-};
 
 class App final : public LoopHandlers {
  public:
@@ -93,8 +81,7 @@ class App final : public LoopHandlers {
   void timStart_Timer();
   // The window of the game we started, or of one the game handed over to;
   // 0 while there is none.
-  Hwnd FindGameWindow() { return start_.FindGameWindow(); }
-  void AttachGameWindow();
+  Hwnd FindGameWindow() { return run_.FindGameWindow(); }
   // The poll cycle and the April-first spin.
   void TimWFExit_Timer();
   void timSpin_Timer();
@@ -143,8 +130,8 @@ class App final : public LoopHandlers {
   // Whether a bezel picture is shown behind the game.
   bool bezel_visible() const { return stage_.bezel_visible(); }
   const Stage& stage() const { return stage_; }
-  GameSession& game() { return game_; }
-  const GameSession& game() const { return game_; }
+  GameSession& game() { return run_.game(); }
+  const GameSession& game() const { return run_.game(); }
   Controller& controller() { return pads_[0]; }
   const Controller& controller() const { return pads_[0]; }
   // Player 1's controller or, opened only in cocktail mode, player 2's.
@@ -168,10 +155,10 @@ class App final : public LoopHandlers {
   static constexpr std::int64_t kBezelWaitMs = Stage::kBezelWaitMs;
   // How long a game ended for not answering has to go before the new one
   // starts all the same.
-  static constexpr std::int64_t kGoneWaitMs = 3000;
+  static constexpr std::int64_t kGoneWaitMs = GameRun::kGoneWaitMs;
   // How long start-up looks again at a file another program holds (a virus
   // scanner at boot holds one for a few seconds) before it gives up.
-  static constexpr std::int64_t kHeldFileWaitMs = 10000;
+  static constexpr std::int64_t kHeldFileWaitMs = HeldFileWait::kWaitMs;
   // How long start-up waits for the monitor the settings choose (a TV that
   // wakes late) before it uses the primary one.
   static constexpr std::int64_t kScreenWaitMs = Stage::kScreenWaitMs;
@@ -196,9 +183,9 @@ class App final : public LoopHandlers {
   // A box that stops start-up: in game mode it closes itself.
   void StartUpBox(const std::string& text, const std::string& title);
   void RequestEnd(EndRequest request);
-  // What the game's start has come to: the phase that follows, the
-  // attachment, or the end with its cause.
-  void Follow(GameStart::State state);
+  // What a step of the game's run has come to: the phase that follows, or
+  // the end it asks for.
+  void Follow(const GameRun::Next& next);
   // The exit controls held (exit_control bits), at one look: with a hold
   // time, the bar and the end once held long enough; without, the end at
   // once.
@@ -211,16 +198,6 @@ class App final : public LoopHandlers {
   void FirstExitReading(unsigned read, unsigned held, std::string_view when);
   static constexpr std::string_view kAsTheRunStarts = "as the run starts";
   static constexpr std::string_view kAsItArrives = "as its controller arrives";
-  // A game that ended with a crash code is started again, within the
-  // budget; true when it will be.
-  bool StartAgainAfterCrash(std::uint32_t game_code);
-  // The game has gone after `trouble` (runlog's words for it): started
-  // again with its table, within the budget; true when it will be.
-  bool StartAgain(const std::string& trouble);
-  // The game's window has not answered for HangWatch::kNotAnsweringMs: it is
-  // ended, its table kept, and started again as a crashed one is, or the
-  // run ends as for a crash.
-  void NotAnswering();
   // One line in the operator's log.
   void Log(std::string_view event) { p_.log.Write(event); }
   // A player's controller stopped answering: that player's keys drive the
@@ -249,14 +226,6 @@ class App final : public LoopHandlers {
   // then the game.
   void FollowDisplay();
   void PlaceAgain();
-  // The attachment's geometry: the game's new scale written and applied
-  // (false, and nothing done, when the scale is impossible), and its window
-  // stripped and moved to its place on `screen`.
-  bool RescaleGame(const ScreenSize& screen);
-  // Alt+Z and 2 for a new scale, once the game has the front (from the
-  // tick until it has); the game's window is placed a little after.
-  void SendRescale();
-  void PlaceGameWindow(const ScreenSize& screen);
 
   // Every key event qova sends goes through it, never through p_.keyboard,
   // which only reads the keys held.
@@ -268,34 +237,18 @@ class App final : public LoopHandlers {
   std::vector<SettingsProblem> settings_problems_;
   Mode mode_ = Mode::kGame;
   Phase phase_ = Phase::kStarting;
-  std::int64_t files_wait_since_ms_ = 0;
+  HeldFileWait held_files_;
   Stage stage_;
   Taskbar taskbar_;
   Lockdown lockdown_;
-  GameSession game_;
   ControllerPair pads_;
   ScoreKeeper scores_;
   Audits audits_;
-  GameStart start_;
+  GameRun run_;
   FocusKeeper focus_;
   FleetMetrics metrics_;
   EndSequence end_;
   ExitHold exit_hold_;
-  // The exit buttons as each controller's last change left them (player 1's,
-  // player 2's), and Escape pressed on the backdrop and not let go since:
-  // with a hold time the tick weighs them with the exit keys.
-  std::array<bool, 2> joy_exit_held_{};
-  // A controller opened or back whose exit buttons are not read yet, and
-  // when that was: its first reading may find them held.
-  std::array<std::string_view, 2> first_exit_reading_{};
-  bool escape_down_ = false;
-  // A new scale is written and its keys wait for the game to have the front.
-  bool rescale_due_ = false;
-  RestartBudget restarts_;
-  HangWatch hang_;
-  // A game ended for not answering is started again once it has gone, or
-  // at this time whatever it does.
-  std::int64_t restart_no_later_ms_ = 0;
 };
 
 }  // namespace qova

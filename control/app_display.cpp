@@ -1,7 +1,6 @@
 // The screen's changes during the run, in their order: the stage placed on
 // the new screen, then the game; and a press on the backdrop.
 #include "control/app.h"
-#include "control/attach.h"
 
 namespace qova {
 
@@ -17,28 +16,21 @@ void App::FollowDisplay() {
       PlaceAgain();
       return;
     case DisplayWatch::Step::kMoveGame:
-      if (phase_ == Phase::kAttached && game_.GameHwnd()) PlaceGameWindow(SizeOf(stage_.screen()));
+      if (phase_ == Phase::kAttached && game().GameHwnd()) run_.PlaceWindow();
       return;
   }
 }
 
 void App::PlaceAgain() {
-  const bool game = phase_ == Phase::kAttached && game_.GameHwnd() && game_.GameMem();
-  stage_.PlaceAgain(game);
-  if (!game) return;
-  const Rect& screen = stage_.screen();
-  p_.windows.SetCursorPos(screen.right, screen.top);
-  if (ShouldRescale(bezel_visible(), SizeOf(screen), settings_)) {
-    RescaleGame(SizeOf(screen));
-    return;
-  }
-  PlaceGameWindow(SizeOf(screen));
+  const bool attached = phase_ == Phase::kAttached && game().GameHwnd() && game().GameMem();
+  stage_.PlaceAgain(attached);
+  if (attached) run_.PlaceAgain();
 }
 
 void App::BringGameToTop() {
   // Not while the end runs: the game may be hung, and this would wait on it.
   if (phase_ == Phase::kEnding) return;
-  if (const Hwnd window = game_.GameHwnd()) p_.windows.SetPos(window, 0, 0, 0, 0, 0, swp::kNoSize | swp::kNoMove);
+  if (const Hwnd window = game().GameHwnd()) p_.windows.SetPos(window, 0, 0, 0, 0, 0, swp::kNoSize | swp::kNoMove);
 }
 
 }  // namespace qova

@@ -66,7 +66,7 @@ void App::loadJoystick() {
       if (started.not_opened[i]) {
         NotOpened(player, choice.n);
       } else {
-        first_exit_reading_[i] = kAsTheRunStarts;
+        exit_hold_.FirstReadingDue(i, kAsTheRunStarts);
         LogUnusableAxes(player);
       }
       continue;
@@ -87,7 +87,7 @@ void App::loadJoystick() {
                       who + (who.empty() ? "" : "joystick " + std::to_string(joy_id) + ": ") + "none attached; " +
                           KeysDrive(settings_, player) + " the game until one arrives"));
   }
-  game_.input().HandOver();
+  game().input().HandOver();
   // The controllers' present state counts at once, not at their first change.
   DirectXEvent8_DXCallback(0);
 }
@@ -113,7 +113,7 @@ void App::DirectXEvent8_DXCallback(std::int32_t) {
   // Their coin and start buttons reach the game at once, weighed with the
   // keys held by the same rule as the poll's tick.
   const KeyStates held = p_.keyboard.HeldKeys();
-  game_.input().SendKeys(GameKeyEvents(settings_, held, pads[0], pads[1]));
+  game().input().SendKeys(GameKeyEvents(settings_, held, pads[0], pads[1]));
   // A press between two ticks counts as well.
   CountControls(held);
   std::array<JoyAction, 2> actions{};
@@ -121,10 +121,11 @@ void App::DirectXEvent8_DXCallback(std::int32_t) {
     const std::size_t i = Index(player);
     if (pads[i]) actions[i] = MapJoystick(*pads[i], controller(player).JoyAxisFound(), settings_);
     // With a hold time the tick weighs the exit buttons, as they stand now.
-    joy_exit_held_[i] = actions[i].exit;
-    if (fresh[i] && !first_exit_reading_[i].empty()) {
+    exit_hold_.ButtonsHeld(i, actions[i].exit);
+    if (const std::string_view when = fresh[i] ? exit_hold_.TakeFirstReading(i) : std::string_view();
+        !when.empty()) {
       const unsigned bit = player == PlayerUp::kTwo ? exit_control::kButtons2 : exit_control::kButtons;
-      FirstExitReading(bit, actions[i].exit ? bit : 0u, std::exchange(first_exit_reading_[i], {}));
+      FirstExitReading(bit, actions[i].exit ? bit : 0u, when);
     }
   }
   if (exit_hold_.hold_ms() == 0) {
@@ -132,8 +133,8 @@ void App::DirectXEvent8_DXCallback(std::int32_t) {
     if (phase_ == Phase::kEnding) return;
   }
   // Only the side that plays moves the game.
-  const std::size_t side = Index(SideThatPlays(settings_, game_.cocktail()));
-  if (fresh[side] && pads[side]) game_.input().FromController(actions[side].mask);
+  const std::size_t side = Index(SideThatPlays(settings_, game().cocktail()));
+  if (fresh[side] && pads[side]) game().input().FromController(actions[side].mask);
 }
 
 void App::JoystickLost(PlayerUp player) {
@@ -143,14 +144,13 @@ void App::JoystickLost(PlayerUp player) {
 }
 
 void App::LetGo(PlayerUp player) {
-  joy_exit_held_[Index(player)] = false;
-  first_exit_reading_[Index(player)] = {};
+  exit_hold_.ControllerGone(Index(player));
   // The poll's next tick writes the keyboard's mask whatever it last knew of
   // the game's word.
-  game_.input().HandOver();
+  game().input().HandOver();
   // The coin and start keys it held are let go, unless a key or the other
   // controller holds them.
-  game_.input().SendKeys(
+  game().input().SendKeys(
       GameKeyEvents(settings_, p_.keyboard.HeldKeys(), pads_[0].held_state(), pads_[1].held_state()));
 }
 
@@ -187,12 +187,12 @@ void App::LookForJoysticks() {
                                                                "in place of the one that stood in"));
     if (n.back || n.moved) {
       LogUnusableAxes(player);
-      first_exit_reading_[Index(player)] = kAsItArrives;
+      exit_hold_.FirstReadingDue(Index(player), kAsItArrives);
       taken_up = true;
     }
   }
   if (!taken_up) return;
-  game_.input().HandOver();
+  game().input().HandOver();
   // Its present state counts at once, as at start-up.
   DirectXEvent8_DXCallback(0);
 }
@@ -204,14 +204,14 @@ void App::PollJoystick() {
 
 void App::Turned() {
   // Nothing known of the word counts: the side now up writes it whole.
-  game_.input().HandOver();
-  const PlayerUp side = SideThatPlays(settings_, game_.cocktail());
+  game().input().HandOver();
+  const PlayerUp side = SideThatPlays(settings_, game().cocktail());
   const Controller& c = controller(side);
   if (const JoystickState* pad = c.held_state()) {
-    game_.input().FromController(MapJoystick(*pad, c.JoyAxisFound(), settings_).mask);
+    game().input().FromController(MapJoystick(*pad, c.JoyAxisFound(), settings_).mask);
     return;
   }
-  game_.input().FromKeyboard(KeyOutputs(settings_, p_.keyboard.HeldKeys(), true, nullptr, nullptr, side).mask);
+  game().input().FromKeyboard(KeyOutputs(settings_, p_.keyboard.HeldKeys(), true, nullptr, nullptr, side).mask);
 }
 
 }  // namespace qova

@@ -13,7 +13,7 @@ void App::TimWFExit_Timer() {
   if (phase_ == Phase::kEnding) return;
   // The side that plays moves the game: by its controller while that
   // drives, else by its keys from here.
-  const PlayerUp side = SideThatPlays(settings_, game_.cocktail());
+  const PlayerUp side = SideThatPlays(settings_, game().cocktail());
   const bool keyboard_drives = !controller(side).drives();
   const JoystickState* pad = pads_[0].held_state();
   const JoystickState* pad2 = pads_[1].held_state();
@@ -25,28 +25,28 @@ void App::TimWFExit_Timer() {
   ExitControl(ExitControls(held));
   if (phase_ == Phase::kEnding) return;
   const KeyStep keys = KeyOutputs(settings_, held, keyboard_drives, pad, pad2, side);
-  SendRescale();
-  game_.input().SendKeys(keys);
+  run_.SendRescale();
+  game().input().SendKeys(keys);
   CountControls(held);
   taskbar_.KeepHidden(p_.clock.NowMs());
 
   // Before attachment every memory step would fail; the keys above still work.
-  MemoryManager* GameMem = game_.GameMem();
+  MemoryManager* GameMem = game().GameMem();
   if (!GameMem) return;
   // InputBits is written only when the game's word differs from the mask,
   // which the feed learns from the read of all the cells below: after the
   // tick the game holds the mask as if it were written every time, for a
   // cross-process call less.
-  if (keys.write_mask) game_.input().FromKeyboard(keys.mask);
+  if (keys.write_mask) game().input().FromKeyboard(keys.mask);
   const GameReadings seen = ReadGameCells(*GameMem, keys.write_mask, settings_.Cocktail);
-  if (keys.write_mask) game_.input().Seen(seen.input_bits, keys.mask);
+  if (keys.write_mask) game().input().Seen(seen.input_bits, keys.mask);
 
   // Only a whole read counts: a cell that could not be read gives 0.
   if (seen.table) {
     audits_.Credits(seen.credits);
     audits_.Scores(seen.high_score, seen.player1_score, seen.player2_score);
   }
-  const Patches patch = PollPatches(settings_, seen, game_.cocktail());
+  const Patches patch = PollPatches(settings_, seen, game().cocktail());
   if (patch.credits) GameMem->writeInteger(cells::Credits.address, *patch.credits);
   if (patch.high_score) GameMem->writeLong(cells::HighScore.address, *patch.high_score);
   if (patch.screen_rotation) GameMem->writeByte(cells::ScreenRotation.address, *patch.screen_rotation);
@@ -57,7 +57,7 @@ void App::TimWFExit_Timer() {
 
   if (seen.table) scores_.Seen(*seen.table);
   if (phase_ == Phase::kAttached) {
-    focus_.Look(game_.GameHwnd(), game_.pid(), p_.shell.MainWindow());
+    focus_.Look(game().GameHwnd(), game().pid(), p_.shell.MainWindow());
     lockdown_.LetThrough(focus_.editor_in_front());
   }
 }
@@ -72,21 +72,11 @@ void App::CountControls(const KeyStates& held) {
 }
 
 unsigned App::ExitControls(const KeyStates& held) {
-  using namespace exit_control;
-  const bool escape = Held(held, vk::kEscape);
-  escape_down_ = escape_down_ && escape;
-  unsigned controls = 0;
-  if (ExitKeysHeld(settings_, held)) controls |= kKeys;
-  // Escape stuck as the run started is held until it is let go, whether
-  // the backdrop saw it go down or not.
-  if (escape_down_ || (escape && exit_hold_.MustLetGo(kEscape))) controls |= kEscape;
-  if (joy_exit_held_[0]) controls |= kButtons;
-  if (joy_exit_held_[1]) controls |= kButtons2;
-  return controls;
+  return exit_hold_.Controls(ExitKeysHeld(settings_, held), Held(held, vk::kEscape));
 }
 
 void App::timSpin_Timer() {
-  MemoryManager* GameMem = game_.GameMem();
+  MemoryManager* GameMem = game().GameMem();
   if (!GameMem) return;
   GameMem->writeByte(cells::ScreenRotation.address, NextSpinRotation(GameMem->readByte(cells::ScreenRotation.address)));
 }

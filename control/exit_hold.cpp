@@ -53,6 +53,19 @@ ExitHold::Step ExitHold::Look(unsigned controls, std::int64_t now_ms) {
   return step;
 }
 
+unsigned ExitHold::Controls(bool exit_keys, bool escape) {
+  using namespace exit_control;
+  escape_down_ = escape_down_ && escape;
+  unsigned controls = 0;
+  if (exit_keys) controls |= kKeys;
+  // Escape stuck as the run started is held until it is let go, whether
+  // the backdrop saw it go down or not.
+  if (escape_down_ || (escape && MustLetGo(kEscape))) controls |= kEscape;
+  if (buttons_held_[0]) controls |= kButtons;
+  if (buttons_held_[1]) controls |= kButtons2;
+  return controls;
+}
+
 namespace {
 // `r` turned half around on a screen of `screen`'s size.
 Rect HalfAround(const Rect& r, ScreenSize screen) {

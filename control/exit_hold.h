@@ -5,11 +5,17 @@
 // first read (a stuck button as the run starts, or as its controller
 // arrives) counts only once it has been let go and held again, and so does
 // the whole control held on after the bar has filled: a cabinet never ends
-// by itself. Pure: what is held when in, what to do and show out.
+// by itself. It also keeps what the looks weigh of the controls between
+// them: Escape pressed on the backdrop, each player's exit buttons as their
+// controller's last change left them, and a controller whose first reading
+// is still to come. Pure: what is held when in, what to do and show out.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "ports/ports.h"
 
@@ -47,12 +53,44 @@ class ExitHold {
 
   std::int64_t hold_ms() const { return hold_ms_; }
 
+  // ---- the controls between the looks; `player` 0 is player 1, 1 player 2
+  // Escape went down on the backdrop: it counts from then on, for as long as
+  // the keys read at the looks hold it, so that a tap too short for a look
+  // to see still counts.
+  void EscapeDown() { escape_down_ = true; }
+  // A player's exit buttons as their controller's last change left them.
+  void ButtonsHeld(std::size_t player, bool held) { buttons_held_[player] = held; }
+  // A player's controller was opened, or is back, `when` (the log's words):
+  // its first reading may find its exit buttons held.
+  void FirstReadingDue(std::size_t player, std::string_view when) { first_reading_[player] = when; }
+  // The player's first reading has come: when it was due, or empty when it
+  // was not. It is due no longer.
+  std::string_view TakeFirstReading(std::size_t player) {
+    const std::string_view when = first_reading_[player];
+    first_reading_[player] = {};
+    return when;
+  }
+  // A player's controller went: its buttons count as let go, and no first
+  // reading is due.
+  void ControllerGone(std::size_t player) {
+    buttons_held_[player] = false;
+    first_reading_[player] = {};
+  }
+  // The exit controls held now (exit_control bits): `exit_keys`, the exit
+  // key or pair held, and `escape`, Escape held, as read now; the buttons
+  // as kept. Escape counts while down since the backdrop saw it go down,
+  // or, stuck as the run started, until it is let go.
+  unsigned Controls(bool exit_keys, bool escape);
+
  private:
   enum class State { kLetGo, kHolding, kMustLetGo };
   std::int64_t hold_ms_;
   State state_ = State::kLetGo;
   unsigned stuck_ = 0;
   std::int64_t since_ms_ = 0;
+  bool escape_down_ = false;
+  std::array<bool, 2> buttons_held_{};
+  std::array<std::string_view, 2> first_reading_{};
 };
 
 // Where the bar goes on the backdrop: in the widest margin the game's window

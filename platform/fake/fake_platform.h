@@ -315,6 +315,7 @@ class FakeSystem final : public WindowPort,
     bool openable = true;
     bool hung = false;  // answers no window message
     bool ends_with_window = true;  // ends when its window closes
+    bool endable = true;  // End() ends it; false: the system refuses (access denied)
     std::uint32_t exit_code = 0;
     FakeMemory memory;
   };
@@ -401,7 +402,7 @@ class FakeSystem final : public WindowPort,
   bool End(ProcessId pid) override {
     log.push_back("End " + std::to_string(pid));
     auto it = processes.find(pid);
-    if (it == processes.end() || !it->second.running) return false;
+    if (it == processes.end() || !it->second.running || !it->second.endable) return false;
     it->second.running = false;
     it->second.exit_code = 1;
     for (auto w = windows.begin(); w != windows.end();)

@@ -114,6 +114,67 @@ TEST(ExitHoldTest, AStuckControlLeavesTheOthersFree) {
   }
 }
 
+// What each look weighs of the controls read between the looks: Escape from
+// its key-down on the backdrop for as long as it stays down (held with no
+// key-down, the game has the keys), or stuck as the run started until it is
+// let go; each player's buttons as their controller's last change left
+// them, let go when it goes.
+TEST(ExitHoldTest, TheControlsAsTheLooksFindThem) {
+  using namespace exit_control;
+  struct Step {
+    void (*before)(ExitHold&);  // what came since the last look; null: nothing
+    bool exit_keys, escape;     // as read at the look
+    unsigned controls;
+  };
+  const auto escape_down = [](ExitHold& h) { h.EscapeDown(); };
+  const auto escape_stuck = [](ExitHold& h) { h.FirstReading(kEscape, kEscape); };
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"the exit keys as read", {{nullptr, true, false, kKeys}, {nullptr, false, false, 0}}},
+      {"Escape held with no key-down on the backdrop", {{nullptr, false, true, 0}}},
+      {"Escape from its key-down while it stays down",
+       {{escape_down, false, true, kEscape}, {nullptr, true, true, kKeys | kEscape}, {nullptr, false, false, 0},
+        {nullptr, false, true, 0}}},
+      {"Escape stuck as the run starts, until let go",
+       {{escape_stuck, false, true, kEscape}, {nullptr, false, true, kEscape}, {nullptr, false, false, 0},
+        {nullptr, false, true, 0}}},
+      {"player 2's buttons kept until their next change",
+       {{[](ExitHold& h) { h.ButtonsHeld(1, true); }, false, false, kButtons2},
+        {nullptr, false, false, kButtons2},
+        {[](ExitHold& h) { h.ButtonsHeld(0, true); }, false, false, kButtons | kButtons2},
+        {[](ExitHold& h) { h.ButtonsHeld(1, false); }, false, false, kButtons}}},
+      {"a controller gone lets its buttons go",
+       {{[](ExitHold& h) { h.ButtonsHeld(0, true); }, false, false, kButtons},
+        {[](ExitHold& h) { h.ControllerGone(0); }, false, false, 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExitHold hold(1000);
+    std::int64_t now_ms = 0;
+    for (const Step& step : c.steps) {
+      if (step.before) step.before(hold);
+      const unsigned controls = hold.Controls(step.exit_keys, step.escape);
+      EXPECT_EQ(controls, step.controls) << "look at " << now_ms;
+      hold.Look(controls, now_ms++);
+    }
+  }
+}
+
+// A controller's first reading is due once, for the reading that comes
+// first, and not at all once the controller has gone.
+TEST(ExitHoldTest, AControllersFirstReadingIsTakenOnce) {
+  ExitHold hold;
+  hold.FirstReadingDue(1, "as its controller arrives");
+  EXPECT_EQ(hold.TakeFirstReading(0), "") << "player 1's is not due";
+  EXPECT_EQ(hold.TakeFirstReading(1), "as its controller arrives");
+  EXPECT_EQ(hold.TakeFirstReading(1), "") << "taken";
+  hold.FirstReadingDue(0, "as the run starts");
+  hold.ControllerGone(0);
+  EXPECT_EQ(hold.TakeFirstReading(0), "");
+}
+
 TEST(ExitHoldTest, ItSaysWhenItWasLetGoEarly) {
   ExitHold tap(2000);
   tap.Look(false, 0);

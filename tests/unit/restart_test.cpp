@@ -348,6 +348,47 @@ TEST(RestartTest, AGameThatStopsAnsweringIsTreatedAsCrashed) {
   }
 }
 
+// A game ended for not answering is started again as soon as its process
+// has gone, and, should it not go (the system refuses to end it, or takes
+// its time), at the latest GameRun::kGoneWaitMs after it was ended: never
+// beside a game still going, never waiting for ever.
+TEST(RestartTest, AGameEndedForNotAnsweringIsStartedAgainOnceGoneOrAfterItsTime) {
+  const struct {
+    const char* name;
+    bool endable;
+    std::optional<int> goes_after_ms;  // by itself, when it cannot be ended
+    std::int64_t restart_after_ms;
+  } cases[] = {
+      {"it ends at once", true, std::nullopt, 0},
+      {"it cannot be ended, and goes by itself 1 s later", false, 1000, 1000},
+      {"it cannot be ended and stays", false, std::nullopt, GameRun::kGoneWaitMs},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RestartCabinet cab;
+    ASSERT_TRUE(cab.Start(true));
+    ASSERT_TRUE(cab.RunFor(100));
+    const ProcessId first = cab.game;
+    cab.sys.processes[first].hung = true;
+    cab.sys.processes[first].endable = c.endable;
+    ASSERT_TRUE(cab.RunUntil([&] { return cab.app.phase() == Phase::kRestarting; }, 15000));
+    const std::int64_t ended_at = cab.sys.now_ms;
+    EXPECT_EQ(cab.sys.Logged("could not end the game (process " + std::to_string(first) + ")"), !c.endable);
+    if (c.goes_after_ms) {
+      ASSERT_TRUE(cab.RunFor(*c.goes_after_ms - 1));
+      EXPECT_EQ(cab.app.phase(), Phase::kRestarting) << "not while it still runs";
+      cab.sys.processes[first].running = false;
+      cab.sys.windows.erase(kGame);
+    }
+    ASSERT_TRUE(cab.RunUntil([&] { return cab.app.phase() != Phase::kRestarting; }, 10000));
+    const std::int64_t waited = cab.sys.now_ms - ended_at;
+    EXPECT_GE(waited, c.restart_after_ms);
+    EXPECT_LE(waited, c.restart_after_ms + 2) << "at once then";
+    EXPECT_TRUE(cab.sys.Logged("restart: the game's window did not answer for 10 s"));
+    EXPECT_FALSE(cab.app.EndRequested());
+  }
+}
+
 TEST(RestartTest, ACrashWhileTheEndRunsIsNotStartedAgain) {
   RestartCabinet cab;
   ASSERT_TRUE(cab.Start(true));

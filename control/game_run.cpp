@@ -1,0 +1,228 @@
+// The game's start, its attachment, its restarts and the watch on its
+// answers.
+#include "control/game_run.h"
+
+#include <cmath>
+
+#include "control/attach.h"
+#include "gamemem/game_input.h"
+#include "gamemem/game_map.h"
+#include "settings/run_log.h"
+
+namespace qova {
+
+GameRun::GameRun(Ports ports, Owners owners, const SettingsRecord& settings, const std::string& folder)
+    : windows_(ports.windows),
+      clock_(ports.clock),
+      log_(ports.log),
+      keys_(owners.keys),
+      scores_(owners.scores),
+      audits_(owners.audits),
+      stage_(owners.stage),
+      settings_(settings),
+      game_(ports.processes, owners.keys),
+      start_(ports.windows, ports.processes, ports.shell, ports.clock, ports.log, owners.scores, game_),
+      hang_(ports.windows) {
+  start_.Configure(folder);
+}
+
+GameRun::Next GameRun::Begin() { return Follow(start_.Begin(settings_)); }
+
+GameRun::Next GameRun::Look(Phase phase) {
+  // The game that went is started again at once (once a game ended for not
+  // answering is gone): the new one gets its table from memory at the
+  // attachment, whatever became of its write.
+  if (phase == Phase::kRestarting &&
+      (!game_.process() || game_.process()->Ended() || clock_.NowMs() >= restart_no_later_ms_)) {
+    const Next next = Begin();
+    if (!std::holds_alternative<Phase>(next)) return next;
+    phase = std::get<Phase>(next);
+  }
+  if (phase == Phase::kAttached && hang_.Stopped(clock_.NowMs())) return NotAnswering();
+  if (phase == Phase::kClosingLeftOver || phase == Phase::kWaitingForWindow) return Follow(start_.Look());
+  return phase;
+}
+
+GameRun::Next GameRun::Follow(GameStart::State state) {
+  switch (state) {
+    case GameStart::State::kClosingLeftOver:
+      return Phase::kClosingLeftOver;
+    case GameStart::State::kWaitingForWindow:
+      return Phase::kWaitingForWindow;
+    case GameStart::State::kWindowReady:
+      Attach();
+      return Phase::kAttached;
+    case GameStart::State::kNotWatched:
+      if (FindGameWindow()) Attach();
+      return Phase::kAttached;
+    case GameStart::State::kNotStarted:
+      return EndRequest{EndRequest::Kind::kOrderly, ExitCode::kGameNotStarted, "the game could not be started",
+                        start_.failure(), "qova"};
+    case GameStart::State::kNoWindow:
+      return EndRequest{EndRequest::Kind::kOrderly, ExitCode::kNoGameWindow, "the game showed no window",
+                        start_.failure(), "qova"};
+  }
+  return Phase::kStarting;
+}
+
+void GameRun::Attach() {
+  game_.SetWindow(FindGameWindow());
+  const Hwnd GameHwnd = game_.GameHwnd();
+  if (!GameHwnd) return;
+  const ProcessId owner = windows_.OwnerProcess(GameHwnd);
+  Log(runlog::Event(runlog::kGame, "window attached (process " + std::to_string(owner) + ")"));
+
+  game_.BindMemory(owner);
+  MemoryManager& GameMem = *game_.GameMem();
+  if (!GameMem.HasProcess())
+    Log(runlog::FailureEvent("could not open the game's process " + std::to_string(owner) +
+                             " to read and write its memory (" + GameMem.open_failure() +
+                             "): for this run the game gets no table from HIScore.dat, no movement from the "
+                             "controls and no free play, and its scores are not saved"));
+
+  const Rect& screen_at = stage_.screen();
+  const ScreenSize screen = SizeOf(screen_at);
+  if (ShouldRescale(stage_.bezel_visible(), screen, settings_)) {
+    // An impossible scale abandons the rest of the attachment. The window
+    // is measured and placed once the game has taken its new scale: a tick
+    // does it a little later, the loop does not wait for it.
+    if (!Rescale(screen)) return;
+  } else {
+    PlaceWindow(screen);
+  }
+
+  scores_.LoadInto(GameMem);
+  hang_.Watch(GameHwnd, clock_.NowMs());
+  windows_.SetCursorPos(screen_at.right, screen_at.top);
+  if (settings_.ExtraLives != 2) GameMem.writeInteger(cells::LivesSetting.address, settings_.ExtraLives);
+  CocktailFlip& cocktail = game_.cocktail();
+  cocktail.Player1Rotation = GameMem.readByte(cells::ScreenRotation.address);
+  cocktail.LastActivePlayer = 0;
+  // A game started again after a crash starts with player 1 up, its
+  // picture facing them, and the bezel with it.
+  cocktail.up = PlayerUp::kOne;
+  SetPlayer2Rotation(cocktail);
+  stage_.Turn(cocktail.up);
+}
+
+void GameRun::PlaceAgain() {
+  const Rect& screen = stage_.screen();
+  windows_.SetCursorPos(screen.right, screen.top);
+  if (ShouldRescale(stage_.bezel_visible(), SizeOf(screen), settings_)) {
+    Rescale(SizeOf(screen));
+    return;
+  }
+  PlaceWindow(SizeOf(screen));
+}
+
+void GameRun::PlaceWindow() { PlaceWindow(SizeOf(stage_.screen())); }
+
+bool GameRun::Rescale(const ScreenSize& screen) {
+  const float scale = RescaleFactor(stage_.bezel_visible(), screen, settings_);
+  if (!std::isfinite(scale)) return false;
+  const Hwnd GameHwnd = game_.GameHwnd();
+  game_.GameMem()->writeSingle(cells::DisplayScale.address, scale);
+  std::string why;
+  if (!windows_.SetPos(GameHwnd, 0, 0, 0, 0, 0, swp::kNoSize | swp::kNoMove, &why))
+    Log(runlog::FailureEvent("could not bring the game's window to the top (SetWindowPos: " + why +
+                             "); the keys that rescale it may miss it"));
+  rescale_due_ = true;
+  SendRescale();
+  // Keys go only to the game in front: a game that does not have it yet is
+  // asked for it once, and the keys follow from the tick once it has.
+  if (rescale_due_) {
+    std::string input_failure;
+    windows_.BringToFront(GameHwnd, input_failure);
+  }
+  return true;
+}
+
+void GameRun::SendRescale() {
+  // Alt+Z, then 2: the game applies the new scale.
+  static constexpr KeyEvent kRescaleKeys[] = {{vk::kLeftAlt, false}, {vk::kZ, false}, {vk::kLeftAlt, true},
+                                              {vk::kZ, true},        {vk::k2, false}, {vk::k2, true}};
+  if (!rescale_due_ || !keys_.Tap(kRescaleKeys)) return;
+  rescale_due_ = false;
+  stage_.GameScaleSent();
+}
+
+void GameRun::PlaceWindow(const ScreenSize& screen) {
+  const Hwnd GameHwnd = game_.GameHwnd();
+  std::string why;
+  if (!windows_.SetStyle(GameHwnd, windows_.GetStyle(GameHwnd) & kWsVisible, &why))
+    Log(runlog::FailureEvent("could not take the frame off the game's window (SetWindowLong: " + why +
+                             "); it keeps its frame"));
+  if (!windows_.RemoveMenu(GameHwnd, &why))
+    Log(runlog::FailureEvent("could not take the menu off the game's window (SetMenu: " + why +
+                             "); it keeps its menu bar"));
+  if (auto rect = windows_.GetRect(GameHwnd))
+    if (auto place = GameWindowPlace(screen, *rect, settings_))
+      if (!windows_.SetPos(GameHwnd, 0, stage_.screen().left + place->x, stage_.screen().top + place->y, 0, 0,
+                           swp::kNoSize, &why))
+        Log(runlog::FailureEvent("could not place the game's window (SetWindowPos: " + why +
+                                 "); it stays where the game put it"));
+}
+
+GameRun::Next GameRun::GameEnded(bool failed) {
+  ExitCode code = ExitCode::kOrderly;
+  std::string cause;
+  if (failed) {
+    cause = runlog::CauseText(runlog::EndCause::kWaitFailed);
+    code = ExitCode::kGameFailed;
+  } else if (const std::optional<std::uint32_t> game_code =
+                 game_.process() ? game_.process()->ExitCode() : std::nullopt;
+             game_code && *game_code != 0) {
+    if (runlog::IsCrashCode(*game_code)) {
+      audits_.GameCrashed();
+      if (settings_.RestartGame && StartAgain(runlog::CrashText(*game_code))) return Phase::kRestarting;
+    }
+    cause = runlog::CauseText(runlog::EndCause::kGameEndedWithCode, *game_code);
+    code = ExitCode::kGameFailed;
+  } else {
+    cause = runlog::CauseText(runlog::EndCause::kGameEnded);
+  }
+  return EndRequest{EndRequest::Kind::kQuiet, code, cause, "", "qova"};
+}
+
+bool GameRun::StartAgain(const std::string& trouble) {
+  constexpr int kMinutes = static_cast<int>(RestartBudget::kWindowMs / 60000);
+  if (!restarts_.Allow(clock_.NowMs())) {
+    Log(runlog::NoRestartEvent(trouble, RestartBudget::kMost, kMinutes));
+    return false;
+  }
+  // The game's memory is gone: what the ticks last saw of its table goes
+  // to the new game at its attachment, and to disk once the file takes it.
+  scores_.GameGone();
+  hang_.Stop();
+  game_.Gone();
+  audits_.GameGone();
+  audits_.GameRestarted();
+  Log(runlog::RestartEvent(trouble, restarts_.Recent(), RestartBudget::kMost, kMinutes));
+  restart_no_later_ms_ = clock_.NowMs();
+  return true;
+}
+
+GameRun::Next GameRun::NotAnswering() {
+  // Its memory still reads: the table it shows is the last one, kept first.
+  if (MemoryManager* memory = game_.GameMem()) scores_.Note(*memory);
+  // Stopped, it counts as a crash.
+  audits_.GameCrashed();
+  const std::string trouble = runlog::NotAnsweringText(HangWatch::kNotAnsweringMs);
+  if (GameProcess* process = game_.process()) {
+    const std::string which = "the game (process " + std::to_string(process->id()) + ")";
+    if (process->End())
+      Log(runlog::Event(runlog::kGame, "ended " + which + ": " + trouble));
+    else
+      Log(runlog::FailureEvent("could not end " + which + ", whose window did not answer"));
+  }
+  if (settings_.RestartGame && StartAgain(trouble)) {
+    restart_no_later_ms_ = clock_.NowMs() + kGoneWaitMs;
+    return Phase::kRestarting;
+  }
+  return EndRequest{EndRequest::Kind::kQuiet, ExitCode::kGameFailed,
+                    runlog::CauseText(runlog::EndCause::kNotAnswering,
+                                      static_cast<std::uint32_t>(HangWatch::kNotAnsweringMs)),
+                    "", "qova"};
+}
+
+}  // namespace qova
