@@ -75,6 +75,10 @@ Win32Shell::Win32Shell(HINSTANCE instance, LogPort& log)
   Create(instance_, {kMainClass, blank_cursor_.get(), static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH))}, 0, "Form1",
          WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT, r.right - r.left, r.bottom - r.top, nullptr);
   bezel_.SetWindow(hwnd());
+  // The service menu's window, over the game and above this one, drawn by
+  // this thread whichever thread hands it the view.
+  if (hwnd() && !service_.Open(instance_, hwnd(), blank_cursor_.get()))
+    log_.Write(runlog::Event(runlog::kDisplay, "the service menu's window could not be made: " + LastErrorText()));
 
   // Plugging is told to the main window, a top-level one as broadcasts need
   // (the system sends DBT_DEVNODES_CHANGED to every top-level window); a
