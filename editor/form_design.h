@@ -1,7 +1,12 @@
 // The design of the settings editor's two windows: every control of
-// frmSettings with its kind, place in twips, caption and label, and
+// frmSettings with its kind, page, place in twips, caption and label, and
 // frmKeypress. The Win32 window builds itself from this table; the
 // end-to-end tests find the controls by the ids given here.
+//
+// frmSettings shows its controls on pages of a tab control: the first page
+// holds the form every qova has had, each control where it always stood;
+// what came later has a page of its own. Save lies below the pages, so it
+// is at hand on each of them.
 #pragma once
 
 #include <array>
@@ -80,6 +85,25 @@ constexpr std::optional<Ctl> ControlFromId(int id) {
   if (id < 1000 || id >= 1000 + static_cast<int>(kControlCount)) return std::nullopt;
   return static_cast<Ctl>(id - 1000);
 }
+// The label that stands before a control: its own id, so that it goes with
+// its control's page.
+constexpr int LabelId(Ctl c) { return 1100 + static_cast<int>(c); }
+constexpr std::optional<Ctl> ControlOfLabel(int id) {
+  if (id < 1100 || id >= 1100 + static_cast<int>(kControlCount)) return std::nullopt;
+  return static_cast<Ctl>(id - 1100);
+}
+
+// The pages, in the tab control's order, each with its tab's text.
+enum class Page : int { kMain, kPlayer2, kOptions, kService, kAudits };
+inline constexpr int kPageCount = 5;
+inline constexpr std::array<const char*, kPageCount> kPageNames = {"Main", "Player 2", "Options and screen",
+                                                                   "Service and Lockdown", "Audits"};
+constexpr const char* PageName(Page p) { return kPageNames[static_cast<std::size_t>(p)]; }
+// The page `step` tabs on from `p` (Ctrl+Tab 1, Ctrl+Shift+Tab -1), round
+// from the last to the first and back.
+constexpr Page Turned(Page p, int step) {
+  return static_cast<Page>(((static_cast<int>(p) + step) % kPageCount + kPageCount) % kPageCount);
+}
 
 enum class Kind { kFrame, kButton, kDropDown, kCheckBox, kTextBox };
 
@@ -96,15 +120,24 @@ struct Label {
 struct ControlDesign {
   Ctl ctl;
   Kind kind;
-  // Positions are relative to this frame, or to the window's client area.
+  // Positions are relative to this frame, or to the page.
   std::optional<Ctl> frame;
   Twips at;
   const char* caption;
   Label label;
+  // The page of a control outside a frame (one inside lies on its frame's);
+  // none for Save, below the pages.
+  std::optional<Page> page = Page::kMain;
 };
 
 inline constexpr const char* kSettingsCaption = "Brambleton Settings";
-inline constexpr Twips kSettingsClient{0, 0, 9390, 10680};
+// The room of each page inside the tab control's frame. The tab control
+// stands kPagesMargin from the client area's top left; its header's height
+// is its font's. Below it, by as much again, Save, as wide as the tab
+// control, and the client area's bottom and right edge.
+inline constexpr Twips kPageRoom{0, 0, 9390, 5535};
+inline constexpr int kPagesMargin = 120;
+inline constexpr int kTabsId = 998;
 
 // The line above Save that names the lines of qova.cfg that could not be
 // read, shown only then: it takes Save's place, two text lines high, and
@@ -160,9 +193,13 @@ inline constexpr std::array<ControlDesign, kControlCount> kDesign = {{
   {Ctl::chkFreeplay, Kind::kCheckBox, Ctl::fraDips, {240, 360, 1095, 255}, "Freeplay", {}},
   {Ctl::cmbLives, Kind::kDropDown, Ctl::fraDips, {2640, 360, 855, 315}, nullptr, {"Extra Lives:", 1680, 360}},
   {Ctl::chkCocktail, Kind::kCheckBox, Ctl::fraDips, {240, 720, 3255, 255}, "Cocktail Mode (Experimental)", {}},
-  {Ctl::txtExitHold, Kind::kTextBox, kWindow, {2280, 4845, 975, 285}, nullptr, {"Hold Exit for (ms):", 360, 4860}},
-  {Ctl::chkRestart, Kind::kCheckBox, kWindow, {360, 5190, 4800, 255}, "Start the Game Again After a Crash", {}},
-  {Ctl::cmbScreen, Kind::kDropDown, kWindow, {1320, 5910, 7830, 315}, nullptr, {"Screen:", 360, 5940}},
+  // The options and the screen, each on a line of its own.
+  {Ctl::txtExitHold, Kind::kTextBox, kWindow, {2280, 240, 975, 285}, nullptr, {"Hold Exit for (ms):", 240, 255},
+   Page::kOptions},
+  {Ctl::chkRestart, Kind::kCheckBox, kWindow, {240, 660, 4800, 255}, "Start the Game Again After a Crash", {},
+   Page::kOptions},
+  {Ctl::cmbScreen, Kind::kDropDown, kWindow, {1320, 1425, 7830, 315}, nullptr, {"Screen:", 240, 1455},
+   Page::kOptions},
   // Player 2's side of a cocktail table: three columns, each a label, a box
   // and room for the key's name.
   {Ctl::cmbJoyId2, Kind::kDropDown, Ctl::fraPlayer2, {1080, 300, 2295, 315}, nullptr, {"Joystick#:", 120, 300}},
@@ -172,9 +209,10 @@ inline constexpr std::array<ControlDesign, kControlCount> kDesign = {{
   {Ctl::txt2L, Kind::kTextBox, Ctl::fraPlayer2, {720, 1140, 615, 375}, nullptr, {"Left:", 120, 1200}},
   {Ctl::txt2R, Kind::kTextBox, Ctl::fraPlayer2, {3690, 1140, 615, 375}, nullptr, {"Right:", 3090, 1200}},
   {Ctl::txt2F, Kind::kTextBox, Ctl::fraPlayer2, {6660, 1140, 615, 375}, nullptr, {"Fix It:", 6060, 1200}},
-  // The folder qova.prom goes to, below player 2's frame.
-  {Ctl::txtMetrics, Kind::kTextBox, kWindow, {1800, 8070, 7350, 285}, nullptr, {"Metrics Folder:", 360, 8085}},
-  // The service control and the lockdown, below the metrics folder.
+  // The folder qova.prom goes to, with the cabinet's other records.
+  {Ctl::txtMetrics, Kind::kTextBox, kWindow, {1800, 1440, 7350, 285}, nullptr, {"Metrics Folder:", 240, 1455},
+   Page::kAudits},
+  // The service control and the lockdown.
   {Ctl::txtService, Kind::kTextBox, Ctl::fraService, {1440, 300, 615, 375}, nullptr, {"Service key:", 120, 360}},
   {Ctl::cmbJoyService, Kind::kDropDown, Ctl::fraService, {4680, 330, 855, 315}, nullptr,
    {"Service button:", 3360, 360}},
@@ -182,12 +220,14 @@ inline constexpr std::array<ControlDesign, kControlCount> kDesign = {{
    {"Service PIN:", 6120, 345}},
   {Ctl::chkLockdown, Kind::kCheckBox, Ctl::fraService, {120, 780, 8640, 255},
    "Lockdown: no Windows keys, Alt+Tab, Alt+F4 or Sticky Keys during a run", {}},
-  {Ctl::cmdSave, Kind::kButton, kWindow, {240, 10185, 8910, 375}, "Save", {}},
+  // Below the pages: its place is relative to the tab control's bottom left,
+  // and it is as wide as the tab control.
+  {Ctl::cmdSave, Kind::kButton, kWindow, {0, kPagesMargin, kPageRoom.width, 375}, "Save", {}, std::nullopt},
   {Ctl::fraKeyboard, Kind::kFrame, kWindow, {240, 960, 5190, 3375}, "Keyboard Controls:", {}},
   {Ctl::fraJoystick, Kind::kFrame, kWindow, {5535, 960, 3615, 3255}, "Joystick Controls", {}},
   {Ctl::fraDips, Kind::kFrame, kWindow, {5535, 4320, 3615, 1095}, "Dip Switches", {}},
-  {Ctl::fraPlayer2, Kind::kFrame, kWindow, {240, 6330, 8910, 1650}, "Player 2 (Cocktail Mode)", {}},
-  {Ctl::fraService, Kind::kFrame, kWindow, {240, 8430, 8910, 1125}, "Service and Lockdown", {}},
+  {Ctl::fraPlayer2, Kind::kFrame, kWindow, {240, 240, 8910, 1650}, "Player 2 (Cocktail Mode)", {}, Page::kPlayer2},
+  {Ctl::fraService, Kind::kFrame, kWindow, {240, 240, 8910, 1125}, "Service and Lockdown", {}, Page::kService},
 }};
 // clang-format on
 
@@ -200,8 +240,14 @@ static_assert([] {
 
 constexpr const ControlDesign& DesignOf(Ctl c) { return kDesign[Index(c)]; }
 
-// A control's place in the window's client area, in twips.
-constexpr Twips InWindow(const ControlDesign& d) {
+// The page a control lies on; none for Save.
+constexpr std::optional<Page> PageOf(Ctl c) {
+  const ControlDesign& d = DesignOf(c);
+  return d.frame ? DesignOf(*d.frame).page : d.page;
+}
+
+// A control's place on its page, in twips.
+constexpr Twips InPage(const ControlDesign& d) {
   Twips at = d.at;
   if (d.frame) {
     at.left += DesignOf(*d.frame).at.left;
@@ -210,9 +256,9 @@ constexpr Twips InWindow(const ControlDesign& d) {
   return at;
 }
 
-// The label's place in the client area: it reaches from its given left to
-// the control it stands before, one text line high.
-constexpr Twips LabelInWindow(const ControlDesign& d) {
+// The label's place on its page: it reaches from its given left to the
+// control it stands before, one text line high.
+constexpr Twips LabelInPage(const ControlDesign& d) {
   constexpr int kLineHeight = 255;
   Twips origin = d.frame ? DesignOf(*d.frame).at : Twips{};
   return {origin.left + d.label.left, origin.top + d.label.top, d.at.left - d.label.left, kLineHeight};

@@ -463,14 +463,24 @@ std::string SettingsForm::Save() {
   return file;
 }
 
-std::optional<std::string> SettingsForm::SaveProblem(const std::string& file) const {
+std::optional<SettingsField> SettingsForm::FirstRefused(const std::string& file) const {
   const std::vector<std::string_view> lines = TextFileLines(file);
   for (SettingsField field : kSettingsFields) {
     const auto i = static_cast<std::size_t>(LineOf(field) - 1);
     // A line end typed into a box would move every line after it.
     const bool its_own = i < lines.size() && lines[i] == WithoutEndBlanks(WrittenLine(field));
-    if (!its_own || !LineAccepted(field, lines[i])) return Refusal(field);
+    if (!its_own || !LineAccepted(field, lines[i])) return field;
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> SettingsForm::SaveProblem(const std::string& file) const {
+  if (const auto field = FirstRefused(file)) return Refusal(*field);
+  return std::nullopt;
+}
+
+std::optional<Ctl> SettingsForm::SaveProblemAt(const std::string& file) const {
+  if (const auto field = FirstRefused(file)) return Row(*field).ctl;
   return std::nullopt;
 }
 

@@ -50,6 +50,8 @@ class SettingsForm {
   // number above 0, named as the window shows it, with what it must hold.
   // nullopt when the file is good.
   std::optional<std::string> SaveProblem(const std::string& file) const;
+  // The control SaveProblem names, for the window to show it.
+  std::optional<Ctl> SaveProblemAt(const std::string& file) const;
 
   // The "Rest to Default" buttons: the keyboard frame's keys and exit AND,
   // the joystick frame's buttons and exit AND, each shown from the settings
@@ -114,6 +116,8 @@ class SettingsForm {
   void ShowLine(SettingsField field, const std::string& text);
   std::string WrittenLine(SettingsField field) const;
   std::string Refusal(SettingsField field) const;
+  // The first line of `file` that Save must not write.
+  std::optional<SettingsField> FirstRefused(const std::string& file) const;
   void ShowDefaults(Restores which);
   State& state(Ctl c) { return controls_[Index(c)]; }
   const State& state(Ctl c) const { return controls_[Index(c)]; }

@@ -1,12 +1,14 @@
 // The settings editor's controls for setting a cabinet up by looking: the
 // key names beside the key boxes, "Start the cabinet when Windows starts",
 // the button that opens the input test, the last run's line; and the input
-// test's own window. Places in twips like form_design.h; the end-to-end
-// tests find the controls by these ids, which lie outside the designed ones.
+// test's own window. Places in twips like form_design.h, on frmSettings'
+// pages; the end-to-end tests find the controls by these ids, which lie
+// outside the designed ones.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <optional>
 
 #include "editor/form_design.h"
 #include "editor/input_test.h"
@@ -24,23 +26,40 @@ inline constexpr int kLineHeight = 255;
 
 constexpr int KeyNameId(Ctl box) { return 1200 + static_cast<int>(box); }
 
-// The key name's place in the client area: right of its box, centred on it.
-constexpr Twips KeyNameInWindow(Ctl box) {
-  const Twips b = InWindow(DesignOf(box));
+// The key name's place on its box's page: right of its box, centred on it.
+constexpr Twips KeyNameInPage(Ctl box) {
+  const Twips b = InPage(DesignOf(box));
   return {b.left + b.width + kKeyNameGap, b.top + (b.height - kLineHeight) / 2, kKeyNameWidth, kLineHeight};
 }
 
 struct SetupControl {
   int id;
-  Twips at;  // in the client area
+  Twips at;  // in the client area, or on frmSettings' page
   const char* caption;
+  Page page = Page::kMain;  // frmSettings' only
 };
 
-inline constexpr SetupControl kStartup{1300, {240, 5520, 5190, 255}, "Start the cabinet when Windows starts"};
-inline constexpr SetupControl kOpenTest{1301, {5535, 5460, 2160, 375}, "&Test the Controls..."};
-inline constexpr SetupControl kOpenAudits{1303, {7815, 5460, 1335, 375}, "&Audits..."};
-// Two text lines: a failure may follow the cause.
-inline constexpr SetupControl kLastRun{1302, {240, 9615, 8910, 480}, nullptr};
+inline constexpr SetupControl kStartup{1300, {240, 1020, 5190, 255}, "Start the cabinet when Windows starts",
+                                       Page::kOptions};
+inline constexpr SetupControl kOpenTest{1301, {240, 1980, 2160, 375}, "&Test the Controls...", Page::kOptions};
+// The cabinet's records: how the last run ended (two text lines: a failure
+// may follow the cause), the audits and, from the form, the metrics folder.
+inline constexpr SetupControl kLastRun{1302, {240, 240, 8910, 480}, nullptr, Page::kAudits};
+inline constexpr SetupControl kOpenAudits{1303, {240, 840, 1335, 375}, "&Audits...", Page::kAudits};
+inline constexpr std::array<SetupControl, 4> kSetupControls = {kStartup, kOpenTest, kLastRun, kOpenAudits};
+
+// The page a window of frmSettings lies on, by its id: a designed control,
+// its label, a key name or one of the controls above; none for what stands
+// on every page (Save, the notice, the tab control) and for other ids.
+constexpr std::optional<Page> PageOfId(int id) {
+  if (const auto c = ControlFromId(id)) return PageOf(*c);
+  if (const auto c = ControlOfLabel(id)) return PageOf(*c);
+  for (Ctl box : kKeyBoxes)
+    if (KeyNameId(box) == id) return PageOf(box);
+  for (const SetupControl& c : kSetupControls)
+    if (c.id == id) return c.page;
+  return std::nullopt;
+}
 
 // The input test's window: a line for the controller, one control per game
 // function in two columns, the controller's raw state, and a note.

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Pictures of the settings editor, its input test and its audits, made under
 # Wine from the built programs so that the README shows them as they are:
-# docs/editor.png, docs/input-test.png and docs/audits.png (at 100 % scaling). The same
-# pictures at 150 % and 200 % go to build/screenshots/<dpi>/, to look at the
-# layout at each scaling.
+# at 100 % scaling, docs/editor.png (the first page) and docs/editor-<page>.png
+# for the editor's other pages (player2, options, service, audits),
+# docs/input-test.png and docs/audits.png; at 200 %, docs/editor-200.png
+# (the first page). Every picture at 100 %, 150 % and 200 % goes to
+# build/screenshots/<dpi>/, to look at the layout at each scaling.
 #
 # The cabinet it lays out is set up for a cocktail table, with two
 # controllers of the DirectInput test double of the same make ("Arcade
@@ -127,6 +129,16 @@ picture() {
   /usr/bin/convert "$file" -strip "$file"
 }
 
+# Real keys for a window once X gives it the keyboard.
+keys_to() {
+  local id=$1; shift
+  wait_for 5 eval 'xdotool windowfocus "$id" 2>/dev/null; [ "$(xdotool getwindowfocus)" = "$id" ]' || true
+  xdotool key "$@"
+}
+# The editor's pages in the order of its tabs, each pictured as
+# editor-<page>.png.
+pages="main player2 options service audits"
+
 for dpi in $dpis; do
   out=$work/$dpi
   mkdir -p "$out"
@@ -138,21 +150,25 @@ for dpi in $dpis; do
   editor=$(window_of "Brambleton Settings")
   # The controller list names the controller once it has been listed.
   sleep 1
-  picture "$editor" "$out/editor.png"
+  first=1
+  for page in $pages; do
+    # Ctrl+Tab: the next page.
+    [ -n "$first" ] || keys_to "$editor" ctrl+Tab
+    first=""
+    picture "$editor" "$out/editor-$page.png"
+  done
 
-  # Alt+A: "Audits...", then Alt+F4 closes it again.
-  wait_for 5 eval 'xdotool windowfocus "$editor" 2>/dev/null; [ "$(xdotool getwindowfocus)" = "$editor" ]' || true
-  xdotool key alt+a
+  # On the Audits page, Alt+A: "Audits...", then Alt+F4 closes it again.
+  keys_to "$editor" alt+a
   wait_for 20 eval '[ -n "$(window_of "Audits")" ]' || fail "the audits did not open"
   audits=$(window_of "Audits")
   picture "$audits" "$out/audits.png"
-  wait_for 5 eval 'xdotool windowfocus "$audits" 2>/dev/null; [ "$(xdotool getwindowfocus)" = "$audits" ]' || true
-  xdotool key alt+F4
+  keys_to "$audits" alt+F4
   wait_for 10 eval '[ -z "$(window_of "Audits")" ]' || fail "the audits did not close"
 
-  # Alt+T: "Test the Controls...".
-  wait_for 5 eval 'xdotool windowfocus "$editor" 2>/dev/null; [ "$(xdotool getwindowfocus)" = "$editor" ]' || true
-  xdotool key alt+t
+  # Two pages back, on Options and screen, Alt+T: "Test the Controls...".
+  keys_to "$editor" ctrl+shift+Tab ctrl+shift+Tab
+  keys_to "$editor" alt+t
   wait_for 20 eval '[ -n "$(window_of "Input Test")" ]' || fail "the input test did not open"
   view=$(window_of "Input Test")
   wait_for 5 eval 'xdotool windowfocus "$view" 2>/dev/null; [ "$(xdotool getwindowfocus)" = "$view" ]' || true
@@ -165,12 +181,19 @@ for dpi in $dpis; do
   timeout 20 /usr/lib/wine/wineserver -w >/dev/null 2>&1 || true
   wait "$qova_pid" 2>/dev/null || true
   qova_pid=""
-  echo "screenshots:   $out/editor.png, $out/input-test.png, $out/audits.png"
+  echo "screenshots:   $out: editor-*.png, input-test.png, audits.png"
 done
 
-if [ -f "$work/96/editor.png" ]; then
-  cp "$work/96/editor.png" docs/editor.png
+if [ -f "$work/96/editor-main.png" ]; then
+  cp "$work/96/editor-main.png" docs/editor.png
+  for page in $pages; do
+    [ "$page" = main ] || cp "$work/96/editor-$page.png" "docs/editor-$page.png"
+  done
   cp "$work/96/input-test.png" docs/input-test.png
   cp "$work/96/audits.png" docs/audits.png
-  echo "screenshots: docs/editor.png, docs/input-test.png, docs/audits.png"
+  echo "screenshots: docs/editor.png, docs/editor-*.png, docs/input-test.png, docs/audits.png"
+fi
+if [ -f "$work/192/editor-main.png" ]; then
+  cp "$work/192/editor-main.png" docs/editor-200.png
+  echo "screenshots: docs/editor-200.png"
 fi

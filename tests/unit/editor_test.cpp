@@ -11,6 +11,7 @@
 
 #include "editor/key_capture.h"
 #include "editor/settings_form.h"
+#include "editor/setup_design.h"
 #include "platform/fake/fake_platform.h"
 #include "settings/screen_choice.h"
 #include "settings/settings.h"
@@ -350,18 +351,31 @@ TEST(SettingsFormTest, SaveIsRefusedForABoxQovaCannotReadNamingIt) {
       {"lives list cleared", [](SettingsForm& f) { f.SetListIndex(Ctl::cmbLives, -1); },
        "Dip Switches, Extra Lives: nothing is chosen"},
       {"delay as text", [](SettingsForm& f) { f.SetText(Ctl::txtRsDelay, "abc"); }, std::nullopt},
+      // On the pages beyond the first.
+      {"metrics folder not a full path", [](SettingsForm& f) { f.SetText(Ctl::txtMetrics, "textfile_inputs"); },
+       "Metrics Folder: \"textfile_inputs\""},
+      {"service PIN of other letters", [](SettingsForm& f) { f.SetText(Ctl::txtServicePin, "UPUP"); },
+       "Service and Lockdown, Service PIN: \"UPUP\""},
+      {"player 2's key as a word", [](SettingsForm& f) { f.SetText(Ctl::txt2J, "G"); },
+       "Player 2 (Cocktail Mode), Jump: \"G\""},
   };
   for (const Case& c : cases) {
     SettingsForm form = Loaded(ParseSettings(std::nullopt));
     form.cmdDefaults_Click();
     form.Command2_Click();
     c.change(form);
-    const auto problem = form.SaveProblem(form.Save());
+    const std::string file = form.Save();
+    const auto problem = form.SaveProblem(file);
+    const auto at = form.SaveProblemAt(file);
     if (!c.problem) {
       EXPECT_EQ(problem, std::nullopt) << c.name;
+      EXPECT_EQ(at, std::nullopt) << c.name;
     } else {
       ASSERT_TRUE(problem.has_value()) << c.name;
       EXPECT_EQ(problem->rfind(*c.problem, 0), 0u) << c.name << ": " << *problem;
+      // The control the window shows the operator is the one the box names.
+      ASSERT_TRUE(at.has_value()) << c.name;
+      EXPECT_EQ(problem->rfind(FieldName(*at) + ":", 0), 0u) << c.name << ": " << *problem;
     }
   }
 }
@@ -730,9 +744,9 @@ TEST(KeyCaptureTest, OnlyKeyBoxesStartACaptureAndUnknownTagsWriteNothing) {
 
 // --- design
 
-TEST(FormDesignTest, EveryControlLiesInsideItsFrameAndTheWindow) {
+TEST(FormDesignTest, EveryControlLiesInsideItsFrameAndItsPage) {
   for (const ControlDesign& d : kDesign) {
-    const Twips outer = d.frame ? DesignOf(*d.frame).at : kSettingsClient;
+    const Twips outer = d.frame ? DesignOf(*d.frame).at : kPageRoom;
     EXPECT_GE(d.at.left, 0) << ControlId(d.ctl);
     EXPECT_GE(d.at.top, 0) << ControlId(d.ctl);
     // The full-screen check box is designed wider than the room right of it;
@@ -742,12 +756,95 @@ TEST(FormDesignTest, EveryControlLiesInsideItsFrameAndTheWindow) {
     }
     EXPECT_LE(d.at.top + d.at.height, outer.height) << ControlId(d.ctl);
     if (d.label.caption) {
-      EXPECT_GT(LabelInWindow(d).width, 0) << ControlId(d.ctl);
+      EXPECT_GT(LabelInPage(d).width, 0) << ControlId(d.ctl);
     }
     EXPECT_EQ(ControlFromId(ControlId(d.ctl)), d.ctl);
   }
   EXPECT_EQ(ControlFromId(999), std::nullopt);
   EXPECT_EQ(ControlFromId(ControlId(Ctl::fraService) + 1), std::nullopt);
+}
+
+// The first page is the form every qova has had: each of its controls,
+// Save aside, lies there and nowhere else.
+TEST(FormDesignTest, TheFormsOwnControlsAreOnTheFirstPage) {
+  const Ctl own[] = {Ctl::cmbOrientation, Ctl::cmbZoom, Ctl::chkFullscreen, Ctl::txtBzZoom, Ctl::txtRsDelay,
+                     Ctl::fraKeyboard,    Ctl::txtC1,   Ctl::txtC2,         Ctl::txtS1,     Ctl::txtS2,
+                     Ctl::txtExit,        Ctl::chkExKAnd, Ctl::txtExit2,    Ctl::txtJ,      Ctl::txtF,
+                     Ctl::txtU,           Ctl::txtD,    Ctl::txtL,          Ctl::txtR,      Ctl::cmdDefaults,
+                     Ctl::fraJoystick,    Ctl::cmbJoyId, Ctl::chkJSForce,   Ctl::cmbC1,     Ctl::cmbC2,
+                     Ctl::cmbS1,          Ctl::cmbS2,   Ctl::cmbJ,          Ctl::cmbF,      Ctl::cmbExit,
+                     Ctl::chkExJAnd,      Ctl::cmbExit2, Ctl::Command2,     Ctl::fraDips,   Ctl::chkFreeplay,
+                     Ctl::cmbLives,       Ctl::chkCocktail};
+  for (const ControlDesign& d : kDesign) {
+    const bool is_own = std::find(std::begin(own), std::end(own), d.ctl) != std::end(own);
+    if (d.ctl == Ctl::cmdSave) continue;
+    EXPECT_EQ(PageOf(d.ctl) == Page::kMain, is_own) << FieldName(d.ctl);
+  }
+  EXPECT_EQ(PageOf(Ctl::cmdSave), std::nullopt) << "below the pages, on each of them";
+}
+
+// Which page each window of frmSettings lies on, by its id, as the window
+// shows and hides them.
+TEST(FormDesignTest, EachWindowLiesOnItsPage) {
+  const struct {
+    const char* what;
+    int id;
+    std::optional<Page> page;
+  } cases[] = {
+      {"Jump's box", ControlId(Ctl::txtJ), Page::kMain},
+      {"Jump's label", LabelId(Ctl::txtJ), Page::kMain},
+      {"Jump's key name", KeyNameId(Ctl::txtJ), Page::kMain},
+      {"player 2's joystick", ControlId(Ctl::cmbJoyId2), Page::kPlayer2},
+      {"player 2's frame", ControlId(Ctl::fraPlayer2), Page::kPlayer2},
+      {"player 2's Fix It label", LabelId(Ctl::txt2F), Page::kPlayer2},
+      {"player 2's Up key name", KeyNameId(Ctl::txt2U), Page::kPlayer2},
+      {"hold exit", ControlId(Ctl::txtExitHold), Page::kOptions},
+      {"hold exit's label", LabelId(Ctl::txtExitHold), Page::kOptions},
+      {"restart after a crash", ControlId(Ctl::chkRestart), Page::kOptions},
+      {"the screen", ControlId(Ctl::cmbScreen), Page::kOptions},
+      {"start with Windows", kStartup.id, Page::kOptions},
+      {"the input test", kOpenTest.id, Page::kOptions},
+      {"the service key", ControlId(Ctl::txtService), Page::kService},
+      {"the service key's name", KeyNameId(Ctl::txtService), Page::kService},
+      {"the service button", ControlId(Ctl::cmbJoyService), Page::kService},
+      {"the PIN", ControlId(Ctl::txtServicePin), Page::kService},
+      {"lockdown", ControlId(Ctl::chkLockdown), Page::kService},
+      {"the service frame", ControlId(Ctl::fraService), Page::kService},
+      {"the last run", kLastRun.id, Page::kAudits},
+      {"the audits", kOpenAudits.id, Page::kAudits},
+      {"the metrics folder", ControlId(Ctl::txtMetrics), Page::kAudits},
+      {"the metrics folder's label", LabelId(Ctl::txtMetrics), Page::kAudits},
+      {"Save", ControlId(Ctl::cmdSave), std::nullopt},
+      {"the notice", kNoticeId, std::nullopt},
+      {"the tabs", kTabsId, std::nullopt},
+      {"no window of the form", 0, std::nullopt},
+      {"past the labels", LabelId(Ctl::fraService) + 1, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PageOfId(c.id), c.page) << c.what;
+
+  // Every page holds something the keyboard can reach.
+  for (int p = 0; p < kPageCount; ++p) {
+    const bool reachable = std::any_of(kDesign.begin(), kDesign.end(), [&](const ControlDesign& d) {
+      return d.kind != Kind::kFrame && PageOf(d.ctl) == static_cast<Page>(p);
+    });
+    EXPECT_TRUE(reachable) << PageName(static_cast<Page>(p));
+  }
+}
+
+TEST(FormDesignTest, CtrlTabTurnsThePagesRoundInBothDirections) {
+  const struct {
+    Page from;
+    int step;
+    Page to;
+  } cases[] = {
+      {Page::kMain, 1, Page::kPlayer2},     {Page::kPlayer2, 1, Page::kOptions}, {Page::kOptions, 1, Page::kService},
+      {Page::kService, 1, Page::kAudits},   {Page::kAudits, 1, Page::kMain},     {Page::kMain, -1, Page::kAudits},
+      {Page::kAudits, -1, Page::kService},  {Page::kPlayer2, -1, Page::kMain},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Turned(c.from, c.step), c.to) << PageName(c.from) << " " << c.step;
+  EXPECT_STREQ(PageName(Page::kMain), "Main");
+  EXPECT_STREQ(PageName(Page::kAudits), "Audits");
 }
 
 }  // namespace

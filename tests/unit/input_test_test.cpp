@@ -477,25 +477,26 @@ TEST(LastRunTest, HowTheLastRunEndedFromQovaLog) {
   for (const Case& c : cases) EXPECT_EQ(LastRunLine(c.log), c.expected) << c.what;
 }
 
-// Nothing on frmSettings overlaps: controls, their labels, the key names and
-// the operator's controls; each lies wholly inside its frame, below the
-// frame's caption, or wholly outside every frame; and everything fits the
-// window. (Scaling multiplies every place alike, so what holds in twips
-// holds at 150 % and 200 %.)
+// Nothing on a page of frmSettings overlaps: controls, their labels, the key
+// names and the operator's controls; each lies wholly inside its frame,
+// below the frame's caption, or wholly outside every frame; and everything
+// fits its page. (Scaling multiplies every place alike, so what holds in
+// twips holds at 150 % and 200 %.)
 TEST(SetupDesignTest, NothingOverlapsAndEverythingFitsItsFrame) {
   struct Box {
     std::string what;
     Twips at;
+    std::optional<Page> page;
   };
   std::vector<Box> boxes;
   for (const ControlDesign& d : kDesign) {
-    if (d.kind == Kind::kFrame) continue;
-    boxes.push_back({"control " + std::to_string(ControlId(d.ctl)), InWindow(d)});
-    if (d.label.caption) boxes.push_back({std::string("label ") + d.label.caption, LabelInWindow(d)});
+    if (d.kind == Kind::kFrame || !PageOf(d.ctl)) continue;
+    boxes.push_back({"control " + std::to_string(ControlId(d.ctl)), InPage(d), PageOf(d.ctl)});
+    if (d.label.caption) boxes.push_back({std::string("label ") + d.label.caption, LabelInPage(d), PageOf(d.ctl)});
   }
-  for (Ctl box : kKeyBoxes) boxes.push_back({"key name " + std::to_string(KeyNameId(box)), KeyNameInWindow(box)});
-  for (const SetupControl& c : {kStartup, kOpenTest, kOpenAudits, kLastRun})
-    boxes.push_back({"setup control " + std::to_string(c.id), c.at});
+  for (Ctl box : kKeyBoxes)
+    boxes.push_back({"key name " + std::to_string(KeyNameId(box)), KeyNameInPage(box), PageOf(box)});
+  for (const SetupControl& c : kSetupControls) boxes.push_back({"setup control " + std::to_string(c.id), c.at, c.page});
   auto right = [](const Twips& t) { return t.left + t.width; };
   auto bottom = [](const Twips& t) { return t.top + t.height; };
   auto overlap = [&](const Twips& a, const Twips& b) {
@@ -504,13 +505,15 @@ TEST(SetupDesignTest, NothingOverlapsAndEverythingFitsItsFrame) {
   constexpr int kFrameCaption = 200;
   for (std::size_t i = 0; i < boxes.size(); ++i) {
     const Twips& a = boxes[i].at;
-    EXPECT_LE(right(a), kSettingsClient.width) << boxes[i].what;
-    EXPECT_LE(bottom(a), kSettingsClient.height) << boxes[i].what;
-    for (std::size_t j = i + 1; j < boxes.size(); ++j)
+    EXPECT_LE(right(a), kPageRoom.width) << boxes[i].what;
+    EXPECT_LE(bottom(a), kPageRoom.height) << boxes[i].what;
+    for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+      if (boxes[j].page != boxes[i].page) continue;
       EXPECT_FALSE(overlap(a, boxes[j].at)) << boxes[i].what << " and " << boxes[j].what;
-    for (Ctl frame : {Ctl::fraKeyboard, Ctl::fraJoystick, Ctl::fraDips}) {
+    }
+    for (Ctl frame : {Ctl::fraKeyboard, Ctl::fraJoystick, Ctl::fraDips, Ctl::fraPlayer2, Ctl::fraService}) {
       const Twips f = DesignOf(frame).at;
-      if (!overlap(a, f)) continue;
+      if (PageOf(frame) != boxes[i].page || !overlap(a, f)) continue;
       EXPECT_TRUE(a.left > f.left && right(a) < right(f) && a.top >= f.top + kFrameCaption && bottom(a) < bottom(f))
           << boxes[i].what << " crosses the edge of frame " << ControlId(frame);
     }

@@ -66,6 +66,18 @@ RECT EditorWindow::Pixels(const editor::Twips& at) const {
           top + ::MulDiv(at.height, dpi_y_, editor::kTwipsPerInch)};
 }
 
+RECT EditorWindow::PagePixels(const editor::Twips& at) const {
+  RECT r = Pixels(at);
+  ::OffsetRect(&r, page_origin_.x, page_origin_.y);
+  return r;
+}
+
+RECT EditorWindow::SavePlace() const {
+  const editor::Twips& at = editor::DesignOf(Ctl::cmdSave).at;
+  const int top = pages_at_.bottom + ::MulDiv(at.top + notice_height_, dpi_y_, editor::kTwipsPerInch);
+  return {pages_at_.left, top, pages_at_.right, top + ::MulDiv(at.height, dpi_y_, editor::kTwipsPerInch)};
+}
+
 void EditorWindow::Show(const SettingsRecord& record, const std::vector<SettingsProblem>& unread) {
   if (hwnd()) return;
   // What the operator should know before working: lines that could not be
@@ -82,10 +94,10 @@ void EditorWindow::Show(const SettingsRecord& record, const std::vector<Settings
   font_ = FittingControlFont();
   keypress_font_.reset(MakeFont(editor::kKeypressFont, ::MulDiv(editor::kKeypressPoints, dpi_y_, 72)));
 
-  editor::Twips client_twips = editor::kSettingsClient;
-  client_twips.height += notice_height_;
-  const RECT client = Pixels(client_twips);
-  const SIZE size = OuterSize(client.right, client.bottom, kFormStyle);
+  // Made at the pages' size; FitWindow gives it its own once the tab
+  // control has said how high its header is.
+  const RECT room = Pixels(editor::kPageRoom);
+  const SIZE size = OuterSize(room.right, room.bottom, kFormStyle);
   const Look look{kFormClass, ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW)),
                   reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1)};
   if (!Create(instance_, look, WS_EX_CONTROLPARENT, editor::kSettingsCaption, kFormStyle, CW_USEDEFAULT, CW_USEDEFAULT,
@@ -96,9 +108,16 @@ void EditorWindow::Show(const SettingsRecord& record, const std::vector<Settings
     shell_.EndProgram(1);
     return;
   }
+  CreateTabs();
   CreateControls(notice.text);
-  panel_.Create(hwnd(), static_cast<HFONT>(font_.get()), [this](const editor::Twips& at) { return Pixels(at); },
-                [this] { Refresh(); });
+  panel_.Create(
+      hwnd(), static_cast<HFONT>(font_.get()), [this](const editor::Twips& at) { return Pixels(at); },
+      [this](const editor::Twips& at) { return PagePixels(at); }, [this] { Refresh(); });
+  // The tab control beneath every control, and last in the tab order: Tab
+  // goes through the page, Save, then the tabs.
+  ::SetWindowPos(tabs_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  FitWindow();
+  ShowPage(editor::Page::kMain);
 
   model_.ListMonitors(windows_.Monitors());
   model_.Load(record);
@@ -113,7 +132,7 @@ UniqueGdi EditorWindow::FittingControlFont() const {
   // Where the face that stands in for MS Sans Serif is wider (Wine without
   // its own fonts), the labels and check boxes would not fit the room the
   // design gives them; the font is made smaller until they do.
-  const LONG client_width = Pixels(editor::kSettingsClient).right;
+  const LONG client_width = Pixels(editor::kPageRoom).right;
   const int box = ::GetSystemMetrics(SM_CXMENUCHECK) + 4;
   int pixels = ::MulDiv(kControlPoints, dpi_y_, 72);
   const ScreenDc screen;
@@ -130,11 +149,11 @@ UniqueGdi EditorWindow::FittingControlFont() const {
     };
     for (const editor::ControlDesign& d : editor::kDesign) {
       if (d.label.caption) {
-        const RECT r = Pixels(editor::LabelInWindow(d));
+        const RECT r = Pixels(editor::LabelInPage(d));
         fit(d.label.caption, r.right - r.left);
       }
       if (d.kind == Kind::kCheckBox) {
-        const RECT r = Pixels(editor::InWindow(d));
+        const RECT r = Pixels(editor::InPage(d));
         fit(d.caption, std::min(r.right, client_width) - r.left - box);
       }
     }
@@ -144,34 +163,116 @@ UniqueGdi EditorWindow::FittingControlFont() const {
   }
 }
 
+void EditorWindow::CreateTabs() {
+  const RECT room = Pixels(editor::kPageRoom);
+  tabs_ = ::CreateWindowExW(0, WC_TABCONTROLW, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | WS_GROUP, 0,
+                            0, room.right, room.bottom, hwnd(),
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(editor::kTabsId)), instance_, nullptr);
+  if (!tabs_) return;
+  ::SendMessageW(tabs_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+  for (int i = 0; i < editor::kPageCount; ++i) {
+    std::wstring text = Wide(editor::kPageNames[static_cast<std::size_t>(i)]);
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = text.data();
+    ::SendMessageW(tabs_, TCM_INSERTITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+  }
+  // A tab control around a page's room, its header's height its font's.
+  RECT outer = room;
+  ::SendMessageW(tabs_, TCM_ADJUSTRECT, TRUE, reinterpret_cast<LPARAM>(&outer));
+  const int margin_x = ::MulDiv(editor::kPagesMargin, dpi_x_, editor::kTwipsPerInch);
+  const int margin_y = ::MulDiv(editor::kPagesMargin, dpi_y_, editor::kTwipsPerInch);
+  page_origin_ = {margin_x - outer.left, margin_y - outer.top};
+  pages_at_ = {margin_x, margin_y, margin_x + outer.right - outer.left, margin_y + outer.bottom - outer.top};
+  // The tab control is its header alone, and the pages are the window's own
+  // ground: with a visual style the tab control paints its pages in a colour
+  // of the style's, lighter than the window's, in which the labels and check
+  // boxes painted in the window's colour would stand as grey patches.
+  ::SetWindowPos(tabs_, nullptr, pages_at_.left, pages_at_.top, pages_at_.right - pages_at_.left,
+                 page_origin_.y - pages_at_.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void EditorWindow::FitWindow() {
+  const RECT save = SavePlace();
+  const int margin_x = ::MulDiv(editor::kPagesMargin, dpi_x_, editor::kTwipsPerInch);
+  const int margin_y = ::MulDiv(editor::kPagesMargin, dpi_y_, editor::kTwipsPerInch);
+  const SIZE size = OuterSize(pages_at_.right + margin_x, save.bottom + margin_y, kFormStyle);
+  RECT at{};
+  ::GetWindowRect(hwnd(), &at);
+  // The system chose the place for the size the window was made at.
+  MONITORINFO screen{};
+  screen.cbSize = sizeof screen;
+  if (::GetMonitorInfoW(::MonitorFromWindow(hwnd(), MONITOR_DEFAULTTONEAREST), &screen)) {
+    const RECT& work = screen.rcWork;
+    at.left = std::max(work.left, std::min(at.left, work.right - size.cx));
+    at.top = std::max(work.top, std::min(at.top, work.bottom - size.cy));
+  }
+  ::SetWindowPos(hwnd(), nullptr, at.left, at.top, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void EditorWindow::ShowPage(editor::Page page) {
+  page_ = page;
+  const auto index = static_cast<WPARAM>(page);
+  if (static_cast<WPARAM>(::SendMessageW(tabs_, TCM_GETCURSEL, 0, 0)) != index)
+    ::SendMessageW(tabs_, TCM_SETCURSEL, index, 0);
+  HWND focus = ::GetFocus();
+  bool focus_hidden = false;
+  for (HWND h = ::GetWindow(hwnd(), GW_CHILD); h; h = ::GetWindow(h, GW_HWNDNEXT)) {
+    const auto on = editor::PageOfId(::GetDlgCtrlID(h));
+    if (!on) continue;
+    const bool shown = *on == page;
+    if (!shown && focus && (h == focus || ::IsChild(h, focus))) focus_hidden = true;
+    ::ShowWindow(h, shown ? SW_SHOWNA : SW_HIDE);
+  }
+  if (focus_hidden) FocusFirstOfPage();
+}
+
+void EditorWindow::FocusFirstOfPage() {
+  for (HWND h = ::GetWindow(hwnd(), GW_CHILD); h; h = ::GetWindow(h, GW_HWNDNEXT)) {
+    if (editor::PageOfId(::GetDlgCtrlID(h)) != page_) continue;
+    if (!(::GetWindowLongW(h, GWL_STYLE) & WS_TABSTOP) || !::IsWindowVisible(h) || !::IsWindowEnabled(h)) continue;
+    ::SetFocus(h);
+    // As a dialog does: a text box taken by the keyboard has its text chosen.
+    if (::SendMessageW(h, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) ::SendMessageW(h, EM_SETSEL, 0, -1);
+    return;
+  }
+}
+
+void EditorWindow::Reveal(Ctl c) {
+  if (const auto page = editor::PageOf(c)) ShowPage(*page);
+  ::SetFocus(Control(c));
+}
+
 void EditorWindow::CreateControls(const std::string& notice) {
   constexpr DWORD kChild = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
   constexpr DWORD kInput = kChild | WS_TABSTOP | WS_GROUP;
   auto font = [this](HWND h) { ::SendMessageA(h, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE); };
 
   // Creation order is tab order; the frames come last, so they lie beneath
-  // the controls they hold.
+  // the controls they hold, and the tab control beneath them all. Every
+  // page's controls are the window's own, the pages not in front hidden:
+  // one command handler, and Save reads them all.
   for (const editor::ControlDesign& d : editor::kDesign) {
     if (d.label.caption) {
-      const RECT r = Pixels(editor::LabelInWindow(d));
+      const RECT r = PagePixels(editor::LabelInPage(d));
       font(::CreateWindowExA(0, "STATIC", d.label.caption, kChild | SS_LEFT | SS_NOPREFIX, r.left, r.top,
-                             r.right - r.left, r.bottom - r.top, hwnd(), nullptr, instance_, nullptr));
+                             r.right - r.left, r.bottom - r.top, hwnd(),
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(editor::LabelId(d.ctl))), instance_,
+                             nullptr));
     }
     const char* window_class = "BUTTON";
     DWORD style = kInput, ex_style = 0;
-    editor::Twips at = editor::InWindow(d);
+    RECT r = d.ctl == Ctl::cmdSave ? SavePlace() : PagePixels(editor::InPage(d));
     if (d.ctl == Ctl::cmdSave && !notice.empty()) {
-      // The notice takes Save's place; Save moves down below it.
-      const RECT n = Pixels(at);
+      // The notice takes Save's place, on every page; Save moves down below it.
+      const int height = ::MulDiv(notice_height_, dpi_y_, editor::kTwipsPerInch);
       // Wide: the notice may name a folder outside the system's code page.
-      HWND label = ::CreateWindowExW(0, L"STATIC", Wide(notice).c_str(), kChild | SS_LEFT | SS_NOPREFIX, n.left, n.top,
-                                     n.right - n.left, ::MulDiv(notice_height_, dpi_y_, editor::kTwipsPerInch),
-                                     hwnd(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(editor::kNoticeId)),
-                                     instance_, nullptr);
+      HWND label = ::CreateWindowExW(0, L"STATIC", Wide(notice).c_str(), kChild | SS_LEFT | SS_NOPREFIX, r.left,
+                                     r.top - height, r.right - r.left, height, hwnd(),
+                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(editor::kNoticeId)), instance_,
+                                     nullptr);
       font(label);
-      at.top += notice_height_;
     }
-    RECT r = Pixels(at);
     switch (d.kind) {
       case Kind::kFrame: style = kChild | BS_GROUPBOX; break;
       case Kind::kButton: style |= BS_PUSHBUTTON; break;
@@ -248,6 +349,15 @@ void EditorWindow::DevicesChanged() {
 bool EditorWindow::PreTranslate(MSG& m) {
   if (panel_.PreTranslate(m)) return true;
   if (!hwnd() || (m.hwnd != hwnd() && !::IsChild(hwnd(), m.hwnd))) return false;
+  const bool ctrl = ::GetKeyState(VK_CONTROL) < 0;
+  if (m.message == WM_KEYDOWN && ctrl && (m.wParam == VK_TAB || m.wParam == VK_NEXT || m.wParam == VK_PRIOR)) {
+    const bool back = m.wParam == VK_PRIOR || (m.wParam == VK_TAB && ::GetKeyState(VK_SHIFT) < 0);
+    const bool on_tabs = ::GetFocus() == tabs_;
+    ShowPage(editor::Turned(page_, back ? -1 : 1));
+    // The keyboard goes on in the page, unless it was on the tabs.
+    if (!on_tabs) FocusFirstOfPage();
+    return true;
+  }
   return ::IsDialogMessageA(hwnd(), &m) != FALSE;
 }
 
@@ -263,6 +373,16 @@ LRESULT EditorWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_TIMER:
       if (panel_.OnTimer(wp)) return 0;
       break;
+    case WM_NOTIFY: {
+      // A tab clicked, or chosen by the arrow keys.
+      const auto* note = reinterpret_cast<const NMHDR*>(lp);
+      if (note->hwndFrom == tabs_ && note->code == static_cast<UINT>(TCN_SELCHANGE)) {
+        const auto chosen = ::SendMessageW(tabs_, TCM_GETCURSEL, 0, 0);
+        if (chosen >= 0 && chosen < editor::kPageCount) ShowPage(static_cast<editor::Page>(chosen));
+        return 0;
+      }
+      break;
+    }
     case WM_ACTIVATE:
       // A plain window gives the focus to itself; the user expects it back on
       // the control that had it.
@@ -314,11 +434,15 @@ void EditorWindow::Save() {
   ::UpdateWindow(hwnd());
 
   if (const auto problem = model_.SaveProblem(bytes)) {
+    // The box names the control; the operator sees it, whichever page was in
+    // front.
+    if (const auto at = model_.SaveProblemAt(bytes)) Reveal(*at);
     const std::string text = "The settings were not saved.\n\n" + *problem;
     ShowMessage(hwnd(), text, "qova", MB_OK | MB_ICONWARNING);
     return;
   }
   if (const auto clashes = editor::Player2KeyClashes(ParseSettings(bytes))) {
+    ShowPage(editor::Page::kPlayer2);
     const std::string text = *clashes + "\n\nSave these settings anyway?";
     if (ShowMessage(hwnd(), text, "qova", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) return;
   }

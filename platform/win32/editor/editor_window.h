@@ -1,6 +1,7 @@
 // The settings editor on screen: frmSettings with real Win32 controls built
-// from the form's design. It only shows the editor model and forwards the
-// user's events to it; the key-capture window frmKeypress is its own.
+// from the form's design, on the pages of a tab control. It only shows the
+// editor model and forwards the user's events to it; the key-capture window
+// frmKeypress is its own.
 #pragma once
 
 #include <windows.h>
@@ -37,8 +38,9 @@ class EditorWindow final : private Window {
   // them.
   void Show(const SettingsRecord& record, const std::vector<SettingsProblem>& unread = {});
 
-  // Tab, Shift+Tab and the other dialog keys between frmSettings' controls;
-  // true when the message has been handled.
+  // Tab, Shift+Tab and the other dialog keys between the controls of the
+  // page in front, Ctrl+Tab and Ctrl+Shift+Tab (or Ctrl+Page Down and Up)
+  // between the pages; true when the message has been handled.
   bool PreTranslate(MSG& message);
 
   // The system told of a device plugged in or pulled out (from the loop):
@@ -50,7 +52,18 @@ class EditorWindow final : private Window {
   LRESULT Handle(UINT, WPARAM, LPARAM) override;
 
   UniqueGdi FittingControlFont() const;
+  // The tab control, and from its header's height where the pages lie.
+  void CreateTabs();
   void CreateControls(const std::string& notice);
+  // The window's size from the tab control and Save, wholly on its screen's
+  // work area where it fits.
+  void FitWindow();
+  // Brings `page` to the front: its controls shown, the others' hidden; the
+  // focus, had a hidden control it, on the page's first control.
+  void ShowPage(editor::Page page);
+  void FocusFirstOfPage();
+  // Brings the control's page to the front and the focus to the control.
+  void Reveal(editor::Ctl c);
   // Puts the model's state into the controls that differ from it.
   void Refresh();
   void OnCommand(editor::Ctl ctl, int code);
@@ -59,6 +72,10 @@ class EditorWindow final : private Window {
   // editor stays open with every edit.
   void Save();
   RECT Pixels(const editor::Twips& at) const;
+  // A place on a page in client pixels.
+  RECT PagePixels(const editor::Twips& at) const;
+  // Save's place, below the pages and the notice.
+  RECT SavePlace() const;
   HWND Control(editor::Ctl c) const { return controls_[editor::Index(c)]; }
 
   HINSTANCE instance_;
@@ -78,6 +95,12 @@ class EditorWindow final : private Window {
   UniqueGdi font_;
   UniqueGdi keypress_font_;
   std::array<HWND, editor::kControlCount> controls_{};
+  HWND tabs_ = nullptr;
+  // The tab control's header and its pages together, and where a page's
+  // room begins, in client pixels.
+  RECT pages_at_{};
+  POINT page_origin_{};
+  editor::Page page_ = editor::Page::kMain;
   // The items each drop-down shows, as last drawn from the model.
   std::array<std::vector<std::string>, editor::kControlCount> drawn_items_{};
   // The control that had the focus when frmSettings was last deactivated.

@@ -35,7 +35,7 @@ SetupPanel::SetupPanel(HINSTANCE instance, editor::SettingsForm& form, KeyboardP
 SetupPanel::~SetupPanel() = default;
 
 void SetupPanel::Create(HWND form, HFONT font, std::function<RECT(const editor::Twips&)> px,
-                        std::function<void()> redraw) {
+                        std::function<RECT(const editor::Twips&)> page_px, std::function<void()> redraw) {
   form_window_ = form;
   font_ = font;
   px_ = std::move(px);
@@ -43,24 +43,26 @@ void SetupPanel::Create(HWND form, HFONT font, std::function<RECT(const editor::
   // Above the frames they lie in, so no frame paints over them.
   auto on_top = [](HWND h) { ::SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); };
   for (Ctl box : editor::kKeyBoxes)
-    on_top(MakeChild(instance_, form, font, "STATIC", kLabelStyle | SS_ENDELLIPSIS, px_(editor::KeyNameInWindow(box)),
-                     editor::KeyNameId(box), ""));
+    on_top(MakeChild(instance_, form, font, "STATIC", kLabelStyle | SS_ENDELLIPSIS,
+                     page_px(editor::KeyNameInPage(box)), editor::KeyNameId(box), ""));
 
-  // In the tab order after the dip switches, before Save.
-  HWND after = ::GetDlgItem(form, editor::ControlId(Ctl::chkCocktail));
+  // Each in its page's tab order after the control above it.
   constexpr DWORD kInput = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | WS_GROUP;
-  HWND startup = MakeChild(instance_, form, font, "BUTTON", kInput | BS_AUTOCHECKBOX, px_(editor::kStartup.at),
-                           editor::kStartup.id, editor::kStartup.caption);
-  HWND test = MakeChild(instance_, form, font, "BUTTON", kInput | BS_PUSHBUTTON, px_(editor::kOpenTest.at),
-                        editor::kOpenTest.id, editor::kOpenTest.caption);
-  HWND audits = MakeChild(instance_, form, font, "BUTTON", kInput | BS_PUSHBUTTON, px_(editor::kOpenAudits.at),
-                          editor::kOpenAudits.id, editor::kOpenAudits.caption);
-  for (HWND h : {startup, test, audits}) {
-    ::SetWindowPos(h, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    after = h;
+  const struct {
+    const editor::SetupControl& c;
+    DWORD style;
+    Ctl after;
+  } inputs[] = {{editor::kStartup, BS_AUTOCHECKBOX, Ctl::chkRestart},
+                {editor::kOpenTest, BS_PUSHBUTTON, Ctl::cmbScreen},
+                {editor::kOpenAudits, BS_PUSHBUTTON, Ctl::txt2F}};
+  for (const auto& input : inputs) {
+    HWND h = MakeChild(instance_, form, font, "BUTTON", kInput | input.style, page_px(input.c.at), input.c.id,
+                       input.c.caption);
+    ::SetWindowPos(h, ::GetDlgItem(form, editor::ControlId(input.after)), 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
   form_.SetStartWithWindows(startup_.Present());
-  on_top(MakeChild(instance_, form, font, "STATIC", kLabelStyle, px_(editor::kLastRun.at), editor::kLastRun.id,
+  on_top(MakeChild(instance_, form, font, "STATIC", kLabelStyle, page_px(editor::kLastRun.at), editor::kLastRun.id,
                    editor::LastRunLine(files_.ReadAll(log_path_))));
 
   LookForControllers();

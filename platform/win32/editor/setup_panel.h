@@ -33,10 +33,12 @@ class SetupPanel {
   SetupPanel(const SetupPanel&) = delete;
   SetupPanel& operator=(const SetupPanel&) = delete;
 
-  // Creates the controls on `form` (after the designed ones), `px` turning
-  // twips into client pixels, and starts following the controllers;
-  // `redraw` shows the model again once the controllers' names changed in it.
-  void Create(HWND form, HFONT font, std::function<RECT(const editor::Twips&)> px, std::function<void()> redraw);
+  // Creates the controls on `form` (after the designed ones, each on its
+  // page), `px` turning twips into client pixels and `page_px` a place on a
+  // page into the form's, and starts following the controllers; `redraw`
+  // shows the model again once the controllers' names changed in it.
+  void Create(HWND form, HFONT font, std::function<RECT(const editor::Twips&)> px,
+              std::function<RECT(const editor::Twips&)> page_px, std::function<void()> redraw);
   // The model changed: the key names follow their boxes, the check box the
   // model's start with Windows.
   void Update();
