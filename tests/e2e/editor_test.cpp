@@ -13,6 +13,7 @@
 #include "editor/form_design.h"
 #include "platform/win32/handles.h"
 #include "tests/e2e/cabinet.h"
+#include "tests/e2e/editor_pages.h"
 
 namespace qova::e2e {
 namespace {
@@ -578,6 +579,8 @@ TEST_F(EditorTest, KeyCaptureWritesTheNextRealKeyIntoTheClickedBoxOnly) {
   for (const Case& c : cases) {
     std::vector<std::string> expected = texts();
     for (Ctl click : c.clicks) {
+      // The service key's box is on a page of its own.
+      ASSERT_TRUE(TurnToPageOf(form, click));
       XClick(Control(click));
       ASSERT_TRUE(WaitFor([&] { return detector() != nullptr; }, 5000)) << "no Key Detector for " << c.key;
     }
@@ -595,6 +598,7 @@ TEST_F(EditorTest, KeyCaptureWritesTheNextRealKeyIntoTheClickedBoxOnly) {
 
   // Its close box captures nothing.
   const std::vector<std::string> before = texts();
+  ASSERT_TRUE(TurnToPageOf(form, Ctl::txtU));
   XClick(Control(Ctl::txtU));
   ASSERT_TRUE(WaitFor([&] { return detector() != nullptr; }, 5000));
   ::PostMessageA(detector(), WM_SYSCOMMAND, SC_CLOSE, 0);
