@@ -172,12 +172,27 @@ TEST_F(EditorPagesTest, CtrlTabReachesEachPageWhichShowsItsOwnControlsAlone) {
   EXPECT_TRUE(WaitFor([&] { return PageInFront(form) == static_cast<int>(Page::kAudits); }, 5000));
   ASSERT_TRUE(XKeyTo(form, "ctrl+shift+Tab"));
   ASSERT_TRUE(WaitFor([&] { return PageInFront(form) == static_cast<int>(Page::kService); }, 5000));
+  // Ctrl+Page Down and Page Up as well.
+  ASSERT_TRUE(XKeyTo(form, "ctrl+Next"));
+  EXPECT_TRUE(WaitFor([&] { return PageInFront(form) == static_cast<int>(Page::kAudits); }, 5000));
+  ASSERT_TRUE(XKeyTo(form, "ctrl+Prior"));
+  ASSERT_TRUE(WaitFor([&] { return PageInFront(form) == static_cast<int>(Page::kService); }, 5000));
   // Tab goes on through the page's own controls.
   ASSERT_TRUE(WaitFor([&] { return FocusIn(form) == Control(Ctl::txtService); }, 5000));
   ASSERT_TRUE(XKeyTo(form, "Tab"));
   EXPECT_TRUE(WaitFor([&] { return FocusIn(form) == Control(Ctl::cmbJoyService); }, 5000));
   ASSERT_TRUE(XKeyTo(form, "shift+Tab"));
   EXPECT_TRUE(WaitFor([&] { return FocusIn(form) == Control(Ctl::txtService); }, 5000));
+  // Before the page's first control, last in the order, the tabs: the arrow
+  // keys choose among them, and Ctrl+Tab leaves the keyboard there.
+  ASSERT_TRUE(XKeyTo(form, "shift+Tab"));
+  ASSERT_TRUE(WaitFor([&] { return FocusIn(form) == tabs; }, 5000));
+  ASSERT_TRUE(XKeyTo(form, "Right"));
+  EXPECT_TRUE(WaitFor([&] { return PageInFront(form) == static_cast<int>(Page::kAudits); }, 5000));
+  EXPECT_TRUE(::IsWindowVisible(Control(Ctl::txtMetrics)));
+  ASSERT_TRUE(XKeyTo(form, "ctrl+Tab"));
+  EXPECT_TRUE(WaitFor([&] { return PageInFront(form) == static_cast<int>(Page::kMain); }, 5000));
+  EXPECT_EQ(FocusIn(form), tabs);
 
   ::PostMessageA(form, WM_SYSCOMMAND, SC_CLOSE, 0);
   ASSERT_TRUE(Ends(process, 5000));
