@@ -59,4 +59,15 @@ ServiceLayout LayOutService(const Rect& screen, std::size_t lines, bool message,
   return out;
 }
 
+std::vector<int> FontSteps(int font, int smallest) {
+  smallest = std::max(1, std::min(smallest, font));
+  std::vector<int> steps;
+  constexpr int kSteps = 8;
+  for (int i = 0; i <= kSteps; ++i) {
+    const int h = font - Round(static_cast<double>(font - smallest) * i / kSteps);
+    if (steps.empty() || h < steps.back()) steps.push_back(h);
+  }
+  return steps;
+}
+
 }  // namespace qova

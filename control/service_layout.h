@@ -34,4 +34,9 @@ inline ServiceLayout LayOutService(const Rect& screen, const ServiceView& view) 
   return LayOutService(screen, view.lines.size(), !view.message.empty(), !view.hint.empty());
 }
 
+// The heights a text too wide for its row is tried at, largest first:
+// from `font` down to `smallest` in at most eight even steps, so that a
+// question or a hint of any length is drawn whole at one of a few sizes.
+std::vector<int> FontSteps(int font, int smallest);
+
 }  // namespace qova

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "platform/win32/base.h"
 
@@ -95,6 +96,18 @@ void ServiceScreen::TakeChange() {
   Font(layout.line_font, true);
   Font(layout.note_font, false);
   Font(layout.hint_font, false);
+  // The title, the question and the hint drawn whole, however long: measured here,
+  // once a view, at the sizes they may take.
+  const int room = layout.panel.right - layout.panel.left - 2 * (layout.border + layout.margin);
+  title_fit_ = {layout.title_font, false};
+  message_fit_ = {layout.line_font, false};
+  hint_fit_ = {layout.hint_font, false};
+  if (HDC dc = ::GetDC(w)) {
+    title_fit_ = Fit(dc, title_, layout.title_font, layout.line_font, true, room);
+    message_fit_ = Fit(dc, message_, layout.line_font, layout.note_font, true, room);
+    hint_fit_ = Fit(dc, hint_, layout.hint_font, std::max(1, layout.hint_font * 2 / 3), false, room);
+    ::ReleaseDC(w, dc);
+  }
   const bool moved = !shown_ || !(layout.panel == layout_.panel);
   layout_ = layout;
   if (moved) {
@@ -117,6 +130,23 @@ HFONT ServiceScreen::Font(int height, bool bold) {
                              L"Tahoma"));
   }
   return static_cast<HFONT>(font.get());
+}
+
+ServiceScreen::Fitted ServiceScreen::Fit(HDC dc, const std::wstring& text, int font, int smallest, bool bold,
+                                         int room) {
+  const std::vector<int> steps = FontSteps(font, smallest);
+  if (text.empty()) return {font, false};
+  const HGDIOBJ old = ::GetCurrentObject(dc, OBJ_FONT);
+  Fitted fitted{steps.back(), true};
+  for (int height : steps) {
+    ::SelectObject(dc, Font(height, bold));
+    if (Extent(dc, text).cx <= room) {
+      fitted = {height, false};
+      break;
+    }
+  }
+  ::SelectObject(dc, old);
+  return fitted;
 }
 
 LRESULT ServiceScreen::Handle(UINT msg, WPARAM wp, LPARAM lp) {
@@ -165,17 +195,27 @@ void ServiceScreen::Paint(HDC dc, const RECT& client) {
                          {size.cx - l.border, 0, size.cx, size.cy}};
   for (const RECT& r : frame) ::FillRect(to, &r, amber);
 
-  auto centred = [&](const std::wstring& text, const Rect& where, HFONT font, COLORREF colour) {
+  auto centred = [&](const std::wstring& text, const Rect& where, HFONT font, COLORREF colour, bool broken) {
     if (text.empty() || where == Rect{}) return;
     RECT r = ToRect(where);
     r.left += l.margin;
     r.right -= l.margin;
     ::SelectObject(to, font);
     ::SetTextColor(to, colour);
-    ::DrawTextW(to, text.data(), static_cast<int>(text.size()), &r,
-                DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    const int n = static_cast<int>(text.size());
+    if (!broken) {
+      ::DrawTextW(to, text.data(), n, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+      return;
+    }
+    // Its lines centred on the row, reaching into the gaps beside it.
+    RECT lines = r;
+    ::DrawTextW(to, text.data(), n, &lines, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+    const int height = lines.bottom - lines.top;
+    r.top = (r.top + r.bottom - height) / 2;
+    r.bottom = r.top + height;
+    ::DrawTextW(to, text.data(), n, &r, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_NOCLIP);
   };
-  centred(title_, l.title, Font(l.title_font, true), kAmber);
+  centred(title_, l.title, Font(title_fit_.font, true), kAmber, title_fit_.broken);
 
   // A line's words on one baseline: the label left, the value right, the
   // smaller note just left of the value.
@@ -217,8 +257,8 @@ void ServiceScreen::Paint(HDC dc, const RECT& client) {
                   DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
     }
   }
-  centred(message_, l.message, Font(l.line_font, true), kAmber);
-  centred(hint_, l.hint, Font(l.hint_font, false), kQuiet);
+  centred(message_, l.message, Font(message_fit_.font, true), kAmber, message_fit_.broken);
+  centred(hint_, l.hint, Font(hint_fit_.font, false), kQuiet, hint_fit_.broken);
 
   ::SelectObject(to, old_font);
   if (to != dc) {

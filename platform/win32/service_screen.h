@@ -75,6 +75,13 @@ class ServiceScreen final : public ServiceScreenPort, private Window {
   void Paint(HDC dc, const RECT& client);
   // The font of that character height, made once per height.
   HFONT Font(int height, bool bold);
+  // A text of one row (the title, the question, the hint) at the largest of a few
+  // sizes at which it fits `room`; at the smallest, broken into lines.
+  struct Fitted {
+    int font = 0;
+    bool broken = false;
+  };
+  Fitted Fit(HDC dc, const std::wstring& text, int font, int smallest, bool bold, int room);
 
   std::mutex lock_;
   Wanted wanted_;      // under lock_
@@ -85,6 +92,7 @@ class ServiceScreen final : public ServiceScreenPort, private Window {
   bool shown_ = false;
   ServiceLayout layout_;
   std::wstring title_, message_, hint_;
+  Fitted title_fit_, message_fit_, hint_fit_;
   std::vector<Line> lines_;
   std::map<int, UniqueGdi> fonts_;  // by height, bold negative
   UniqueGdi panel_brush_, amber_brush_, band_brush_;

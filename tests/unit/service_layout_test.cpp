@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "control/service_layout.h"
 
@@ -105,6 +106,25 @@ TEST(ServiceLayoutTest, NoScreenNoPanel) {
     const ServiceLayout l = LayOutService(screen, 4, true, true);
     EXPECT_EQ(l.panel, Rect{});
     EXPECT_TRUE(l.lines.empty());
+  }
+}
+
+TEST(ServiceLayoutTest, ATooWideTextIsTriedAtAFewSmallerSizes) {
+  struct Steps {
+    int font, smallest;
+    std::vector<int> want;
+  };
+  const Steps cases[] = {
+      {54, 39, {54, 52, 50, 48, 46, 45, 43, 41, 39}},  // a question at 1920x1080, down to the note's size
+      {24, 17, {24, 23, 22, 21, 20, 19, 18, 17}},  // at 640x480: a height once
+      {3, 1, {3, 2, 1}},
+      {10, 10, {10}},
+      {10, 40, {10}},  // never larger than the line's own
+      {5, 0, {5, 4, 3, 2, 1}},
+  };
+  for (const Steps& c : cases) {
+    SCOPED_TRACE(std::to_string(c.font) + " to " + std::to_string(c.smallest));
+    EXPECT_EQ(FontSteps(c.font, c.smallest), c.want);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <thread>
@@ -197,6 +198,69 @@ TEST_F(ServiceScreenTest, ShownOverTheGameWithoutTakingTheFrontAndGoneOnceHidden
   })) << "the panel is still on the screen";
   EXPECT_FALSE(::IsWindowVisible(screen_.window()));
   EXPECT_EQ(::GetForegroundWindow(), game_);
+}
+
+// A question wider than the panel is drawn whole, never cut: at a smaller
+// size that holds it, its words stand lower than a short question's; too
+// long for the smallest, it is broken into lines. Always inside the
+// panel's margins.
+TEST_F(ServiceScreenTest, ALongQuestionIsDrawnWholeSmallerOrOnTwoLines) {
+  ShowGame();
+  const Rect screen{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+  enum class Drawn { kAsIs, kSmaller, kOnTwoLines };
+  struct Asked {
+    const char* question;
+    Drawn drawn;
+    int height = 0;  // of its amber words, in pixels
+  };
+  Asked asked[] = {{"Start again? Jump: yes", Drawn::kAsIs},
+                   {"Start the game again now? Jump again: yes, else no", Drawn::kSmaller},
+                   {"Start the game again? Jump again: yes, any other control: no, and the game goes on as it was",
+                    Drawn::kOnTwoLines}};
+  for (Asked& a : asked) {
+    SCOPED_TRACE(a.question);
+    ServiceView view = PageList(0);
+    view.message = a.question;
+    const ServiceLayout layout = LayOutService(screen, view);
+    const Rect row = Offset(layout.message, layout.panel);
+    screen_.ShowService(screen, view);
+    // Amber words on the panel, read in the question's row and the gaps beside it.
+    const Rect around{row.left + layout.border, row.top - layout.line_font / 2, row.right - layout.border,
+                      row.bottom + layout.line_font / 2};
+    std::optional<Rect> ink;
+    auto look = [&] {
+      Screenshot shot;
+      ink.reset();
+      for (int y = around.top; y < around.bottom; ++y)
+        for (int x = around.left; x < around.right; ++x)
+          if (Near(shot.At(x, y), Of(ServiceScreen::kAmber), 60)) {
+            if (!ink) ink = Rect{x, y, x + 1, y + 1};
+            ink->left = std::min(ink->left, x);
+            ink->right = std::max(ink->right, x + 1);
+            ink->bottom = y + 1;
+          }
+      return FrameIn(shot, screen) == layout.panel && ink.has_value();
+    };
+    ASSERT_TRUE(PumpUntil(look)) << "no question on the panel";
+    // Looked at once more, in case the first look came between two paints.
+    ASSERT_TRUE(PumpUntil(look));
+    EXPECT_GE(ink->left, row.left + layout.margin);
+    EXPECT_LE(ink->right, row.right - layout.margin);
+    EXPECT_GT(ink->top, around.top);
+    EXPECT_LT(ink->bottom, around.bottom);
+    a.height = ink->bottom - ink->top;
+  }
+  const int one_line = asked[0].height;
+  for (const Asked& a : asked) {
+    SCOPED_TRACE(std::string(a.question) + ": " + std::to_string(a.height) + " against " + std::to_string(one_line));
+    if (a.drawn == Drawn::kSmaller) {
+      EXPECT_LT(a.height * 100, one_line * 95);
+      EXPECT_GT(a.height * 100, one_line * 50);
+    }
+    if (a.drawn == Drawn::kOnTwoLines) {
+      EXPECT_GT(a.height * 100, one_line * 120);
+    }
+  }
 }
 
 // The text's size follows the screen's height: the chosen band is a line of
