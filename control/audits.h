@@ -40,6 +40,7 @@ struct AuditInputs {
   std::array<bool, 4> key_may_be_ours{};
   // Any game control of either side: a move, jump, fix, coin or start.
   bool any = false;
+  bool operator==(const AuditInputs&) const = default;
 };
 
 // What the controls are held at one look: `keys` held, the controllers'

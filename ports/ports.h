@@ -407,8 +407,30 @@ class ServiceScreenPort {
   virtual void HideService() = 0;
 };
 
-// The three timers of the main window.
+// The three timers of the main window. kStart fires on the window thread;
+// kWFExit (the poll tick) and kSpin on the tick's thread (TickPort).
 enum class TimerId { kStart, kWFExit, kSpin };
+
+// The tick's thread and the window thread's hand-over. The poll tick, the
+// spin and the controllers' changes run on a thread of their own that waits
+// for nothing the window thread does; the two share no state, only these
+// two queues. What the tick owns (the game's input and memory, the
+// controllers, the exit controls) the window thread reaches by an order;
+// what the tick finds (an exit asked for, the player up, a table, the
+// controls counted) it tells the window thread as news.
+class TickPort {
+ public:
+  virtual ~TickPort() = default;
+  // From the window thread: `order` runs on the tick's thread between two
+  // ticks, and the call returns once it has run (the window thread waits,
+  // never the tick). At once while no tick thread runs, or on that thread.
+  virtual void Order(const std::function<void()>& order) = 0;
+  // From the tick's thread: `news` runs on the window thread at its next
+  // RunNews, in the order told. At once when called on the window thread.
+  virtual void Tell(std::function<void()> news) = 0;
+  // From the window thread: the news told so far, oldest first.
+  virtual void RunNews() = 0;
+};
 
 // What the loop calls in the core. Each handler returns; one that finds the
 // run over asks for the end, which the loop then runs once.
@@ -443,6 +465,8 @@ class LoopHandlers {
 class ShellPort {
  public:
   virtual ~ShellPort() = default;
+  // kWFExit and kSpin are the tick's thread's: turned off, the call returns
+  // once no tick runs, and none follows until they are turned on again.
   virtual void EnableTimer(TimerId, bool enabled) = 0;
   // The one loop: waits on the watched game, the timers, joystick changes and
   // the window messages, and calls `handlers` for each, until one asks for
@@ -613,6 +637,7 @@ struct Platform {
   LogPort& log;
   AccessibilityPort& accessibility;
   ServiceScreenPort& service_screen;
+  TickPort& ticks;
 };
 
 }  // namespace qova

@@ -109,7 +109,8 @@ class FakeSystem final : public WindowPort,
                          public JoystickPort,
                          public LogPort,
                          public AccessibilityPort,
-                         public ServiceScreenPort {
+                         public ServiceScreenPort,
+                         public TickPort {
  public:
   // ---- windows
   std::map<Hwnd, FakeWindow> windows;
@@ -638,15 +639,54 @@ class FakeSystem final : public WindowPort,
     ++pumps;
     if (on_pump) on_pump();
     if (quit) handlers.OnQuit(*std::exchange(quit, std::nullopt));
-    if (!handlers.EndRequested()) DispatchJoystickChange();
+    if (!handlers.EndRequested()) OnTicks([&] { DispatchJoystickChange(); });
     for (TimerId id : {TimerId::kStart, TimerId::kWFExit, TimerId::kSpin}) {
       if (handlers.EndRequested() || !timers[id] || now_ms < timer_due[id]) continue;
       timer_due[id] += Interval(id);
       if (timer_due[id] <= now_ms) timer_due[id] = now_ms + Interval(id);
-      handlers.OnTimer(id);
+      if (id == TimerId::kStart) handlers.OnTimer(id);
+      else OnTicks([&] { handlers.OnTimer(id); });
     }
     if (!handlers.EndRequested()) handlers.OnPass();
   }
+
+  // ---- the tick's thread. By default there is none: orders and news run at
+  // once, as if the ticks shared the window thread. With separate_ticks the
+  // ticks, the controllers' changes and the orders run as on a thread of
+  // their own, whose news waits for the window side's RunNews; Tick runs
+  // the tick's thread alone, so that a test puts the two sides' steps in
+  // the order it wants.
+  bool separate_ticks = false;
+  std::vector<std::function<void()>> news;
+  int orders = 0;  // orders given
+  void Order(const std::function<void()>& order) override {
+    ++orders;
+    OnTicks(order);
+  }
+  void Tell(std::function<void()> told) override {
+    if (separate_ticks && ticking_ > 0) news.push_back(std::move(told));
+    else told();
+  }
+  void RunNews() override {
+    std::vector<std::function<void()>> batch;
+    batch.swap(news);
+    for (auto& told : batch) told();
+  }
+  // One look of the tick's thread, the clock 1 ms on: the controllers'
+  // change, then the poll tick when it is on and due.
+  void Tick(LoopHandlers& handlers) {
+    now_ms += 1;
+    OnTicks([&] {
+      DispatchJoystickChange();
+      for (TimerId id : {TimerId::kWFExit, TimerId::kSpin}) {
+        if (!timers[id] || now_ms < timer_due[id]) continue;
+        timer_due[id] = now_ms + Interval(id);
+        handlers.OnTimer(id);
+      }
+    });
+  }
+  // Whether the tick's thread is at work now.
+  bool ticking() const { return ticking_ > 0; }
   // The controller's change, delivered as the loop does; for tests of the
   // handlers alone.
   void PumpEvents() {
@@ -930,6 +970,17 @@ class FakeSystem final : public WindowPort,
     c.plugged = true;
     c.state = state;
   }
+  template <class F>
+  void OnTicks(const F& work) {
+    ++ticking_;
+    struct Done {
+      int& count;
+      ~Done() { --count; }
+    } done{ticking_};
+    work();
+  }
+  int ticking_ = 0;
+
   void DispatchJoystickChange() {
     if (!joystick_signalled || !joystick_handler || in_joystick_handler) return;
     joystick_signalled = false;
@@ -1007,7 +1058,7 @@ class FakeSystem final : public WindowPort,
   void HideService() override { service_view.reset(); }
 
   Platform platform() {
-    return Platform{*this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this};
+    return Platform{*this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this};
   }
 
   static std::string Lower(std::string s) {

@@ -68,7 +68,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int) {
   qova::win32::Win32Dialogs dialogs;
   qova::win32::Win32Accessibility accessibility;
   qova::App app(qova::Platform{windows, keyboard, processes, files, clock, dialogs, shell, shell.pictures(),
-                               shell.joystick(), log, accessibility, shell.service_screen()},
+                               shell.joystick(), log, accessibility, shell.service_screen(), shell},
                 folder, QOVA_VERSION);
   g_app_for_crash = &app;
   g_log_for_crash = &log;

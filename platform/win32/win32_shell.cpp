@@ -21,11 +21,14 @@ int DefaultInterval(TimerId id) { return id == TimerId::kStart ? 500 : 1; }
 
 constexpr LONGLONG kMaxLateTicks = 3;
 
-// The system counts a window whose thread has not looked at its queue for
-// 5 s as not responding (IsHungAppWindow): it passes its broadcasts by (a
-// display change among them) and may replace it with a ghost. The look the
-// loop spares while its queue is empty is never spared for longer than this.
-constexpr LONGLONG kQueueLookAtLeastEveryMs = 100;
+// The window thread's loop passes the core at least this often (the
+// display's follow-up, the front, the taskbar, the controls' seconds), and
+// at once when the tick's thread has news or a message comes. It looks
+// into its queue on every pass: the system never counts it as not
+// responding, however long nobody sends it anything.
+constexpr DWORD kWindowPassAtLeastEveryMs = 5;
+
+bool IsTickTimer(TimerId id) { return id != TimerId::kStart; }
 
 // The HID device interface class (GUID_DEVINTERFACE_HID), which every game
 // controller DirectInput lists has.
@@ -44,7 +47,12 @@ bool IsDeviceNews(WPARAM wp, LPARAM lp) {
 }  // namespace
 
 Win32Shell::Win32Shell(HINSTANCE instance, LogPort& log)
-    : instance_(instance), log_(log), joystick_(instance, [this](HANDLE change) { joystick_change_ = change; }, &log) {
+    : instance_(instance),
+      log_(log),
+      joystick_(instance, [this](HANDLE change) { joystick_change_ = change; }, &log),
+      orders_waiting_(::CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+      news_waiting_(::CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+      link_([this] { ::SetEvent(orders_waiting_.get()); }, [this] { ::SetEvent(news_waiting_.get()); }) {
   ::QueryPerformanceFrequency(&qpc_freq_);
   if (FARPROC delay = ::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "NtDelayExecution"))
     delay_execution_ = reinterpret_cast<decltype(delay_execution_)>(reinterpret_cast<void (*)()>(delay));
@@ -54,15 +62,6 @@ Win32Shell::Win32Shell(HINSTANCE instance, LogPort& log)
   // A pointer that leaves every pixel unchanged: AND mask all ones, XOR all zeros.
   std::vector<BYTE> and_mask(64 * 64 / 8, 0xFF), xor_mask(64 * 64 / 8, 0x00);
   blank_cursor_.reset(::CreateCursor(instance_, 0, 0, 64, 64, and_mask.data(), xor_mask.data()));
-
-  // Ordinary window timers cannot tick faster than about 10 ms; a periodic
-  // high-resolution waitable timer wakes the loop every millisecond instead.
-  constexpr DWORD kHighResolution = 0x00000002;  // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
-  tick_timer_.reset(::CreateWaitableTimerExW(nullptr, nullptr, kHighResolution, TIMER_ALL_ACCESS));
-  if (!tick_timer_) tick_timer_.reset(::CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS));
-  LARGE_INTEGER due;
-  due.QuadPart = -10000;  // 1 ms from now, in 100 ns units
-  if (tick_timer_) ::SetWaitableTimer(tick_timer_.get(), &due, 1, nullptr, nullptr, FALSE);
 
   // Design size: a client area of 945 x 450 twips.
   int dpi_x = 96, dpi_y = 96;
@@ -97,6 +96,7 @@ Win32Shell::Win32Shell(HINSTANCE instance, LogPort& log)
 }
 
 Win32Shell::~Win32Shell() {
+  StopTicks();
   device_news_.reset();
   Destroy();
 }
@@ -166,43 +166,55 @@ LONGLONG Win32Shell::Now() const {
 }
 
 void Win32Shell::EnableTimer(TimerId id, bool enabled) {
-  Timer& t = timers_[Index(id)];
-  if (enabled && !t.enabled) t.due = Now() + qpc_freq_.QuadPart * t.interval_ms / 1000;
-  t.enabled = enabled;
+  auto set = [this, id, enabled] {
+    Timer& t = timers_[Index(id)];
+    if (enabled && !t.enabled) t.due = Now() + qpc_freq_.QuadPart * t.interval_ms / 1000;
+    t.enabled = enabled;
+  };
+  if (!IsTickTimer(id)) return set();
+  if (enabled) StartTicks();
+  // Run between two ticks: turned off, no tick runs once this returns.
+  link_.Order(set);
 }
 
-void Win32Shell::FireDueTimers() {
+void Win32Shell::FireDueTimers(bool ticks) {
   for (TimerId id : {TimerId::kStart, TimerId::kWFExit, TimerId::kSpin}) {
+    if (IsTickTimer(id) != ticks) continue;
     Timer& t = timers_[Index(id)];
     if (!t.enabled) continue;
     LONGLONG now = Now();
     if (now < t.due) continue;
-    // One tick per due timer per pump. A tick that came late keeps the
+    // One tick per due timer per pass. A tick that came late keeps the
     // timer's beat, so the next one follows at once and a slow pass costs
     // no tick; a loop that fell further behind than a few ticks skips them,
     // as window timers do.
     LONGLONG period = qpc_freq_.QuadPart * t.interval_ms / 1000;
     t.due += period;
     if (t.due <= now - kMaxLateTicks * period) t.due = now + period;
-    if (Ending()) return;
+    // The tick's timers are turned off (by an order) before the end runs.
+    if (!ticks && Ending()) return;
     handlers_->OnTimer(id);
   }
 }
 
-DWORD Win32Shell::MillisToNextTimer() const {
+DWORD Win32Shell::MillisToNextTimer(bool ticks) const {
   LONGLONG now = Now(), best = -1;
-  for (const Timer& t : timers_)
-    if (t.enabled && (best < 0 || t.due < best)) best = t.due;
+  for (TimerId id : {TimerId::kStart, TimerId::kWFExit, TimerId::kSpin}) {
+    const Timer& t = timers_[Index(id)];
+    if (IsTickTimer(id) == ticks && t.enabled && (best < 0 || t.due < best)) best = t.due;
+  }
   if (best < 0) return INFINITE;
   if (best <= now) return 0;
   return static_cast<DWORD>((best - now) * 1000 / qpc_freq_.QuadPart + 1);
 }
 
-void Win32Shell::SleepUntilDue(int at_most_ms) const {
+void Win32Shell::SleepUntilDue(int at_most_ms, bool ticks) const {
   LONGLONG now = Now();
   LONGLONG until = now + qpc_freq_.QuadPart * at_most_ms / 1000;
-  for (const Timer& t : timers_)
-    if (t.enabled && t.due < until) until = t.due;
+  for (TimerId id : {TimerId::kStart, TimerId::kWFExit, TimerId::kSpin}) {
+    const Timer& t = timers_[Index(id)];
+    if (IsTickTimer(id) == ticks && t.enabled && t.due < until) until = t.due;
+  }
   if (until <= now) return;
   if (!delay_execution_) {
     ::Sleep(static_cast<DWORD>((until - now) * 1000 / qpc_freq_.QuadPart));
@@ -211,6 +223,56 @@ void Win32Shell::SleepUntilDue(int at_most_ms) const {
   LARGE_INTEGER relative;
   relative.QuadPart = -((until - now) * 10000000 / qpc_freq_.QuadPart);  // negative: relative, 100 ns units
   delay_execution_(FALSE, &relative);
+}
+
+// ---- the tick's thread
+
+void Win32Shell::StartTicks() {
+  if (ticks_started_) return;
+  ticks_started_ = true;
+  HANDLE attached = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  tick_thread_ = std::thread([this, attached] {
+    link_.Attach();
+    ::SetEvent(attached);
+    TickLoop();
+  });
+  // Orders go through the queue once the thread is the tick's.
+  if (attached) {
+    ::WaitForSingleObject(attached, INFINITE);
+    ::CloseHandle(attached);
+  }
+}
+
+void Win32Shell::StopTicks() {
+  if (!tick_thread_.joinable()) return;
+  ticks_quit_ = true;
+  ::SetEvent(orders_waiting_.get());
+  tick_thread_.join();
+}
+
+void Win32Shell::TickLoop() {
+  // Its timers are kept to the microsecond, as the window thread's never
+  // needed to be.
+  ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
+  const std::size_t poll = Index(TimerId::kWFExit), spin = Index(TimerId::kSpin);
+  while (!ticks_quit_) {
+    // Wine times waits and waitable timers in whole milliseconds on its
+    // server, so a 1 ms wait lasts 1 to 2 ms there and the 1 ms timers fall
+    // well short of 1000 ticks a second; a sleep keeps to the microsecond.
+    // So while a timer runs the thread sleeps until the next one is due,
+    // never longer than 1 ms, then looks at the orders and the controllers'
+    // change without waiting; else it waits for an order.
+    if (timers_[poll].enabled || timers_[spin].enabled)
+      SleepUntilDue(1, true);
+    else
+      ::WaitForSingleObject(orders_waiting_.get(), INFINITE);
+    link_.RunOrders();
+    if (ticks_quit_) break;
+    // The controllers' changes count while the poll runs, as its ticks do.
+    if (timers_[poll].enabled) joystick_.DispatchChange();
+    FireDueTimers(true);
+  }
+  link_.Detach();
 }
 
 // ---- the loop
@@ -223,9 +285,10 @@ int Win32Shell::Run(LoopHandlers& handlers) {
   while (!exit_code_) {
     EndStep();
     if (exit_code_) break;
-    SleepUntilDue(1);
+    SleepUntilDue(1, false);
     Dispatch();
   }
+  StopTicks();
   return *exit_code_;
 }
 
@@ -252,35 +315,21 @@ void Win32Shell::EndProgram(int exit_code) {
 }
 
 void Win32Shell::Pass() {
-  if (game_) {
-    // Wine times waits and waitable timers in whole milliseconds on its
-    // server, so a 1 ms wait lasts 1 to 2 ms there and the 1 ms timers fall
-    // well short of 1000 ticks a second; a sleep keeps to the microsecond.
-    // So the loop sleeps until the next timer is due, never longer than
-    // 1 ms, then looks at the game's end, joystick notifications and input
-    // without waiting (and into the queue itself at least every
-    // kQueueLookAtLeastEveryMs, see Dispatch).
-    SleepUntilDue(1);
-    HANDLE objects[2] = {game_, nullptr};
-    DWORD n = 1;
-    if (joystick_change_) objects[n++] = joystick_change_;
-    const DWORD r = ::MsgWaitForMultipleObjectsEx(n, objects, 0, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-    if (r == WAIT_OBJECT_0 || r == WAIT_FAILED) {
-      game_ = nullptr;
-      handlers_->OnGameEnded(r == WAIT_FAILED);
-      return;
-    }
-    if (r == WAIT_TIMEOUT) queue_seen_empty_ = true;
-  } else {
-    DWORD wait = MillisToNextTimer();
-    // Short timers are woken by the tick timer, long ones by the timeout.
-    // A joystick change wakes it whatever the timers say.
-    bool short_wait = wait != INFINITE && wait <= 2 && tick_timer_;
-    HANDLE objects[2];
-    DWORD n = 0;
-    if (short_wait) objects[n++] = tick_timer_.get();
-    if (joystick_change_) objects[n++] = joystick_change_;
-    ::MsgWaitForMultipleObjectsEx(n, objects, short_wait ? wait + 1 : wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  // The window thread waits for a message, the game's end, the tick's
+  // thread's news or its own start timer; the ticks are the other thread's.
+  DWORD wait = MillisToNextTimer(false);
+  if (wait > kWindowPassAtLeastEveryMs) wait = kWindowPassAtLeastEveryMs;
+  HANDLE objects[3];
+  DWORD n = 0;
+  if (game_) objects[n++] = game_;
+  if (news_waiting_) objects[n++] = news_waiting_.get();
+  // Until the tick's thread runs, the controllers' changes are the loop's.
+  if (!ticks_started_ && joystick_change_) objects[n++] = joystick_change_;
+  const DWORD r = ::MsgWaitForMultipleObjectsEx(n, objects, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  if (game_ && (r == WAIT_OBJECT_0 || r == WAIT_FAILED)) {
+    game_ = nullptr;
+    handlers_->OnGameEnded(r == WAIT_FAILED);
+    return;
   }
   Dispatch();
   if (!Ending()) handlers_->OnPass();
@@ -288,15 +337,7 @@ void Win32Shell::Pass() {
 
 void Win32Shell::Dispatch() {
   MSG m;
-  // A wait that has just found the queue empty spares the look into it,
-  // one call to the window server on each pass of the 1 ms loop; but the
-  // queue is looked at often enough for the system to count the window as
-  // answering, however long nobody sends it anything.
-  const LONGLONG now = Now();
-  const bool spare = std::exchange(queue_seen_empty_, false) &&
-                     now - last_queue_look_ < qpc_freq_.QuadPart * kQueueLookAtLeastEveryMs / 1000;
-  if (!spare) last_queue_look_ = now;
-  while (!exit_code_ && !spare && ::PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+  while (!exit_code_ && ::PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
     if (m.message == WM_QUIT) {
       EndProgram(static_cast<int>(m.wParam));
       break;
@@ -310,8 +351,8 @@ void Win32Shell::Dispatch() {
     device_changes_seen_ = joystick_.DeviceChanges();
     if (on_devices_changed) on_devices_changed();
   }
-  if (!Ending()) joystick_.DispatchChange();
-  FireDueTimers();
+  if (!Ending() && !ticks_started_) joystick_.DispatchChange();
+  FireDueTimers(false);
 }
 
 // ---- the main window

@@ -1,15 +1,19 @@
-// The program's shell: the main window, the one loop, the timers and the
-// wait on the game. Everything else the core asks of the system is in
-// win32_system.h.
+// The program's shell: the main window and its loop (the window thread),
+// the tick's thread with the poll and spin timers and the controllers'
+// changes, and the wait on the game. Everything else the core asks of the
+// system is in win32_system.h.
 #pragma once
 
 #include <windows.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <thread>
 
+#include "control/tick_link.h"
 #include "platform/win32/dinput_joystick.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/picture.h"
@@ -20,7 +24,7 @@
 
 namespace qova::win32 {
 
-class Win32Shell final : public ShellPort, private Window {
+class Win32Shell final : public ShellPort, public TickPort, private Window {
  public:
   // The controller's failing calls go to `log`.
   Win32Shell(HINSTANCE instance, LogPort& log);
@@ -58,6 +62,11 @@ class Win32Shell final : public ShellPort, private Window {
   void ShowEditor() override;
   void GuardDesktop(const std::vector<AccessFlags>& put_back) override;
 
+  // TickPort: the tick's thread starts with the first of its timers.
+  void Order(const std::function<void()>& order) override { link_.Order(order); }
+  void Tell(std::function<void()> news) override { link_.Tell(std::move(news)); }
+  void RunNews() override { link_.RunNews(); }
+
  private:
   struct Timer {
     bool enabled = false;
@@ -80,10 +89,17 @@ class Win32Shell final : public ShellPort, private Window {
   // The shell's own end, once the core's is over (the desktop is back, the
   // scores are saved): the watcher let go, the lock time-out put back.
   void Finished(int exit_code);
-  void FireDueTimers();
-  DWORD MillisToNextTimer() const;
-  // Sleeps until the next timer is due, `at_most_ms` at the longest.
-  void SleepUntilDue(int at_most_ms) const;
+  // The timers of one thread: the window thread's start timer, or the
+  // tick's thread's poll and spin timers (`ticks`).
+  void FireDueTimers(bool ticks);
+  DWORD MillisToNextTimer(bool ticks) const;
+  // Sleeps until the next of the thread's timers is due, `at_most_ms` at the
+  // longest.
+  void SleepUntilDue(int at_most_ms, bool ticks) const;
+  // The tick's thread: started with its first timer, ended with the loop.
+  void StartTicks();
+  void StopTicks();
+  void TickLoop();
   bool Ending() const { return handlers_ && handlers_->EndRequested(); }
 
   HINSTANCE instance_;
@@ -93,7 +109,6 @@ class Win32Shell final : public ShellPort, private Window {
   DInputJoystick joystick_;
   DesktopGuard guard_;
   UniqueCursor blank_cursor_;
-  UniqueHandle tick_timer_;
   // The game's process while the loop waits on it; the core's GameProcess
   // owns the handle.
   HANDLE game_ = nullptr;
@@ -111,13 +126,21 @@ class Win32Shell final : public ShellPort, private Window {
   // The joystick's change event, which wakes the loop whatever the timers say.
   HANDLE joystick_change_ = nullptr;
   LARGE_INTEGER qpc_freq_{};
-  // The message queue was just found empty: the next look need not look,
-  // unless the last one that did is too long ago.
-  bool queue_seen_empty_ = false;
-  LONGLONG last_queue_look_ = 0;  // on the performance counter
   // ntdll's NtDelayExecution: a sleep in 100 ns units; null if missing.
   LONG(WINAPI* delay_execution_)(BOOLEAN alertable, LARGE_INTEGER* interval) = nullptr;
+  // kStart is the window thread's; kWFExit and kSpin the tick's thread's
+  // (set by orders once it runs).
   std::array<Timer, 3> timers_{};
+
+  // Auto-reset: an order waits for the tick's thread; news waits for the
+  // window thread.
+  UniqueHandle orders_waiting_, news_waiting_;
+  TickLink link_;
+  std::thread tick_thread_;
+  std::atomic<bool> ticks_quit_{false};
+  // Set by the window thread as it starts the tick's thread, which from
+  // then on dispatches the controllers' changes.
+  bool ticks_started_ = false;
 };
 
 }  // namespace qova::win32

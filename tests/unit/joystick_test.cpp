@@ -853,8 +853,8 @@ TEST_F(JoystickSetupTest, WaitLoopPollsTheDeviceAfterEachPumpOnlyWhenAsked) {
     s.game_lifetime_waits = 6;
     EXPECT_EQ(s.Run(a), 0);
     EXPECT_EQ(s.pumps - pumps_at_start, 6);
-    // After every pass from the one that started the game on.
-    EXPECT_EQ(s.controllers[0].polls, force_poll ? 7 : 0) << force_poll;
+    // On every tick, the first a pass after the one that started the game.
+    EXPECT_EQ(s.controllers[0].polls, force_poll ? 6 : 0) << force_poll;
   }
 }
 
