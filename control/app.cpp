@@ -21,7 +21,7 @@ App::App(Platform platform, std::string program_folder, std::string version)
       pads_(p_.joystick, p_.clock),
       scores_(p_.files, p_.clock, p_.log),
       audits_(p_.files, p_.clock, p_.log),
-      run_({p_.windows, p_.processes, p_.shell, p_.clock, p_.log}, {keys_, scores_, audits_, stage_}, settings_,
+      run_({p_.windows, p_.processes, p_.shell, p_.clock, p_.log, p_.ticks}, {keys_, scores_, audits_, stage_}, settings_,
            folder_),
       focus_(p_.windows, p_.processes, p_.clock, p_.log),
       metrics_(p_.files, p_.clock, p_.log),
@@ -221,33 +221,50 @@ void App::ShowCabinet() {
 }
 
 void App::OnTimer(TimerId id) {
-  if (phase_ == Phase::kEnding) return;
   switch (id) {
     case TimerId::kStart:
+      if (phase_ == Phase::kEnding) return;
       if (phase_ == Phase::kWaitingForFiles) LookAtFiles();
       else if (phase_ == Phase::kWaitingForScreen) LookForScreen();
       else timStart_Timer();
       break;
+    // The tick's thread's: the end turns them off before it begins.
     case TimerId::kWFExit: TimWFExit_Timer(); break;
     case TimerId::kSpin: timSpin_Timer(); break;
   }
 }
 
+void App::FollowTicks() {
+  if (!ticks_on_) return;
+  // The controls as the ticks last told them count the seconds of play,
+  // and the table seen last keeps its saves on schedule.
+  if (audit_seen_) audits_.Look(*audit_seen_);
+  if (table_seen_) scores_.Seen(*table_seen_);
+  taskbar_.KeepHidden(p_.clock.NowMs());
+  FollowDisplay();
+  if (phase_ == Phase::kAttached) {
+    focus_.Look(game().GameHwnd(), game().pid(), p_.shell.MainWindow());
+    lockdown_.LetThrough(focus_.editor_in_front());
+  }
+}
+
 void App::OnPass() {
+  p_.ticks.RunNews();
+  if (phase_ == Phase::kEnding) return;
+  FollowTicks();
   // A bezel prepared for a new place is shown from the loop, off the tick.
   stage_.Look();
   metrics_.Look();
   // The game's run: a game gone started again, the attached one's answers
   // watched, the start's waits looked at again.
   Follow(run_.Look(phase_));
-  if (phase_ != Phase::kWaitingForWindow && phase_ != Phase::kAttached) return;
-  if (settings_.JoyForcePoll) PollJoystick();
 }
 
 void App::timStart_Timer() {
   // The start timer comes again while the bezel is still being scaled.
   if (stage_.HoldsTheStart()) return;
   p_.shell.EnableTimer(TimerId::kStart, false);
+  ticks_on_ = true;
   p_.shell.EnableTimer(TimerId::kWFExit, true);
   if (IsFirstOfApril(p_.clock.Today())) p_.shell.EnableTimer(TimerId::kSpin, true);
   Follow(run_.Begin());
@@ -258,7 +275,12 @@ void App::Follow(const GameRun::Next& next) {
     RequestEnd(*end);
     return;
   }
+  // News the run took in on its way (see GameRun::StartAgain) may have
+  // asked for the end: no phase replaces it.
+  if (phase_ == Phase::kEnding) return;
   phase_ = std::get<Phase>(next);
+  // The game's memory is gone: its table is no longer the one seen.
+  if (phase_ == Phase::kRestarting) table_seen_.reset();
 }
 
 void App::OnGameEnded(bool failed) {
@@ -275,7 +297,7 @@ CabinetState App::CabinetNow() const {
   // Each player whose line asks for a controller, as the pair tells it.
   for (std::size_t player = 0; player < 2; ++player)
     if (pads_.wanted()[player].joy_id > 0)
-      state.controllers.push_back({static_cast<int>(player) + 1, pads_.Present(player)});
+      state.controllers.push_back({static_cast<int>(player) + 1, present_seen_[player]});
   return state;
 }
 
@@ -292,16 +314,19 @@ void App::OnQuit(int exit_code) {
 
 void App::KeyDown(int key) {
   if (key != vk::kEscape) return;
-  // It counts from its key-down on, on the ticks for as long as it stays
-  // down: a tap too short for a tick to see still shows, and is told.
-  exit_hold_.EscapeDown();
   if (phase_ == Phase::kEnding) {
     // The end keeps its first cause and exit code; the request still goes
     // in, so that the log shows it came.
     if (exit_hold_.hold_ms() == 0) ExitBrambleton();
     return;
   }
-  ExitControl(ExitControls(p_.keyboard.HeldKeys()) | exit_control::kEscape);
+  // It counts from its key-down on, on the ticks for as long as it stays
+  // down: a tap too short for a tick to see still shows, and is told.
+  p_.ticks.Order([this] {
+    exit_hold_.EscapeDown();
+    ExitControl(ExitControls(p_.keyboard.HeldKeys()) | exit_control::kEscape);
+  });
+  p_.ticks.RunNews();
 }
 
 void App::FirstExitReading(unsigned read, unsigned held, std::string_view when) {
@@ -323,8 +348,15 @@ void App::FirstExitReading(unsigned read, unsigned held, std::string_view when) 
 void App::ExitControl(unsigned held) {
   const ExitHold::Step step = exit_hold_.Look(held, p_.clock.NowMs());
   if (step.let_go_after_ms) Log(runlog::ExitLetGoEvent(*step.let_go_after_ms, exit_hold_.hold_ms()));
-  if (exit_hold_.hold_ms() > 0) stage_.ShowExitBar(step.bar, game().GameHwnd());
-  if (step.exit) ExitBrambleton();
+  // The bar and the end are the window thread's.
+  if (exit_hold_.hold_ms() > 0 && bar_told_ != step.bar) {
+    bar_told_ = step.bar;
+    p_.ticks.Tell([this, bar = step.bar] { stage_.ShowExitBar(bar, game().GameHwnd()); });
+  }
+  if (step.exit) {
+    ticks_over_ = true;
+    p_.ticks.Tell([this] { ExitBrambleton(); });
+  }
 }
 
 void App::ExitBrambleton() { Shutdown(runlog::CauseText(runlog::EndCause::kExitControl), ExitCode::kOrderly); }
@@ -340,7 +372,7 @@ void App::OnClose() {
 bool App::OnQueryEndSession() {
   if (mode_ == Mode::kGame && phase_ != Phase::kEnding) {
     Log(runlog::Event(runlog::kScores, "the session is ending: saving the scores"));
-    scores_.SaveForTheEnd(game().GameMem());
+    p_.ticks.Order([this] { scores_.SaveForTheEnd(game().GameMem()); });
   }
   return true;
 }
@@ -366,9 +398,12 @@ void App::Fatal(const Failure& failure, ExitCode code) {
 void App::RequestEnd(EndRequest request) {
   if (!end_.Request(std::move(request))) return;
   phase_ = Phase::kEnding;
-  // Nothing ticks any more; the loop runs the end's steps once this handler
-  // returns.
+  // Nothing ticks any more: a tick under way on the tick's thread ends
+  // first, and none sends anything after it. The loop runs the end's steps
+  // once this handler returns, with what the last ticks told.
+  p_.ticks.Order([this] { ticks_over_ = true; });
   for (TimerId id : {TimerId::kStart, TimerId::kWFExit, TimerId::kSpin}) p_.shell.EnableTimer(id, false);
+  p_.ticks.RunNews();
 }
 
 }  // namespace qova

@@ -226,6 +226,16 @@ class App final : public LoopHandlers {
   // then the game.
   void FollowDisplay();
   void PlaceAgain();
+  // The tick's news for the window thread, each told when it changed: the
+  // credits and scores of a whole read (null: none), the table, and
+  // whether each player's controller drives.
+  void TellReadings(const GameReadings* seen);
+  void TellTable(const std::optional<HighScoreTable>& table);
+  void TellPresence();
+  // The window thread's pass over what the ticks told last: the time
+  // between the controls' changes counted, the table's saves kept on
+  // schedule, the desktop, the display's changes and the front looked at.
+  void FollowTicks();
 
   // Every key event qova sends goes through it, never through p_.keyboard,
   // which only reads the keys held.
@@ -248,7 +258,29 @@ class App final : public LoopHandlers {
   FocusKeeper focus_;
   FleetMetrics metrics_;
   EndSequence end_;
+  // The exit watch, the controllers and the game's input and memory are
+  // the tick's thread's (the window thread reaches them by orders).
   ExitHold exit_hold_;
+
+  // The tick's thread's own too: the run's ticks are over (the exit told,
+  // or the end asked for), and what was told last.
+  bool ticks_over_ = false;
+  std::optional<std::optional<double>> bar_told_;
+  std::optional<AuditInputs> audit_told_;
+  struct ReadingsTold {
+    std::int16_t credits;
+    std::int32_t high_score, player1, player2;
+    bool operator==(const ReadingsTold&) const = default;
+  };
+  std::optional<ReadingsTold> readings_told_;
+  std::optional<HighScoreTable> table_told_;
+  std::array<bool, 2> present_told_{};
+  // The window thread's: the ticks run (from the start timer's last look
+  // on), and what they told last.
+  bool ticks_on_ = false;
+  std::optional<AuditInputs> audit_seen_;
+  std::optional<HighScoreTable> table_seen_;
+  std::array<bool, 2> present_seen_{};
 };
 
 }  // namespace qova

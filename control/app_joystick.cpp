@@ -99,7 +99,9 @@ void App::NotOpened(PlayerUp player, std::int32_t n) {
 }
 
 void App::DirectXEvent8_DXCallback(std::int32_t) {
-  if (phase_ == Phase::kEnding) return;
+  // The tick's thread's, as the ticks are (at start-up, before the first,
+  // the window thread's).
+  if (ticks_over_) return;
   std::array<bool, 2> fresh{};
   for (PlayerUp player : kPlayers) {
     Controller& c = controller(player);
@@ -108,6 +110,7 @@ void App::DirectXEvent8_DXCallback(std::int32_t) {
     if (reading.lost) JoystickLost(player);
     fresh[Index(player)] = reading.state.has_value();
   }
+  TellPresence();
   if (!fresh[0] && !fresh[1]) return;
   const JoystickState* pads[] = {pads_[0].held_state(), pads_[1].held_state()};
   // Their coin and start buttons reach the game at once, weighed with the
@@ -130,7 +133,7 @@ void App::DirectXEvent8_DXCallback(std::int32_t) {
   }
   if (exit_hold_.hold_ms() == 0) {
     ExitControl(ExitControls(p_.keyboard.HeldKeys()));
-    if (phase_ == Phase::kEnding) return;
+    if (ticks_over_) return;
   }
   // Only the side that plays moves the game.
   const std::size_t side = Index(SideThatPlays(settings_, game().cocktail()));
@@ -191,6 +194,7 @@ void App::LookForJoysticks() {
       taken_up = true;
     }
   }
+  TellPresence();
   if (!taken_up) return;
   game().input().HandOver();
   // Its present state counts at once, as at start-up.

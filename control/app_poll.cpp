@@ -8,9 +8,12 @@
 namespace qova {
 
 void App::TimWFExit_Timer() {
-  FollowDisplay();
+  // On the tick's thread: what the window thread does with what a tick
+  // finds goes to it as news (p_.ticks.Tell), and no tick waits for it.
+  if (ticks_over_) return;
   LookForJoysticks();
-  if (phase_ == Phase::kEnding) return;
+  if (settings_.JoyForcePoll) PollJoystick();
+  if (ticks_over_) return;
   // The side that plays moves the game: by its controller while that
   // drives, else by its keys from here.
   const PlayerUp side = SideThatPlays(settings_, game().cocktail());
@@ -23,16 +26,19 @@ void App::TimWFExit_Timer() {
   // A tick that ends the run does nothing else; with a hold time the
   // game's keys go on while the bar fills.
   ExitControl(ExitControls(held));
-  if (phase_ == Phase::kEnding) return;
+  if (ticks_over_) return;
   const KeyStep keys = KeyOutputs(settings_, held, keyboard_drives, pad, pad2, side);
   run_.SendRescale();
   game().input().SendKeys(keys);
   CountControls(held);
-  taskbar_.KeepHidden(p_.clock.NowMs());
 
   // Before attachment every memory step would fail; the keys above still work.
   MemoryManager* GameMem = game().GameMem();
-  if (!GameMem) return;
+  if (!GameMem) {
+    TellReadings(nullptr);
+    TellTable(std::nullopt);
+    return;
+  }
   // InputBits is written only when the game's word differs from the mask,
   // which the feed learns from the read of all the cells below: after the
   // tick the game holds the mask as if it were written every time, for a
@@ -42,24 +48,44 @@ void App::TimWFExit_Timer() {
   if (keys.write_mask) game().input().Seen(seen.input_bits, keys.mask);
 
   // Only a whole read counts: a cell that could not be read gives 0.
-  if (seen.table) {
-    audits_.Credits(seen.credits);
-    audits_.Scores(seen.high_score, seen.player1_score, seen.player2_score);
-  }
+  TellReadings(seen.table ? &seen : nullptr);
   const Patches patch = PollPatches(settings_, seen, game().cocktail());
   if (patch.credits) GameMem->writeInteger(cells::Credits.address, *patch.credits);
   if (patch.high_score) GameMem->writeLong(cells::HighScore.address, *patch.high_score);
   if (patch.screen_rotation) GameMem->writeByte(cells::ScreenRotation.address, *patch.screen_rotation);
   if (patch.turn) {
-    stage_.Turn(*patch.turn);
+    p_.ticks.Tell([this, up = *patch.turn] { stage_.Turn(up); });
     Turned();
   }
+  TellTable(seen.table);
+}
 
-  if (seen.table) scores_.Seen(*seen.table);
-  if (phase_ == Phase::kAttached) {
-    focus_.Look(game().GameHwnd(), game().pid(), p_.shell.MainWindow());
-    lockdown_.LetThrough(focus_.editor_in_front());
-  }
+void App::TellReadings(const GameReadings* seen) {
+  std::optional<ReadingsTold> now;
+  if (seen) now = ReadingsTold{seen->credits, seen->high_score, seen->player1_score, seen->player2_score};
+  if (now == readings_told_) return;
+  readings_told_ = now;
+  if (!now) return;
+  p_.ticks.Tell([this, r = *now] {
+    audits_.Credits(r.credits);
+    audits_.Scores(r.high_score, r.player1, r.player2);
+  });
+}
+
+void App::TellTable(const std::optional<HighScoreTable>& table) {
+  if (table == table_told_) return;
+  table_told_ = table;
+  p_.ticks.Tell([this, table] {
+    table_seen_ = table;
+    if (table) scores_.Seen(*table);
+  });
+}
+
+void App::TellPresence() {
+  const std::array<bool, 2> now{pads_.Present(0), pads_.Present(1)};
+  if (now == present_told_) return;
+  present_told_ = now;
+  p_.ticks.Tell([this, now] { present_seen_ = now; });
 }
 
 void App::CountControls(const KeyStates& held) {
@@ -68,7 +94,15 @@ void App::CountControls(const KeyStates& held) {
   auto moves = [this](const JoystickState* state, const Controller& c) {
     return state && MapJoystick(*state, c.JoyAxisFound(), settings_).mask != 0;
   };
-  audits_.Look(AuditInputsOf(settings_, held, pad, pad2, {moves(pad, pads_[0]), moves(pad2, pads_[1])}));
+  const AuditInputs inputs = AuditInputsOf(settings_, held, pad, pad2, {moves(pad, pads_[0]), moves(pad2, pads_[1])});
+  // Each change goes to the window thread, whose passes count the time
+  // between them.
+  if (inputs == audit_told_) return;
+  audit_told_ = inputs;
+  p_.ticks.Tell([this, inputs] {
+    audit_seen_ = inputs;
+    audits_.Look(inputs);
+  });
 }
 
 unsigned App::ExitControls(const KeyStates& held) {

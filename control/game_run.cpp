@@ -15,6 +15,7 @@ GameRun::GameRun(Ports ports, Owners owners, const SettingsRecord& settings, con
     : windows_(ports.windows),
       clock_(ports.clock),
       log_(ports.log),
+      ticks_(ports.ticks),
       keys_(owners.keys),
       scores_(owners.scores),
       audits_(owners.audits),
@@ -66,43 +67,56 @@ GameRun::Next GameRun::Follow(GameStart::State state) {
 }
 
 void GameRun::Attach() {
-  game_.SetWindow(FindGameWindow());
+  // The game's window, memory and input are the tick's thread's from here:
+  // set by orders, which it runs between two ticks.
+  const Hwnd found = FindGameWindow();
+  ticks_.Order([&] { game_.SetWindow(found); });
   const Hwnd GameHwnd = game_.GameHwnd();
   if (!GameHwnd) return;
   const ProcessId owner = windows_.OwnerProcess(GameHwnd);
   Log(runlog::Event(runlog::kGame, "window attached (process " + std::to_string(owner) + ")"));
 
-  game_.BindMemory(owner);
-  MemoryManager& GameMem = *game_.GameMem();
-  if (!GameMem.HasProcess())
-    Log(runlog::FailureEvent("could not open the game's process " + std::to_string(owner) +
-                             " to read and write its memory (" + GameMem.open_failure() +
-                             "): for this run the game gets no table from HIScore.dat, no movement from the "
-                             "controls and no free play, and its scores are not saved"));
-
   const Rect& screen_at = stage_.screen();
   const ScreenSize screen = SizeOf(screen_at);
-  if (ShouldRescale(stage_.bezel_visible(), screen, settings_)) {
-    // An impossible scale abandons the rest of the attachment. The window
-    // is measured and placed once the game has taken its new scale: a tick
-    // does it a little later, the loop does not wait for it.
-    if (!Rescale(screen)) return;
-  } else {
-    PlaceWindow(screen);
-  }
-
-  scores_.LoadInto(GameMem);
+  const bool rescale = ShouldRescale(stage_.bezel_visible(), screen, settings_);
+  const float scale = rescale ? RescaleFactor(stage_.bezel_visible(), screen, settings_) : 0.0f;
+  // An impossible scale abandons the rest of the attachment.
+  const bool abandoned = rescale && !std::isfinite(scale);
+  // The game's window is placed (for a new scale: brought up) before the
+  // ticks take its memory, so that from the first tick that drives the game
+  // the attachment's work on its window is done. With a new scale the
+  // window is measured and placed once the game has taken it: a tick does
+  // it a little later, the loop does not wait for it.
+  if (!rescale) PlaceWindow(screen);
+  else if (!abandoned) RaiseForRescale();
+  PlayerUp up = PlayerUp::kOne;
+  // One order: no tick reads the game's own table between the binding and
+  // the table put into it.
+  ticks_.Order([&] {
+    game_.BindMemory(owner);
+    MemoryManager& GameMem = *game_.GameMem();
+    if (!GameMem.HasProcess())
+      Log(runlog::FailureEvent("could not open the game's process " + std::to_string(owner) +
+                               " to read and write its memory (" + GameMem.open_failure() +
+                               "): for this run the game gets no table from HIScore.dat, no movement from the "
+                               "controls and no free play, and its scores are not saved"));
+    if (abandoned) return;
+    if (rescale) AskForScale(scale);
+    scores_.LoadInto(GameMem);
+    if (settings_.ExtraLives != 2) GameMem.writeInteger(cells::LivesSetting.address, settings_.ExtraLives);
+    CocktailFlip& cocktail = game_.cocktail();
+    cocktail.Player1Rotation = GameMem.readByte(cells::ScreenRotation.address);
+    cocktail.LastActivePlayer = 0;
+    // A game started again after a crash starts with player 1 up, its
+    // picture facing them, and the bezel with it.
+    cocktail.up = PlayerUp::kOne;
+    SetPlayer2Rotation(cocktail);
+    up = cocktail.up;
+  });
+  if (abandoned) return;
   hang_.Watch(GameHwnd, clock_.NowMs());
   windows_.SetCursorPos(screen_at.right, screen_at.top);
-  if (settings_.ExtraLives != 2) GameMem.writeInteger(cells::LivesSetting.address, settings_.ExtraLives);
-  CocktailFlip& cocktail = game_.cocktail();
-  cocktail.Player1Rotation = GameMem.readByte(cells::ScreenRotation.address);
-  cocktail.LastActivePlayer = 0;
-  // A game started again after a crash starts with player 1 up, its
-  // picture facing them, and the bezel with it.
-  cocktail.up = PlayerUp::kOne;
-  SetPlayer2Rotation(cocktail);
-  stage_.Turn(cocktail.up);
+  stage_.Turn(up);
 }
 
 void GameRun::PlaceAgain() {
@@ -120,21 +134,29 @@ void GameRun::PlaceWindow() { PlaceWindow(SizeOf(stage_.screen())); }
 bool GameRun::Rescale(const ScreenSize& screen) {
   const float scale = RescaleFactor(stage_.bezel_visible(), screen, settings_);
   if (!std::isfinite(scale)) return false;
+  RaiseForRescale();
+  ticks_.Order([&] { AskForScale(scale); });
+  return true;
+}
+
+void GameRun::RaiseForRescale() {
   const Hwnd GameHwnd = game_.GameHwnd();
-  game_.GameMem()->writeSingle(cells::DisplayScale.address, scale);
   std::string why;
   if (!windows_.SetPos(GameHwnd, 0, 0, 0, 0, 0, swp::kNoSize | swp::kNoMove, &why))
     Log(runlog::FailureEvent("could not bring the game's window to the top (SetWindowPos: " + why +
                              "); the keys that rescale it may miss it"));
-  rescale_due_ = true;
-  SendRescale();
   // Keys go only to the game in front: a game that does not have it yet is
   // asked for it once, and the keys follow from the tick once it has.
-  if (rescale_due_) {
+  if (windows_.Foreground() != GameHwnd) {
     std::string input_failure;
     windows_.BringToFront(GameHwnd, input_failure);
   }
-  return true;
+}
+
+void GameRun::AskForScale(float scale) {
+  game_.GameMem()->writeSingle(cells::DisplayScale.address, scale);
+  rescale_due_ = true;
+  SendRescale();
 }
 
 void GameRun::SendRescale() {
@@ -143,7 +165,7 @@ void GameRun::SendRescale() {
                                               {vk::kZ, true},        {vk::k2, false}, {vk::k2, true}};
   if (!rescale_due_ || !keys_.Tap(kRescaleKeys)) return;
   rescale_due_ = false;
-  stage_.GameScaleSent();
+  ticks_.Tell([this] { stage_.GameScaleSent(); });
 }
 
 void GameRun::PlaceWindow(const ScreenSize& screen) {
@@ -190,11 +212,15 @@ bool GameRun::StartAgain(const std::string& trouble) {
     Log(runlog::NoRestartEvent(trouble, RestartBudget::kMost, kMinutes));
     return false;
   }
-  // The game's memory is gone: what the ticks last saw of its table goes
-  // to the new game at its attachment, and to disk once the file takes it.
+  // The game's memory is gone, for the ticks first; what they told of it
+  // counts before it is forgotten (news that asks for the end holds: App
+  // keeps the end whatever phase this gives). What they last saw of its
+  // table goes to the new game at its attachment, and to disk once the
+  // file takes it.
+  ticks_.Order([this] { game_.Gone(); });
+  ticks_.RunNews();
   scores_.GameGone();
   hang_.Stop();
-  game_.Gone();
   audits_.GameGone();
   audits_.GameRestarted();
   Log(runlog::RestartEvent(trouble, restarts_.Recent(), RestartBudget::kMost, kMinutes));
@@ -204,7 +230,7 @@ bool GameRun::StartAgain(const std::string& trouble) {
 
 GameRun::Next GameRun::NotAnswering() {
   // Its memory still reads: the table it shows is the last one, kept first.
-  if (MemoryManager* memory = game_.GameMem()) scores_.Note(*memory);
+  if (MemoryManager* memory = game_.GameMem()) ticks_.Order([&] { scores_.Note(*memory); });
   // Stopped, it counts as a crash.
   audits_.GameCrashed();
   const std::string trouble = runlog::NotAnsweringText(HangWatch::kNotAnsweringMs);

@@ -35,6 +35,7 @@ class GameRun {
     ShellPort& shell;
     ClockPort& clock;
     LogPort& log;
+    TickPort& ticks;
   };
   // The owners the run works with, App's, which outlive it.
   struct Owners {
@@ -91,6 +92,11 @@ class GameRun {
   // The attachment's geometry: the game's new scale written and applied
   // (false, and nothing done, when the scale is impossible).
   bool Rescale(const ScreenSize& screen);
+  // A new scale's two parts. The window thread's: the game's window to the
+  // top and to the front. The tick's thread's: the scale written, its keys
+  // sent once the game has the front.
+  void RaiseForRescale();
+  void AskForScale(float scale);
   // Its window stripped and moved to its place on `screen`.
   void PlaceWindow(const ScreenSize& screen);
   // The game has gone after `trouble` (runlog's words for it): started
@@ -105,6 +111,7 @@ class GameRun {
   WindowPort& windows_;
   ClockPort& clock_;
   LogPort& log_;
+  TickPort& ticks_;
   SyntheticKeys& keys_;
   ScoreKeeper& scores_;
   Audits& audits_;
@@ -117,7 +124,8 @@ class GameRun {
   // A game gone is started again once its process has ended, or at this
   // time whatever it does.
   std::int64_t restart_no_later_ms_ = 0;
-  // A new scale is written and its keys wait for the game to have the front.
+  // A new scale is written and its keys wait for the game to have the front
+  // (the tick's thread's, as the game's memory and input are).
   bool rescale_due_ = false;
 };
 
