@@ -156,6 +156,10 @@ LRESULT ServiceScreen::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_MOUSEACTIVATE:
       return MA_NOACTIVATE;
+    case WM_DPICHANGED:
+      // The layout is in the monitor's own pixels already: the size the
+      // system suggests for the new scaling is not taken.
+      return 0;
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT: {
