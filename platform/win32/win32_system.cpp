@@ -226,22 +226,27 @@ std::vector<MonitorInfo> Win32Windows::Monitors() {
 
 // ---- keyboard
 
-// The keys go to the game's window, yet our thread's key state is the one
-// to read: a thread with no keyboard input of its own to process has it
-// brought up to the keyboard's state by every GetKeyState call. The
-// asynchronous state is no fresher and under Wine worse: Wine caches it per
-// process and sees a press up to 50 ms late.
+// The keys go to the game's window, from the tick's thread, which has no
+// window and no keyboard input of its own. The system-wide state is the
+// one Windows keeps for any thread (GetAsyncKeyState); a thread's own table
+// (GetKeyboardState) follows only the input its own queue has taken. Under
+// Wine the asynchronous state of a key that is up is taken from a cache of
+// up to 50 ms for a process that receives no input itself, so a press
+// shows late there; the thread's table is brought up to the keyboard's
+// state by every GetKeyState call, as the system's own state, and shows it
+// at once. A key is down when either says so: a release shows in both at
+// once (the asynchronous state of a key down is never taken from the cache).
 KeyStates Win32Keyboard::HeldKeys() {
   // One GetKeyState brings the whole table up to date; one more call
-  // copies it, instead of a call per key.
+  // copies it.
   ::GetKeyState(VK_SHIFT);
   BYTE table[256];
   KeyStates held;
   // The keys the hook holds back are down for qova alone.
   if (filter_) held = filter_->TakeHeld();
-  if (!::GetKeyboardState(table)) return held;
+  const bool table_read = ::GetKeyboardState(table) != FALSE;
   for (std::size_t vk = 1; vk < 256; ++vk)
-    if (table[vk] & 0x80) held.set(vk);
+    if ((table_read && (table[vk] & 0x80)) || (::GetAsyncKeyState(static_cast<int>(vk)) & 0x8000)) held.set(vk);
   return held;
 }
 
