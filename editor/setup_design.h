@@ -61,6 +61,25 @@ constexpr std::optional<Page> PageOfId(int id) {
   return std::nullopt;
 }
 
+// The page of the control whose caption has `key` as its accelerator (the
+// letter after its "&", pressed with Alt, in either case); none when no
+// control of frmSettings has it. Alt and the letter bring that page to the
+// front, so that the accelerators work from every page as they did before
+// the pages.
+constexpr std::optional<Page> PageOfAccelerator(char key) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  auto has = [&](const char* caption) {
+    for (const char* p = caption; p && *p && p[1]; ++p)
+      if (*p == '&' && p[1] != '&' && lower(p[1]) == lower(key)) return true;
+    return false;
+  };
+  for (const ControlDesign& d : kDesign)
+    if (has(d.caption)) return PageOf(d.ctl);
+  for (const SetupControl& c : kSetupControls)
+    if (has(c.caption)) return c.page;
+  return std::nullopt;
+}
+
 // The input test's window: a line for the controller, one control per game
 // function in two columns, the controller's raw state, and a note.
 inline constexpr const char* kTestCaption = "Input Test";

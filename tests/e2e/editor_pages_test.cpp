@@ -198,6 +198,29 @@ TEST_F(EditorPagesTest, CtrlTabReachesEachPageWhichShowsItsOwnControlsAlone) {
   ASSERT_TRUE(Ends(process, 5000));
 }
 
+// Alt and the letter of a button on another page bring its page to the
+// front and press the button, as they did before the pages.
+TEST_F(EditorPagesTest, AnAcceleratorOfAControlOnAnotherPageBringsItsPageAndPressesIt) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  const struct {
+    const char* keys;
+    Page page;
+    const char* opens;  // the window's title
+  } cases[] = {{"alt+a", Page::kAudits, editor::kAuditsCaption}, {"alt+t", Page::kOptions, editor::kTestCaption}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    ASSERT_NE(PageInFront(form), static_cast<int>(c.page));
+    ASSERT_TRUE(XKeyTo(form, c.keys));
+    HWND opened = WaitForTopLevel(pid, c.opens, 10000);
+    ASSERT_NE(opened, nullptr) << "nothing opened";
+    EXPECT_EQ(PageInFront(form), static_cast<int>(c.page));
+    ::PostMessageA(opened, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return TopLevel(pid, c.opens) == nullptr; }, 5000));
+  }
+  ::PostMessageA(form, WM_SYSCOMMAND, SC_CLOSE, 0);
+  ASSERT_TRUE(Ends(process, 5000));
+}
+
 // What the operator changed on a page, then left for another, is saved with
 // the rest: the controls of the pages not in front are the form's as much as
 // those in front. The key capture works on a page as on the first.

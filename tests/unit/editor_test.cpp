@@ -831,6 +831,18 @@ TEST(FormDesignTest, EachWindowLiesOnItsPage) {
   }
 }
 
+TEST(FormDesignTest, AnAcceleratorNamesThePageOfItsControl) {
+  const struct {
+    char key;
+    std::optional<Page> page;
+  } cases[] = {
+      {'t', Page::kOptions}, {'T', Page::kOptions}, {'a', Page::kAudits}, {'A', Page::kAudits},
+      // The audits' window's own, not the editor's.
+      {'c', std::nullopt},   {'s', std::nullopt},   {'x', std::nullopt}, {'&', std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PageOfAccelerator(c.key), c.page) << c.key;
+}
+
 TEST(FormDesignTest, CtrlTabTurnsThePagesRoundInBothDirections) {
   const struct {
     Page from;

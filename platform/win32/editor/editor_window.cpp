@@ -358,6 +358,12 @@ bool EditorWindow::PreTranslate(MSG& m) {
     if (!on_tabs) FocusFirstOfPage();
     return true;
   }
+  if (m.message == WM_SYSCHAR && m.wParam < 0x80) {
+    // Alt and a letter of a control on a page not in front: its page first,
+    // then the dialog keys find the control there.
+    const auto page = editor::PageOfAccelerator(static_cast<char>(m.wParam));
+    if (page && *page != page_) ShowPage(*page);
+  }
   return ::IsDialogMessageA(hwnd(), &m) != FALSE;
 }
 
