@@ -26,8 +26,10 @@ App::App(Platform platform, std::string program_folder, std::string version)
       focus_(p_.windows, p_.processes, p_.clock, p_.log),
       metrics_(p_.files, p_.clock, p_.log),
       end_({keys_, scores_, audits_, run_.game(), taskbar_, lockdown_, p_.windows, p_.clock, p_.dialogs, p_.log,
-            metrics_}) {
+            metrics_}),
+      settings_saver_(p_.files) {
   scores_.Configure(folder_, settings_.FreePlay);
+  settings_saver_.Configure(folder_ + kSettingsFile);
   audits_.Configure(folder_);
 }
 
@@ -35,6 +37,7 @@ void App::UseSettings(const SettingsRecord& settings) {
   settings_ = settings;
   exit_hold_ = ExitHold(settings_.ExitHoldMs);
   scores_.Configure(folder_, settings_.FreePlay);
+  service_ = ServiceMenu(settings_);
 }
 
 void App::LoadSettings() {
@@ -255,6 +258,7 @@ void App::OnPass() {
   // A bezel prepared for a new place is shown from the loop, off the tick.
   stage_.Look();
   metrics_.Look();
+  ServiceSaves();
   // The game's run: a game gone started again, the attached one's answers
   // watched, the start's waits looked at again.
   Follow(run_.Look(phase_));
@@ -402,6 +406,7 @@ void App::RequestEnd(EndRequest request) {
   // first, and none sends anything after it. The loop runs the end's steps
   // once this handler returns, with what the last ticks told.
   p_.ticks.Order([this] { ticks_over_ = true; });
+  p_.service_screen.HideService();
   for (TimerId id : {TimerId::kStart, TimerId::kWFExit, TimerId::kSpin}) p_.shell.EnableTimer(id, false);
   p_.ticks.RunNews();
 }

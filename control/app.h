@@ -29,6 +29,8 @@
 #include "control/launch.h"
 #include "control/phase.h"
 #include "control/score_keeper.h"
+#include "control/service_menu.h"
+#include "control/settings_saver.h"
 #include "control/synthetic_keys.h"
 #include "control/taskbar.h"
 #include "gamemem/high_scores.h"
@@ -119,7 +121,9 @@ class App final : public LoopHandlers {
   // back, the user is told what failed and why, the log keeps it.
   void Fatal(const Failure& failure, ExitCode code = ExitCode::kStartUpFailed);
 
-  // The settings as read at start; they do not change while qova runs.
+  // The settings as read at start; of those the service menu changes, the
+  // ones in force at once (free play, the lives, the restart after a crash)
+  // change with it.
   const SettingsRecord& settings() const { return settings_; }
   // The lines of qova.cfg that could not be used (editor mode shows them).
   const std::vector<SettingsProblem>& settings_problems() const { return settings_problems_; }
@@ -145,6 +149,8 @@ class App final : public LoopHandlers {
   // The operator's audits: the counts of each date, since the last clear,
   // and the lifetime sum (Lifetime()).
   const Audits& audits() const { return audits_; }
+  // The service menu, and whether it holds the game's input now.
+  const ServiceMenu& service() const { return service_; }
 
   // The event id the change handler passes on; nothing reads it.
   static constexpr std::int32_t kJoyEventId = 1;
@@ -220,6 +226,26 @@ class App final : public LoopHandlers {
   // controller while that drives, else from its keys, and nothing of the
   // other side's movement stays in the word.
   void Turned();
+  // The service menu's look at player 1's controls from the tick (`held`:
+  // the keys held now): opens, moves and closes it, carries out what it
+  // asks for; true while it holds the game's input.
+  bool ServiceLook(const KeyStates& held);
+  // What goes to the game of `step` and of a controller's `mask`: nothing
+  // while the service menu holds its input (InputBits 0, every coin and
+  // start key up), else all of it.
+  KeyStep ForTheGame(KeyStep step) const;
+  std::int16_t ForTheGame(std::int16_t mask) const { return service_.HoldsInput() ? std::int16_t{0} : mask; }
+  // The service menu's parts of a look: the view handed to the window
+  // thread when it changed (from the tick's thread); a dip switch saved and
+  // put in force, the saves' outcomes, the System page's item (on the
+  // window thread).
+  void ShowService();
+  void ServiceChanged(const SettingsRecord& changed, SettingsField field);
+  void ServiceSaves();
+  void ServiceAct(ServiceAction action);
+  // The game ended and started again at the operator's asking, its table
+  // from memory; outside the budget a crash's restart has.
+  void RestartGameAsked();
   // What qova.prom tells of the cabinet now.
   CabinetState CabinetNow() const;
   // The screen's changes, followed from the tick: the stage placed again,
@@ -281,6 +307,11 @@ class App final : public LoopHandlers {
   std::optional<AuditInputs> audit_seen_;
   std::optional<HighScoreTable> table_seen_;
   std::array<bool, 2> present_seen_{};
+  // The service menu's model and what the game gets while it holds the
+  // input are the tick's thread's; the saves of its changes the window
+  // thread's.
+  ServiceMenu service_;
+  SettingsSaver settings_saver_;
 };
 
 }  // namespace qova

@@ -116,9 +116,9 @@ void App::DirectXEvent8_DXCallback(std::int32_t) {
   // Their coin and start buttons reach the game at once, weighed with the
   // keys held by the same rule as the poll's tick.
   const KeyStates held = p_.keyboard.HeldKeys();
-  game().input().SendKeys(GameKeyEvents(settings_, held, pads[0], pads[1]));
+  game().input().SendKeys(ForTheGame(GameKeyEvents(settings_, held, pads[0], pads[1])));
   // A press between two ticks counts as well.
-  CountControls(held);
+  if (!service_.HoldsInput()) CountControls(held);
   std::array<JoyAction, 2> actions{};
   for (PlayerUp player : kPlayers) {
     const std::size_t i = Index(player);
@@ -137,7 +137,7 @@ void App::DirectXEvent8_DXCallback(std::int32_t) {
   }
   // Only the side that plays moves the game.
   const std::size_t side = Index(SideThatPlays(settings_, game().cocktail()));
-  if (fresh[side] && pads[side]) game().input().FromController(actions[side].mask);
+  if (fresh[side] && pads[side]) game().input().FromController(ForTheGame(actions[side].mask));
 }
 
 void App::JoystickLost(PlayerUp player) {
@@ -154,7 +154,7 @@ void App::LetGo(PlayerUp player) {
   // The coin and start keys it held are let go, unless a key or the other
   // controller holds them.
   game().input().SendKeys(
-      GameKeyEvents(settings_, p_.keyboard.HeldKeys(), pads_[0].held_state(), pads_[1].held_state()));
+      ForTheGame(GameKeyEvents(settings_, p_.keyboard.HeldKeys(), pads_[0].held_state(), pads_[1].held_state())));
 }
 
 void App::LogUnusableAxes(PlayerUp player) {
@@ -212,10 +212,11 @@ void App::Turned() {
   const PlayerUp side = SideThatPlays(settings_, game().cocktail());
   const Controller& c = controller(side);
   if (const JoystickState* pad = c.held_state()) {
-    game().input().FromController(MapJoystick(*pad, c.JoyAxisFound(), settings_).mask);
+    game().input().FromController(ForTheGame(MapJoystick(*pad, c.JoyAxisFound(), settings_).mask));
     return;
   }
-  game().input().FromKeyboard(KeyOutputs(settings_, p_.keyboard.HeldKeys(), true, nullptr, nullptr, side).mask);
+  game().input().FromKeyboard(
+      ForTheGame(KeyOutputs(settings_, p_.keyboard.HeldKeys(), true, nullptr, nullptr, side).mask));
 }
 
 }  // namespace qova

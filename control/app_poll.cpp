@@ -27,10 +27,14 @@ void App::TimWFExit_Timer() {
   // game's keys go on while the bar fills.
   ExitControl(ExitControls(held));
   if (ticks_over_) return;
-  const KeyStep keys = KeyOutputs(settings_, held, keyboard_drives, pad, pad2, side);
+  // While the service menu holds the game's input, player 1's controls move
+  // through it and the game gets nothing.
+  const bool held_for_service = ServiceLook(held);
+  if (ticks_over_) return;
+  const KeyStep keys = ForTheGame(KeyOutputs(settings_, held, keyboard_drives, pad, pad2, side));
   run_.SendRescale();
   game().input().SendKeys(keys);
-  CountControls(held);
+  CountControls(held_for_service ? KeyStates{} : held);
 
   // Before attachment every memory step would fail; the keys above still work.
   MemoryManager* GameMem = game().GameMem();

@@ -215,6 +215,16 @@ void Audits::GameRestarted() {
   event_since_hand_ = true;
 }
 
+void Audits::ClearSince() {
+  if (!loaded_) return;
+  since_ = {};
+  since_at_ = clock_.LocalNow();
+  ++changes_;
+  event_since_hand_ = true;
+  Log(runlog::Event(runlog::kAudits, "the counts since the last clear were cleared from the service menu at " +
+                                         StampText(since_at_)));
+}
+
 void Audits::WriteIfDue(std::int64_t now_ms) {
   Collect();
   if (writing_ || (changes_ == handed_changes_ && !retry_)) return;

@@ -82,6 +82,9 @@ class Audits {
   void GameGone();
   void GameCrashed();
   void GameRestarted();
+  // The operator clears the counts since the last clear from the run (the
+  // service menu): at once in memory, in the file with the next write.
+  void ClearSince();
 
   // The end of the run: the last part of a second counts, and the record
   // goes to the writer whether or not a write is under way.

@@ -150,6 +150,7 @@ void EndSequence::Run() {
       return;
 
     case EndStep::kTell:
+      if (then_) std::exchange(then_, nullptr)();
       Tell();
       Enter(EndStep::kWaitLogged);
       return;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -125,6 +126,10 @@ class EndSequence {
   // The first request counts; false for any later one.
   bool Request(EndRequest request);
   bool requested() const { return request_.has_value(); }
+  // What the system is asked for once all is saved and the desktop is back
+  // (the PC shut down, qova started again), before the end is told; for
+  // the end requested last, none for an end of the run alone.
+  void Then(std::function<void()> then) { then_ = std::move(then); }
   // The session ends: the session's waits from now on, and no box.
   void SessionEnds();
   bool session_ends() const { return session_; }
@@ -150,6 +155,7 @@ class EndSequence {
   Parts p_;
   bool game_mode_ = true;
   std::optional<EndRequest> request_;
+  std::function<void()> then_;
   EndStep step_ = EndStep::kReleaseKeys;
   std::int64_t deadline_ms_ = 0;
   bool session_ = false;

@@ -228,6 +228,27 @@ bool GameRun::StartAgain(const std::string& trouble) {
   return true;
 }
 
+GameRun::Next GameRun::StartAgainAsked() {
+  // As for a game that stopped answering: the table it shows kept first,
+  // then it is ended, its memory gone for the ticks.
+  if (MemoryManager* memory = game_.GameMem()) ticks_.Order([&] { scores_.Note(*memory); });
+  if (GameProcess* process = game_.process()) {
+    const std::string which = "the game (process " + std::to_string(process->id()) + ")";
+    if (process->End())
+      Log(runlog::Event(runlog::kGame, "ended " + which + " to start it again, as the service menu asked"));
+    else
+      Log(runlog::FailureEvent("could not end " + which + " to start it again"));
+  }
+  ticks_.Order([this] { game_.Gone(); });
+  ticks_.RunNews();
+  scores_.GameGone();
+  hang_.Stop();
+  audits_.GameGone();
+  Log(runlog::Event(runlog::kRestart, "the game starts again with the table it last showed, as the service menu asked"));
+  restart_no_later_ms_ = clock_.NowMs() + kGoneWaitMs;
+  return Phase::kRestarting;
+}
+
 GameRun::Next GameRun::NotAnswering() {
   // Its memory still reads: the table it shows is the last one, kept first.
   if (MemoryManager* memory = game_.GameMem()) ticks_.Order([&] { scores_.Note(*memory); });

@@ -67,6 +67,11 @@ class GameRun {
   // cause.
   Next GameEnded(bool failed);
 
+  // The operator asks for the attached game to start again (the service
+  // menu): it is ended, its table kept from its memory, and started again
+  // as a crashed one is, outside the crashes' budget.
+  Next StartAgainAsked();
+
   // The screen changed under the attached game: it is scaled again, or
   // stripped and placed, on the stage's screen.
   void PlaceAgain();

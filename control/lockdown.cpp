@@ -72,6 +72,9 @@ std::string Names(const std::vector<AccessFeature>& features) {
 KeyLock::KeyLock(const SettingsRecord& settings) {
   for (std::int32_t vk : {settings.KeyExit, settings.KeyExit2, settings.KeyService})
     if (Named(vk)) controls_.set(static_cast<std::size_t>(vk));
+  for (std::int32_t vk : {settings.KeyU, settings.KeyD, settings.KeyL, settings.KeyR, settings.KeyJ, settings.KeyF,
+                          settings.KeyS1, settings.KeyS2, settings.KeyC1, settings.KeyC2})
+    if (Named(vk)) menu_keys_.set(static_cast<std::size_t>(vk));
 }
 
 bool KeyLock::Combination(int vk, bool alt) const {
@@ -110,7 +113,9 @@ bool KeyLock::Swallow(const KeyTyped& e) {
     return false;
   }
   const int plain = Plain(e.vk);
-  const bool control = controls_.test(k) || (plain && controls_.test(static_cast<std::size_t>(plain)));
+  const bool menu = menu_.load(std::memory_order_acquire);
+  auto among = [&](const KeyStates& keys) { return keys.test(k) || (plain && keys.test(static_cast<std::size_t>(plain))); };
+  const bool control = among(controls_) || (menu && among(menu_keys_));
   const bool swallow = control || Combination(e.vk, e.alt);
   down_.set(k);
   if (!swallow) {

@@ -40,12 +40,17 @@ class KeyLock final : public KeyFilter {
   // goes on, as without Lockdown (Escape closes its windows); a key held
   // back before keeps its release held back. From the loop's thread.
   void LetThrough(bool on) { open_.store(on, std::memory_order_release); }
+  // While the service menu holds the game's input, player 1's keys for the
+  // moves, jump and fix, and the coin and start keys, are held back too:
+  // qova alone sees them. From the loop's thread.
+  void HoldMenuKeys(bool on) { menu_.store(on, std::memory_order_release); }
 
  private:
   bool Combination(int vk, bool alt) const;
   void Publish(std::size_t pressed);
 
   KeyStates controls_;
+  KeyStates menu_keys_;
   // The hook's thread alone: every key down as the hook saw it, those whose
   // press it swallowed, and those whose press went on.
   KeyStates down_;
@@ -56,6 +61,7 @@ class KeyLock final : public KeyFilter {
   std::array<std::atomic<std::uint64_t>, 4> held_{};
   std::array<std::atomic<std::uint64_t>, 4> pressed_{};
   std::atomic<bool> open_{false};
+  std::atomic<bool> menu_{false};
 };
 
 // The accessibility flags a run changed, put back as they were; false,
@@ -89,6 +95,10 @@ class Lockdown {
   // Every key goes on while `on` (the cabinet's own editor in front).
   void LetThrough(bool on) {
     if (lock_) lock_->LetThrough(on);
+  }
+  // The service menu holds the game's input while `on`.
+  void HoldMenuKeys(bool on) {
+    if (lock_) lock_->HoldMenuKeys(on);
   }
 
  private:

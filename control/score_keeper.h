@@ -27,6 +27,9 @@ class ScoreKeeper {
 
   // The program folder and the FreePlay setting, once they are known.
   void Configure(std::string program_folder, bool free_play);
+  // Free play turned on or off during the run (the service menu): the
+  // tables saved from now on follow it.
+  void FreePlayChanged(bool free_play) { free_play_ = free_play; }
 
   // Attachment: the table the game starts from goes into it, then the table
   // as it stands is what the saves while playing start from, so that a

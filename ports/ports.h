@@ -407,6 +407,19 @@ class ServiceScreenPort {
   virtual void HideService() = 0;
 };
 
+// The PC and qova's own program beyond the run, for the service menu's
+// System page: asked for once the run has ended in order. Never waits.
+class PowerPort {
+ public:
+  virtual ~PowerPort() = default;
+  // Asks the system to shut the PC down and switch it off; false, with the
+  // system's reason, when it refused.
+  virtual bool ShutDown(std::string& reason) = 0;
+  // qova is started again with its command line once this process has
+  // gone; false, with the reason, when that cannot be arranged.
+  virtual bool StartAgain(std::string& reason) = 0;
+};
+
 // The three timers of the main window. kStart fires on the window thread;
 // kWFExit (the poll tick) and kSpin on the tick's thread (TickPort).
 enum class TimerId { kStart, kWFExit, kSpin };
@@ -638,6 +651,7 @@ struct Platform {
   AccessibilityPort& accessibility;
   ServiceScreenPort& service_screen;
   TickPort& ticks;
+  PowerPort& power;
 };
 
 }  // namespace qova

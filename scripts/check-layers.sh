@@ -4,7 +4,9 @@
 # names a folder and the folders it may include besides itself; the core
 # reads downwards only:
 #   control > bridge, joystick > gamemem > settings > ports; editor > bridge,
-#   joystick (the input test uses the cabinet's own rules) > settings.
+#   joystick (the input test uses the cabinet's own rules) > settings; the
+#   run's service menu shows the editor's audits and input test, so control
+#   reads editor as well (which never reads control).
 cd "$(dirname "$0")/.." || exit 2
 status=0
 while read -r folder allowed; do
@@ -22,7 +24,7 @@ settings ports
 gamemem ports settings
 bridge ports settings gamemem
 joystick ports settings gamemem
-control ports settings gamemem bridge joystick
+control ports settings gamemem bridge joystick editor
 editor ports settings gamemem bridge joystick
 launcher platform
 LAYERS

@@ -32,6 +32,12 @@ enum class ExitCode : int {
   // qova.cfg or HIScore.dat stayed in use by another program for the whole
   // wait at start; a box named the file.
   kFileInUse = 10,
+  // The operator chose "Start the cabinet again" in the service menu: the
+  // run ended in order and qova starts again.
+  kCabinetRestart = 11,
+  // The operator chose "Shut the PC down" in the service menu: the run
+  // ended in order and the system was asked to shut the PC down.
+  kPcShutDown = 12,
 };
 
 constexpr int Code(ExitCode c) { return static_cast<int>(c); }
@@ -51,6 +57,8 @@ constexpr std::string_view Meaning(ExitCode c) {
     case ExitCode::kScoresNotSaved: return "HIScore.dat could not be saved at the end";
     case ExitCode::kAlreadyRunning: return "another qova runs a game from this folder already";
     case ExitCode::kFileInUse: return "qova.cfg or HIScore.dat was in use by another program";
+    case ExitCode::kCabinetRestart: return "the cabinet starts again, as the service menu asked";
+    case ExitCode::kPcShutDown: return "the PC shuts down, as the service menu asked";
   }
   return {};
 }

@@ -40,6 +40,9 @@ constexpr std::string_view kCauses[] = {
     "the wait on the game failed",
     "start-up could not go on",
     "the game's window did not answer for ",
+    "the service menu's exit to the desktop",
+    "the service menu's start of the cabinet again",
+    "the service menu's shut-down of the PC",
 };
 
 // The exception and status codes a game's process most often ends with,
@@ -99,7 +102,7 @@ std::string Event(std::string_view name, std::string_view text) { return std::st
 bool Named(std::string_view event) {
   for (std::string_view name : {kStart, kEnd, kExitCode, kFailure, kSaved, kWatcher, kFocus, kKeys, kController,
                                 kStartupShortcut, kDisplay, kRestart, kExitHold, kSettings, kFiles, kFreePlay, kGame,
-                                kScores, kEnding, kAudits, kMetrics, kTaskbar, kLockdown})
+                                kScores, kEnding, kAudits, kMetrics, kTaskbar, kLockdown, kService})
     if (StartsWith(event, name)) return true;
   return false;
 }
@@ -177,7 +180,8 @@ std::string CauseText(EndCause cause, std::uint32_t game_code) {
 bool StartUpFailed(std::string_view cause) { return cause == kCauses[static_cast<std::size_t>(EndCause::kStartUp)]; }
 
 bool AskedFor(std::string_view cause) {
-  for (EndCause c : {EndCause::kExitControl, EndCause::kCloseCommand, EndCause::kSessionEnd})
+  for (EndCause c : {EndCause::kExitControl, EndCause::kCloseCommand, EndCause::kSessionEnd, EndCause::kServiceExit,
+                     EndCause::kServiceRestart, EndCause::kServiceShutDown})
     if (cause == kCauses[static_cast<std::size_t>(c)]) return true;
   return false;
 }

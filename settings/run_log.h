@@ -44,6 +44,7 @@ inline constexpr std::string_view kAudits = "audits: ";
 inline constexpr std::string_view kMetrics = "metrics: ";
 inline constexpr std::string_view kTaskbar = "taskbar: ";
 inline constexpr std::string_view kLockdown = "lockdown: ";
+inline constexpr std::string_view kService = "service: ";
 inline constexpr std::string_view kSettings = "settings: ";
 inline constexpr std::string_view kFiles = "files: ";
 inline constexpr std::string_view kFreePlay = "free play: ";
@@ -108,6 +109,9 @@ enum class EndCause {
   kWaitFailed,
   kStartUp,            // start-up could not go on; the failure: line says why
   kNotAnswering,       // the game's window stopped answering, and it was ended
+  kServiceExit,        // the service menu's exit to the desktop
+  kServiceRestart,     // the service menu's start of the cabinet again
+  kServiceShutDown,    // the service menu's shut-down of the PC
 };
 // The cause's words; `game_code` only for kGameEndedWithCode, and for
 // kNotAnswering the time it did not answer, in ms.

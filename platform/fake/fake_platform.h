@@ -110,7 +110,8 @@ class FakeSystem final : public WindowPort,
                          public LogPort,
                          public AccessibilityPort,
                          public ServiceScreenPort,
-                         public TickPort {
+                         public TickPort,
+                         public PowerPort {
  public:
   // ---- windows
   std::map<Hwnd, FakeWindow> windows;
@@ -1057,8 +1058,25 @@ class FakeSystem final : public WindowPort,
   }
   void HideService() override { service_view.reset(); }
 
+  // ---- the PC: what was asked of it ("shut down", "start again"), in
+  // order; `power_refuses` gives the reason a refusal gives
+  std::vector<std::string> power_asked;
+  std::string power_refuses;
+  bool ShutDown(std::string& reason) override {
+    power_asked.push_back("shut down");
+    log.push_back("power: shut down");
+    reason = power_refuses;
+    return power_refuses.empty();
+  }
+  bool StartAgain(std::string& reason) override {
+    power_asked.push_back("start again");
+    log.push_back("power: start again");
+    reason = power_refuses;
+    return power_refuses.empty();
+  }
+
   Platform platform() {
-    return Platform{*this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this};
+    return Platform{*this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this};
   }
 
   static std::string Lower(std::string s) {

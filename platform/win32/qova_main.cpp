@@ -67,8 +67,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int) {
   qova::win32::Win32Clock clock;
   qova::win32::Win32Dialogs dialogs;
   qova::win32::Win32Accessibility accessibility;
+  qova::win32::Win32Power power(arguments ? arguments : "");
   qova::App app(qova::Platform{windows, keyboard, processes, files, clock, dialogs, shell, shell.pictures(),
-                               shell.joystick(), log, accessibility, shell.service_screen(), shell},
+                               shell.joystick(), log, accessibility, shell.service_screen(), shell, power},
                 folder, QOVA_VERSION);
   g_app_for_crash = &app;
   g_log_for_crash = &log;
@@ -86,11 +87,19 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int) {
 #else
   qova::LoopHandlers& loop = app;
 #endif
+  int code = 0;
   try {
     app.Load(arguments ? arguments : "");
-    return shell.Run(loop);
+    code = shell.Run(loop);
   } catch (const std::exception& e) {
     app.Fatal({"qova stopped", e.what()});
+    code = shell.Run(loop);
   }
-  return shell.Run(loop);
+  // The cabinet started again from the service menu: the new run once this
+  // one has told its end.
+  if (std::string reason; !power.AfterRun(reason)) {
+    log.Write(qova::runlog::FailureEvent("qova could not be started again (" + reason + ")"));
+    log.WaitWritten(qova::win32::FileLog::kLastLinesMs);
+  }
+  return code;
 }

@@ -1,5 +1,7 @@
 #include "platform/win32/win32_system.h"
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -512,6 +514,52 @@ std::string FolderClaimName(const std::string& folder) {
   char name[64];
   std::snprintf(name, sizeof name, "Local\\qova-game-%016llx", static_cast<unsigned long long>(hash));
   return name;
+}
+
+bool Win32Power::ShutDown(std::string& reason) {
+  if (const char* dry = std::getenv("QOVA_SHUTDOWN_DRY_RUN"); dry && *dry) return true;
+  // A program may shut the system down only with the shut-down privilege
+  // enabled in its token.
+  HANDLE raw = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &raw)) {
+    reason = "OpenProcessToken: " + LastErrorText();
+    return false;
+  }
+  UniqueHandle token(raw);
+  TOKEN_PRIVILEGES privileges{};
+  privileges.PrivilegeCount = 1;
+  privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+  if (!::LookupPrivilegeValueW(nullptr, L"SeShutdownPrivilege", &privileges.Privileges[0].Luid) ||
+      !::AdjustTokenPrivileges(token.get(), FALSE, &privileges, 0, nullptr, nullptr) ||
+      ::GetLastError() != ERROR_SUCCESS) {
+    reason = "the shut-down privilege: " + LastErrorText();
+    return false;
+  }
+  if (!::ExitWindowsEx(EWX_SHUTDOWN | EWX_POWEROFF, SHTDN_REASON_MAJOR_OTHER | SHTDN_REASON_FLAG_PLANNED)) {
+    reason = "ExitWindowsEx: " + LastErrorText();
+    return false;
+  }
+  return true;
+}
+
+bool Win32Power::StartAgain(std::string&) {
+  again_ = true;
+  return true;
+}
+
+bool Win32Power::AfterRun(std::string& reason) {
+  if (!again_) return true;
+  wchar_t path[MAX_PATH * 2];
+  const DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH * 2);
+  if (n == 0 || n >= MAX_PATH * 2) {
+    reason = "GetModuleFileName: " + LastErrorText();
+    return false;
+  }
+  const std::string program = Utf8(path);
+  // The new run waits a moment for this one's claim on the folder, which
+  // goes with this process.
+  const std::string line = "\"" + program + "\"" + (arguments_.empty() ? "" : " " + arguments_);
+  return StartProcess({program, line, ProgramFolder(), 0, false, true}, &reason).has_value();
 }
 
 bool Win32Processes::ClaimFolder(const std::string& folder) {

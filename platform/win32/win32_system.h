@@ -86,6 +86,28 @@ class Win32Accessibility final : public AccessibilityPort {
   bool SetFlags(AccessFeature feature, std::uint32_t flags, std::string& reason) override;
 };
 
+// The PC's shut-down and qova's start again, for the service menu. With
+// the environment variable QOVA_SHUTDOWN_DRY_RUN set (the Wine tests set
+// it), ShutDown asks the system for nothing and says it did: a test never
+// shuts its machine down.
+class Win32Power final : public PowerPort {
+ public:
+  // `arguments`: qova's command line without its own path.
+  explicit Win32Power(std::string arguments) : arguments_(std::move(arguments)) {}
+  bool ShutDown(std::string& reason) override;
+  // Only noted: qova is started again by AfterRun, once the loop is over
+  // and nothing of this run is left but its process.
+  bool StartAgain(std::string& reason) override;
+  // From WinMain after the loop: qova started again when asked; false,
+  // with the reason, when that failed.
+  bool AfterRun(std::string& reason);
+  bool asked_to_start_again() const { return again_; }
+
+ private:
+  std::string arguments_;
+  bool again_ = false;
+};
+
 class Win32Processes final : public ProcessPort {
  public:
   Win32Processes() = default;

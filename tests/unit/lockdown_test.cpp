@@ -163,6 +163,38 @@ TEST(KeyLockTest, TheExitAndServiceKeysAreSwallowedButSeenByQova) {
   EXPECT_FALSE(none.Swallow(Down(kEscape)));
 }
 
+TEST(KeyLockTest, WhileTheServiceMenuHoldsTheInputPlayer1sKeysAreHeldBack) {
+  const SettingsRecord s = Controls(kEscape);
+  struct Case {
+    const char* name;
+    int vk;
+    bool held_back;  // while the menu holds the input
+  } cases[] = {
+      {"player 1's up", s.KeyU, true},    {"player 1's jump", s.KeyJ, true}, {"player 1's fix it", s.KeyF, true},
+      {"the coin key", s.KeyC1, true},    {"start 1", s.KeyS1, true},        {"another key", 'A', false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyLock lock(s);
+    EXPECT_FALSE(lock.Swallow(Down(c.vk))) << "before the menu: to the game";
+    EXPECT_FALSE(lock.Swallow(Up(c.vk)));
+    lock.HoldMenuKeys(true);
+    EXPECT_EQ(lock.Swallow(Down(c.vk)), c.held_back);
+    KeyStates seen;
+    if (c.held_back) seen.set(static_cast<std::size_t>(c.vk));
+    EXPECT_EQ(lock.TakeHeld(), seen) << "qova still sees it";
+    // Let go after the menu closed: the release goes with its press.
+    lock.HoldMenuKeys(false);
+    EXPECT_EQ(lock.Swallow(Up(c.vk)), c.held_back);
+    EXPECT_FALSE(lock.Swallow(Down(c.vk))) << "after the menu: to the game";
+  }
+  // A key held as the menu opens keeps its release for the game.
+  KeyLock lock(s);
+  EXPECT_FALSE(lock.Swallow(Down(s.KeyR)));
+  lock.HoldMenuKeys(true);
+  EXPECT_FALSE(lock.Swallow(Up(s.KeyR)));
+}
+
 // ---- the accessibility shortcuts
 
 TEST(AccessFlagsTest, TheWatchersWordReadsBackAndNothingElseDoes) {
