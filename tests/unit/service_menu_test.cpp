@@ -715,6 +715,68 @@ TEST(ServiceRunTest, TheAuditsAndTheInputTestPagesShowTheRun) {
   EXPECT_EQ(r.cab.Unnamed(), std::vector<std::string>{});
 }
 
+TEST(ServiceRunTest, OnTheTicksThreadTheMenuHoldsTheGameAtOnceAndTheWindowThreadDoesTheRest) {
+  FakeCabinet cab;
+  fixtures::ConfigLines cfg;
+  cfg.at(SettingsField::KeyService) = std::to_string(kF1);
+  cab.Config(cfg.Bytes());
+  ASSERT_TRUE(cab.StartAndAttach());
+  cab.sys.separate_ticks = true;
+  cab.sys.active = cabinet::kGame;
+  auto ticks = [&](int n) {
+    for (int i = 0; i < n; ++i) cab.sys.Tick(cab.app);
+  };
+  auto tap = [&](int vk) {
+    cab.sys.held.insert(vk);
+    ticks(3);
+    cab.sys.held.erase(vk);
+    ticks(3);
+  };
+  auto bits = [&] { return cab.mem().Get<std::int16_t>(cells::InputBits.address); };
+  ticks(3);
+  cab.app.OnPass();
+  tap(kF1);
+  // The game is held from the tick itself; the screen waits for the window thread.
+  EXPECT_TRUE(cab.app.service().HoldsInput());
+  cab.sys.held.insert(kRightKey);
+  ticks(3);
+  EXPECT_EQ(bits(), 0);
+  cab.sys.held.erase(kRightKey);
+  ticks(3);
+  EXPECT_FALSE(cab.sys.service_view) << "drawn from the tick's thread";
+  cab.app.OnPass();
+  ASSERT_TRUE(cab.sys.service_view);
+  EXPECT_EQ(cab.sys.service_view->title, "Service");
+  // Free play on: saved and put in force from the window thread's pass.
+  tap(kSpace);
+  tap(kRightKey);
+  const std::string line_before = std::string(TextFileLines(*cab.sys.File(kFolder + "\\qova.cfg"))[29]);
+  EXPECT_EQ(line_before, "False") << "saved from the tick's thread";
+  EXPECT_FALSE(cab.app.settings().FreePlay);
+  cab.app.OnPass();
+  cab.app.OnPass();
+  EXPECT_EQ(std::string(TextFileLines(*cab.sys.File(kFolder + "\\qova.cfg"))[29]), "True");
+  EXPECT_TRUE(cab.app.settings().FreePlay);
+  ticks(3);
+  EXPECT_EQ(cab.mem().Get<std::int16_t>(cells::Credits.address), 99);
+  // Exit to the desktop: no tick after it, the end on the window thread.
+  tap(kX);
+  for (int i = 0; i < 3; ++i) tap(kDownKey);
+  tap(kSpace);
+  tap(kDownKey);
+  tap(kDownKey);
+  tap(kSpace);
+  cab.sys.held.insert(kSpace);
+  ticks(3);
+  EXPECT_FALSE(cab.app.EndRequested()) << "asked for from the tick's thread";
+  cab.sys.held.insert(kRightKey);
+  ticks(3);
+  cab.app.OnPass();
+  ASSERT_TRUE(cab.app.EndRequested());
+  EXPECT_EQ(cab.sys.RunEnd(cab.app), 0);
+  EXPECT_TRUE(cab.sys.Logged("end: the service menu's exit to the desktop"));
+}
+
 TEST(ServiceRunTest, StartTheGameAgainKeepsTheRunAndItsTable) {
   ServiceRun r;
   ASSERT_TRUE(r.ok);
