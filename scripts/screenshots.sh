@@ -13,6 +13,12 @@
 # qova.log with one run; the digit 1 is held while the input test is
 # pictured.
 #
+# Then the service menu from a real run of the demo's cabinet (the stand-in
+# game, the bezel) with F9 as its key: docs/service-menu.png, the whole
+# screen with the page list over the game, and docs/service-<page>.png,
+# each page's panel (pages, dips, audits, input-test with Right held,
+# system, system-confirm with its question), at 100 %.
+#
 #   scripts/screenshots.sh            after cmake --build --preset win64 (or win32)
 #   QOVA_SHOTS_DPIS="96" ...          only some scalings (96 = 100 %)
 #
@@ -183,6 +189,75 @@ for dpi in $dpis; do
   qova_pid=""
   echo "screenshots:   $out: editor-*.png, input-test.png, audits.png"
 done
+
+# The service menu over the game, from a real run at 100 %: the demo's
+# cabinet (the stand-in game as brambleton.exe, the bezel, the scores) with
+# F9 as the service key and player 1's keys as in the demo (the arrows,
+# Space for Jump, X for Fix It). The page list over the whole screen, then
+# each page's panel as the keys reach it.
+svc=$work/service
+rm -rf "$svc" && mkdir -p "$svc/cabinet"
+cp "$bin/qova.exe" "$bin/brambleton.exe" demo/bezel.jpg demo/HIScore.dat "$svc/cabinet/"
+{
+  cat demo/qova.cfg
+  printf '%s\r\n' 0 False "" 0 0 0 0 0 0 0 "" "" ""
+  # The service key F9, no button or PIN, Lockdown off.
+  printf '%s\r\n' 120 "-1 " "" False
+} >"$svc/cabinet/qova.cfg"
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f
+(cd "$svc/cabinet" && exec timeout 300 "$loader" "$svc/cabinet/qova.exe" >/dev/null 2>&1) &
+qova_pid=$!
+(cd "$svc" && timeout 150 "$loader" "$bin/cabinet_ready.exe" 120 3 >"$svc/ready.log" 2>&1) ||
+  fail "qova did not take over the game: $(head -3 "$svc/ready.log")"
+xwin=$(sed -n 's/.* xwindow=\([0-9]*\).*/\1/p' "$svc/ready.log")
+[ -n "$xwin" ] || fail "cabinet_ready.exe named no window"
+panel() { xdotool search --onlyvisible --name '^Service$' 2>/dev/null | head -1; }
+# The panel's pixels now; empty while it is not shown.
+panel_sum() { local id; id=$(panel); [ -n "$id" ] && import -display "$DISPLAY" -window "$id" rgb:- 2>/dev/null | md5sum; }
+# Player 1's key at the game, then the panel once it has changed.
+press() {
+  local before
+  before=$(panel_sum || true)
+  xdotool windowfocus "$xwin" 2>/dev/null || true
+  # Held for a while, as a hand presses it: the tick reads the keys' state.
+  xdotool keydown "$1" sleep 0.1 keyup "$1"
+  wait_for 10 eval '[ "$(panel_sum || true)" != "$before" ]' || fail "the menu did not change at $1"
+}
+page() {
+  sleep 0.2
+  import -display "$DISPLAY" -window "$(panel)" "$svc/$1.png" 2>/dev/null || fail "could not picture the $1 page"
+  /usr/bin/convert "$svc/$1.png" -strip "$svc/$1.png"
+}
+press F9
+wait_for 10 eval '[ -n "$(panel)" ]' || fail "the service key opened no menu"
+sleep 0.2
+import -display "$DISPLAY" -window root "$svc/service-menu.png" 2>/dev/null || fail "could not picture the screen"
+/usr/bin/convert "$svc/service-menu.png" -strip "$svc/service-menu.png"
+page service-pages
+press space; page service-dips; press x
+press Down; press space; page service-audits; press x
+# Right held on the input test, as a player pushes the stick.
+press Down; press space
+before=$(panel_sum)
+xdotool windowfocus "$xwin" 2>/dev/null || true
+xdotool keydown Right
+wait_for 10 eval '[ "$(panel_sum || true)" != "$before" ]' || fail "the input test did not show Right held"
+page service-input-test
+xdotool keyup Right
+press x
+# The System page, and its question asked of the first item; Fix It
+# answers no.
+press Down; press space; page service-system
+press space; page service-system-confirm; press x
+kill "$qova_pid" 2>/dev/null || true
+timeout 20 /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true
+timeout 20 /usr/lib/wine/wineserver -w >/dev/null 2>&1 || true
+wait "$qova_pid" 2>/dev/null || true
+qova_pid=""
+for f in service-menu service-pages service-dips service-audits service-input-test service-system service-system-confirm; do
+  cp "$svc/$f.png" "docs/$f.png"
+done
+echo "screenshots: docs/service-*.png, the service menu's pages"
 
 if [ -f "$work/96/editor-main.png" ]; then
   cp "$work/96/editor-main.png" docs/editor.png
