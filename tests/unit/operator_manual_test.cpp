@@ -1,7 +1,9 @@
 // The operator's README.txt against what it describes: every line of
-// qova.cfg from the settings table, and every exit code by its meaning. A
-// setting or code added or changed without the manual fails here.
+// qova.cfg from the settings table, every exit code by its meaning, and the
+// log's events by their names. A setting, code or event added, changed or
+// renamed without the manual fails here.
 #include "settings/exit_codes.h"
+#include "settings/run_log.h"
 #include "settings/settings.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -91,6 +94,21 @@ TEST(OperatorManual, GivesEveryExitCodeByItsMeaning) {
     EXPECT_EQ(entries[static_cast<std::size_t>(code)].text.rfind(Meaning(static_cast<ExitCode>(code)), 0), 0u)
         << entries[static_cast<std::size_t>(code)].text;
   }
+}
+
+// A quoted text that begins as an event does ("restart: ...") begins with
+// one of the log's names, so the operator can find it in qova.log.
+TEST(OperatorManual, QuotesTheLogsEventsByTheirNames) {
+  std::ostringstream manual;
+  for (const std::string& line : ManualLines()) manual << line << '\n';
+  const std::string text = manual.str();
+  const std::regex quoted_event(R"re("([a-z][a-z ]{0,20}): )re");
+  int quoted = 0;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), quoted_event); it != std::sregex_iterator(); ++it) {
+    ++quoted;
+    EXPECT_TRUE(runlog::Named((*it)[1].str() + ": ")) << "\"" << (*it)[1] << ":\" is none of qova.log's names";
+  }
+  EXPECT_GT(quoted, 0);
 }
 
 }  // namespace
