@@ -31,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/tick_log.h"
@@ -386,11 +387,81 @@ struct CabinetRun {
   const char* counted_lines;
   // qova tells in a box at start that the controller is missing: closed.
   bool start_box = false;
+  // qova_call_probe.exe runs its loop of a tick's calls beside qova's ticks.
+  bool probe = false;
+};
+// What qova_call_probe.exe saw over the run, beside qova's own ticks.
+struct ProbeFigures {
+  int loops = 0, gaps_over_5 = 0;
+  double longest_loop_us = 0, longest_gap_us = 0;
+  std::vector<std::pair<std::string, long long>> longest_calls_us;  // per kind, in the loop's order
+  std::map<std::string, int> slow_held_by;                          // loops over 5 ms, by the call that held each
+  int slow_loops = 0;
+  // qova's ticks over 5 ms of work, and those of them during which a loop
+  // of the probe's was over 5 ms too.
+  int qova_slow_ticks = 0, qova_slow_ticks_with_probe_slow = 0;
 };
 struct CabinetFigures {
   double ticks_per_s = 0, longest_tick_us = 0, longest_gap_us = 0;
   int gaps_over_5 = 0, lines = 0;
+  bool probed = false;
+  ProbeFigures probe;
 };
+
+// Starts the probe on the game's cells from `from_us` to `to_us`; its
+// process, or null.
+HANDLE StartProbe(DWORD game_pid, std::int64_t from_us, std::int64_t to_us, const std::string& out) {
+  std::string command = "\"" + BinFolder() + "\\qova_call_probe.exe\" " + std::to_string(game_pid) + " " +
+                        std::to_string(from_us) + " " + std::to_string(to_us) + " \"" + out + "\"";
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::vector<char> line(command.begin(), command.end());
+  line.push_back('\0');
+  if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return nullptr;
+  ::CloseHandle(pi.hThread);
+  return pi.hProcess;
+}
+
+// The probe's figures from its file, and qova's slow ticks matched to its
+// slow loops by overlap on the one counter.
+ProbeFigures ProbeFiguresOf(const std::string& text, const std::vector<std::pair<std::int64_t, std::int64_t>>& qova_ticks) {
+  ProbeFigures f;
+  std::vector<std::pair<std::int64_t, std::int64_t>> slow;
+  std::int64_t last = -1;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    long long a = 0, b = 0, c = 0;
+    char name[64] = {};
+    if (std::sscanf(line.c_str(), "loop %lld %lld", &a, &b) == 2) {
+      ++f.loops;
+      f.longest_loop_us = std::max(f.longest_loop_us, static_cast<double>(b - a));
+      if (last >= 0) {
+        const auto gap = static_cast<double>(a - last);
+        f.longest_gap_us = std::max(f.longest_gap_us, gap);
+        if (gap > kLongGapTicks * kTickUs) ++f.gaps_over_5;
+      }
+      last = a;
+    } else if (std::sscanf(line.c_str(), "call %63s %lld %lld", name, &a, &b) == 3) {
+      f.longest_calls_us.emplace_back(name, a);
+    } else if (std::sscanf(line.c_str(), "slow %lld %lld %63s %lld", &a, &b, name, &c) == 4) {
+      ++f.slow_loops;
+      ++f.slow_held_by[name];
+      slow.emplace_back(a, a + b);
+    }
+  }
+  for (const auto& [t, done] : qova_ticks) {
+    if (static_cast<double>(done - t) <= kLongGapTicks * kTickUs) continue;
+    ++f.qova_slow_ticks;
+    if (std::any_of(slow.begin(), slow.end(), [&](const auto& s) { return s.first < done && s.second > t; }))
+      ++f.qova_slow_ticks_with_probe_slow;
+  }
+  return f;
+}
 
 bool SetScreen(int width, int height) {
   DEVMODEA mode{};
@@ -450,13 +521,32 @@ bool RunCabinet(const CabinetRun& run, CabinetFigures* figures) {
   }
   ::SetForegroundWindow(started.window);
   ::Sleep(3000);  // past the start-up work of the game and the desktop
-  const std::int64_t t0 = standin::qpc_now_us();
+  std::int64_t t0 = standin::qpc_now_us();
+  HANDLE probe = nullptr;
+  if (run.probe) {
+    t0 += 1500000;  // past the probe's own start
+    probe = StartProbe(::GetProcessId(started.client->process()), t0,
+                       t0 + static_cast<std::int64_t>(kCabinetSeconds) * 1000000, cab.Path("probe-loops.txt"));
+    if (!probe) {
+      std::printf("%s: could not start qova_call_probe.exe: %lu\n", run.what, ::GetLastError());
+      return false;
+    }
+    while (standin::qpc_now_us() < t0) ::Sleep(10);
+  }
   for (int second = 1; second <= kCabinetSeconds; ++second) {
     if (run.each_second) run.each_second(started, second);
     const std::int64_t until = t0 + static_cast<std::int64_t>(second) * 1000000;
     while (standin::qpc_now_us() < until) ::Sleep(10);
   }
   const std::int64_t t1 = standin::qpc_now_us();
+  if (probe) {
+    const bool ended = ::WaitForSingleObject(probe, 10000) == WAIT_OBJECT_0;
+    ::CloseHandle(probe);
+    if (!ended) {
+      std::printf("%s: qova_call_probe.exe did not end\n", run.what);
+      return false;
+    }
+  }
   if (run.after) run.after();
   RunUnix("/usr/bin/xdotool keydown Escape sleep 1.5 keyup Escape");
   if (!Ends(qova, 10000)) {
@@ -479,6 +569,13 @@ bool RunCabinet(const CabinetRun& run, CabinetFigures* figures) {
     last = t;
   }
   figures->ticks_per_s = ticks / (static_cast<double>(t1 - t0) / 1e6);
+  if (run.probe) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> in_run;
+    for (const auto& tick : stamps.ticks_us)
+      if (tick.first >= t0 && tick.first <= t1) in_run.push_back(tick);
+    figures->probed = true;
+    figures->probe = ProbeFiguresOf(cab.Read("probe-loops.txt"), in_run);
+  }
   if (*run.counted_lines) {
     const std::string journal = cab.Read("qova.log");
     for (std::size_t at = 0; (at = journal.find(run.counted_lines, at)) != std::string::npos; ++at) ++figures->lines;
@@ -486,11 +583,27 @@ bool RunCabinet(const CabinetRun& run, CabinetFigures* figures) {
   return true;
 }
 
+// The probe's line under qova's in the table, the same measures over the
+// tick period, then its longest call of each kind and what held its slow
+// loops.
+void PrintProbe(const ProbeFigures& p) {
+  std::printf("    %-56s %9.3f %13.2f %12.2f %11d\n", "beside it, the probe's own 1 ms loop (qova_call_probe.exe)",
+              p.loops / (kCabinetSeconds * 1000.0), p.longest_loop_us / kTickUs, p.longest_gap_us / kTickUs,
+              p.gaps_over_5);
+  std::printf("      the probe's longest call of each kind / tick:");
+  for (const auto& [name, us] : p.longest_calls_us) std::printf(" %s %.2f", name.c_str(), static_cast<double>(us) / kTickUs);
+  std::printf("\n      its loops over %.0f ms of work: %d, held by:", kLongGapTicks, p.slow_loops);
+  if (p.slow_held_by.empty()) std::printf(" none");
+  for (const auto& [name, n] : p.slow_held_by) std::printf(" %s %d", name.c_str(), n);
+  std::printf("\n      qova's ticks over %.0f ms of work: %d, of which %d while a loop of the probe's was over %.0f ms too\n",
+              kLongGapTicks, p.qova_slow_ticks, p.qova_slow_ticks_with_probe_slow, kLongGapTicks);
+}
+
 // The runs of a cabinet at work, one after the other; false when one
 // could not run.
 bool CabinetRuns(double* idle_ticks_per_s) {
   const CabinetRun runs[] = {
-      {"nothing happens (the bezel, no controller configured)", nullptr, true, nullptr, nullptr, ""},
+      {"nothing happens (the bezel, no controller configured)", nullptr, true, nullptr, nullptr, "", false, true},
       {"cocktail mode, the player up changes every second", nullptr, true,
        [](Game& game, int second) { game.client->set_cell<std::uint8_t>(standin::cell::kActivePlayer, static_cast<std::uint8_t>(second % 2)); },
        nullptr, ""},
@@ -499,7 +612,7 @@ bool CabinetRuns(double* idle_ticks_per_s) {
          if (second % 2) SetScreen(1280, 720);
          else ::ChangeDisplaySettingsA(nullptr, 0);
        },
-       [] { ::ChangeDisplaySettingsA(nullptr, 0); }, "display: the screen changed"},
+       [] { ::ChangeDisplaySettingsA(nullptr, 0); }, "display: the screen changed", false, true},
       {"JoyId 1 with no controller attached", [](Config& cfg) { cfg.at(qova::SettingsField::JoyId) = " 1 "; }, true,
        nullptr, nullptr, "", true},
       // Each tap of the exit key that is let go before ExitHoldMs is a line
@@ -523,6 +636,7 @@ bool CabinetRuns(double* idle_ticks_per_s) {
     if (&run == &runs[0]) *idle_ticks_per_s = f.ticks_per_s;
     std::printf("  %-58s %9.3f %13.2f %12.2f %11d %6d\n", run.what, f.ticks_per_s / 1000.0, f.longest_tick_us / kTickUs,
                 f.longest_gap_us / kTickUs, f.gaps_over_5, f.lines);
+    if (f.probed) PrintProbe(f.probe);
   }
   std::printf("\n");
   return true;
