@@ -29,6 +29,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -406,7 +407,45 @@ struct CabinetFigures {
   int gaps_over_5 = 0, lines = 0;
   bool probed = false;
   ProbeFigures probe;
+  // The Wine server saved its registry during the run: when that ended
+  // (qova's clock), the file's size, and the figures of the ticks that did
+  // not meet it.
+  std::optional<std::int64_t> registry_saved_us;
+  std::int64_t t0_us = 0;
+  long long registry_bytes = 0;
+  double apart_longest_tick_us = 0, apart_longest_gap_us = 0;
+  int apart_gaps_over_5 = 0;
 };
+
+// Every 30 s, when a key of HKEY_LOCAL_MACHINE changed (the display
+// driver's cache at each process start and display change does), the Wine
+// server writes the whole of system.reg on its one thread; every server
+// call of every Wine process waits until it is done. The file is written
+// beside and moved over, so its time is when the save ended. On qova's
+// clock (`now_us`, taken with `now_file` of the same moment), or none
+// without a prefix to look at.
+std::optional<std::int64_t> LastRegistrySave(std::int64_t now_us, std::int64_t now_file, long long* bytes) {
+  char prefix[MAX_PATH];
+  const DWORD n = ::GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof prefix);
+  if (n == 0 || n >= sizeof prefix) return std::nullopt;
+  std::string path = std::string("Z:") + prefix + "/system.reg";
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  *bytes = static_cast<long long>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+  const auto written = static_cast<std::int64_t>((static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                                                 data.ftLastWriteTime.dwLowDateTime);
+  return now_us - (now_file - written) / 10;
+}
+std::int64_t FileTimeNow() {
+  FILETIME ft;
+  ::GetSystemTimePreciseAsFileTime(&ft);
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
+}
+// A save of this prefix's registry takes 9 to 17 ms here; what fell in the
+// 30 ms before its end is counted as the save's.
+constexpr std::int64_t kRegistrySaveUs = 30000;
 
 // Starts the probe on the game's cells from `from_us` to `to_us`; its
 // process, or null.
@@ -539,6 +578,10 @@ bool RunCabinet(const CabinetRun& run, CabinetFigures* figures) {
     while (standin::qpc_now_us() < until) ::Sleep(10);
   }
   const std::int64_t t1 = standin::qpc_now_us();
+  // At most one save falls in a run shorter than the saves' 30 s.
+  if (const auto saved = LastRegistrySave(standin::qpc_now_us(), FileTimeNow(), &figures->registry_bytes);
+      saved && *saved >= t0 && *saved - kRegistrySaveUs <= t1)
+    figures->registry_saved_us = saved;
   if (probe) {
     const bool ended = ::WaitForSingleObject(probe, 10000) == WAIT_OBJECT_0;
     ::CloseHandle(probe);
@@ -557,18 +600,36 @@ bool RunCabinet(const CabinetRun& run, CabinetFigures* figures) {
   const OwnStamps stamps = ReadOwnStamps(cab.Read(qova::bench::kTickLogFile));
   std::int64_t last = -1;
   int ticks = 0;
+  // Whether [from, to] meets the registry's save.
+  auto meets_save = [&](std::int64_t from, std::int64_t to) {
+    return figures->registry_saved_us && from <= *figures->registry_saved_us &&
+           to >= *figures->registry_saved_us - kRegistrySaveUs;
+  };
   for (const auto& [t, done] : stamps.ticks_us) {
     if (t < t0 || t > t1) continue;
     ++ticks;
-    figures->longest_tick_us = std::max(figures->longest_tick_us, static_cast<double>(done - t));
+    const auto work = static_cast<double>(done - t);
+    figures->longest_tick_us = std::max(figures->longest_tick_us, work);
+    if (!meets_save(t, done)) figures->apart_longest_tick_us = std::max(figures->apart_longest_tick_us, work);
     if (last >= 0) {
       const auto gap = static_cast<double>(t - last);
       figures->longest_gap_us = std::max(figures->longest_gap_us, gap);
       if (gap > kLongGapTicks * kTickUs) ++figures->gaps_over_5;
+      if (!meets_save(last, t)) {
+        figures->apart_longest_gap_us = std::max(figures->apart_longest_gap_us, gap);
+        if (gap > kLongGapTicks * kTickUs) ++figures->apart_gaps_over_5;
+      }
     }
     last = t;
   }
   figures->ticks_per_s = ticks / (static_cast<double>(t1 - t0) / 1e6);
+  figures->t0_us = t0;
+  // For matching a slow tick with a trace of another process taken on the
+  // same clock (the counter is CLOCK_MONOTONIC_RAW under Wine).
+  if (std::getenv("QOVA_BENCH_SLOW_TICKS"))
+    for (const auto& [t, done] : stamps.ticks_us)
+      if (t >= t0 && t <= t1 && static_cast<double>(done - t) > kLongGapTicks * kTickUs)
+        std::printf("    slow tick at %lld us, %lld us of work\n", static_cast<long long>(t), static_cast<long long>(done - t));
   if (run.probe) {
     std::vector<std::pair<std::int64_t, std::int64_t>> in_run;
     for (const auto& tick : stamps.ticks_us)
@@ -637,6 +698,12 @@ bool CabinetRuns(double* idle_ticks_per_s) {
     std::printf("  %-58s %9.3f %13.2f %12.2f %11d %6d\n", run.what, f.ticks_per_s / 1000.0, f.longest_tick_us / kTickUs,
                 f.longest_gap_us / kTickUs, f.gaps_over_5, f.lines);
     if (f.probed) PrintProbe(f.probe);
+    if (f.registry_saved_us)
+      std::printf("    the Wine server saved its registry (system.reg, %.1f MB) %.3f s into the run; apart from its %.0f ms:"
+                  " longest tick %.2f, longest gap %.2f, gaps > 5 %d\n",
+                  static_cast<double>(f.registry_bytes) / 1e6,
+                  static_cast<double>(*f.registry_saved_us - f.t0_us) / 1e6, kRegistrySaveUs / 1000.0,
+                  f.apart_longest_tick_us / kTickUs, f.apart_longest_gap_us / kTickUs, f.apart_gaps_over_5);
   }
   std::printf("\n");
   return true;
