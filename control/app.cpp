@@ -238,11 +238,11 @@ void App::OnTimer(TimerId id) {
 }
 
 void App::FollowTicks() {
-  if (!ticks_on_) return;
+  if (!news_.seen.ticks_on()) return;
   // The controls as the ticks last told them count the seconds of play,
   // and the table seen last keeps its saves on schedule.
-  if (audit_seen_) audits_.Look(*audit_seen_);
-  if (table_seen_) scores_.Seen(*table_seen_);
+  if (const std::optional<AuditInputs>& controls = news_.seen.controls()) audits_.Look(*controls);
+  if (const std::optional<HighScoreTable>& table = news_.seen.table()) scores_.Seen(*table);
   taskbar_.KeepHidden(p_.clock.NowMs());
   FollowDisplay();
   if (phase_ == Phase::kAttached) {
@@ -268,7 +268,7 @@ void App::timStart_Timer() {
   // The start timer comes again while the bezel is still being scaled.
   if (stage_.HoldsTheStart()) return;
   p_.shell.EnableTimer(TimerId::kStart, false);
-  ticks_on_ = true;
+  news_.seen.TicksBegin();
   p_.shell.EnableTimer(TimerId::kWFExit, true);
   if (IsFirstOfApril(p_.clock.Today())) p_.shell.EnableTimer(TimerId::kSpin, true);
   Follow(run_.Begin());
@@ -284,7 +284,7 @@ void App::Follow(const GameRun::Next& next) {
   if (phase_ == Phase::kEnding) return;
   phase_ = std::get<Phase>(next);
   // The game's memory is gone: its table is no longer the one seen.
-  if (phase_ == Phase::kRestarting) table_seen_.reset();
+  if (phase_ == Phase::kRestarting) news_.seen.TableGone();
 }
 
 void App::OnGameEnded(bool failed) {
@@ -301,7 +301,7 @@ CabinetState App::CabinetNow() const {
   // Each player whose line asks for a controller, as the pair tells it.
   for (std::size_t player = 0; player < 2; ++player)
     if (pads_.wanted()[player].joy_id > 0)
-      state.controllers.push_back({static_cast<int>(player) + 1, present_seen_[player]});
+      state.controllers.push_back({static_cast<int>(player) + 1, news_.seen.present(player)});
   return state;
 }
 
@@ -353,12 +353,10 @@ void App::ExitControl(unsigned held) {
   const ExitHold::Step step = exit_hold_.Look(held, p_.clock.NowMs());
   if (step.let_go_after_ms) Log(runlog::ExitLetGoEvent(*step.let_go_after_ms, exit_hold_.hold_ms()));
   // The bar and the end are the window thread's.
-  if (exit_hold_.hold_ms() > 0 && bar_told_ != step.bar) {
-    bar_told_ = step.bar;
+  if (exit_hold_.hold_ms() > 0 && news_.told.NewBar(step.bar))
     p_.ticks.Tell([this, bar = step.bar] { stage_.ShowExitBar(bar, game().GameHwnd()); });
-  }
   if (step.exit) {
-    ticks_over_ = true;
+    news_.told.End();
     p_.ticks.Tell([this] { ExitBrambleton(); });
   }
 }
@@ -405,7 +403,7 @@ void App::RequestEnd(EndRequest request) {
   // Nothing ticks any more: a tick under way on the tick's thread ends
   // first, and none sends anything after it. The loop runs the end's steps
   // once this handler returns, with what the last ticks told.
-  p_.ticks.Order([this] { ticks_over_ = true; });
+  p_.ticks.Order([this] { news_.told.End(); });
   p_.service_screen.HideService();
   for (TimerId id : {TimerId::kStart, TimerId::kWFExit, TimerId::kSpin}) p_.shell.EnableTimer(id, false);
   p_.ticks.RunNews();

@@ -33,6 +33,7 @@
 #include "control/settings_saver.h"
 #include "control/synthetic_keys.h"
 #include "control/taskbar.h"
+#include "control/tick_news.h"
 #include "gamemem/high_scores.h"
 #include "ports/ports.h"
 #include "settings/settings.h"
@@ -288,25 +289,9 @@ class App final : public LoopHandlers {
   // the tick's thread's (the window thread reaches them by orders).
   ExitHold exit_hold_;
 
-  // The tick's thread's own too: the run's ticks are over (the exit told,
-  // or the end asked for), and what was told last.
-  bool ticks_over_ = false;
-  std::optional<std::optional<double>> bar_told_;
-  std::optional<AuditInputs> audit_told_;
-  struct ReadingsTold {
-    std::int16_t credits;
-    std::int32_t high_score, player1, player2;
-    bool operator==(const ReadingsTold&) const = default;
-  };
-  std::optional<ReadingsTold> readings_told_;
-  std::optional<HighScoreTable> table_told_;
-  std::array<bool, 2> present_told_{};
-  // The window thread's: the ticks run (from the start timer's last look
-  // on), and what they told last.
-  bool ticks_on_ = false;
-  std::optional<AuditInputs> audit_seen_;
-  std::optional<HighScoreTable> table_seen_;
-  std::array<bool, 2> present_seen_{};
+  // What the ticks told and what the window thread saw of it: the told
+  // half the tick's thread's, the seen half the window thread's.
+  TickNews news_;
   // The service menu's model and what the game gets while it holds the
   // input are the tick's thread's; the saves of its changes the window
   // thread's.

@@ -101,7 +101,7 @@ void App::NotOpened(PlayerUp player, std::int32_t n) {
 void App::DirectXEvent8_DXCallback(std::int32_t) {
   // The tick's thread's, as the ticks are (at start-up, before the first,
   // the window thread's).
-  if (ticks_over_) return;
+  if (news_.told.over()) return;
   std::array<bool, 2> fresh{};
   for (PlayerUp player : kPlayers) {
     Controller& c = controller(player);
@@ -133,7 +133,7 @@ void App::DirectXEvent8_DXCallback(std::int32_t) {
   }
   if (exit_hold_.hold_ms() == 0) {
     ExitControl(ExitControls(p_.keyboard.HeldKeys()));
-    if (ticks_over_) return;
+    if (news_.told.over()) return;
   }
   // Only the side that plays moves the game.
   const std::size_t side = Index(SideThatPlays(settings_, game().cocktail()));

@@ -10,10 +10,10 @@ namespace qova {
 void App::TimWFExit_Timer() {
   // On the tick's thread: what the window thread does with what a tick
   // finds goes to it as news (p_.ticks.Tell), and no tick waits for it.
-  if (ticks_over_) return;
+  if (news_.told.over()) return;
   LookForJoysticks();
   if (settings_.JoyForcePoll) PollJoystick();
-  if (ticks_over_) return;
+  if (news_.told.over()) return;
   // The side that plays moves the game: by its controller while that
   // drives, else by its keys from here.
   const PlayerUp side = SideThatPlays(settings_, game().cocktail());
@@ -26,11 +26,11 @@ void App::TimWFExit_Timer() {
   // A tick that ends the run does nothing else; with a hold time the
   // game's keys go on while the bar fills.
   ExitControl(ExitControls(held));
-  if (ticks_over_) return;
+  if (news_.told.over()) return;
   // While the service menu holds the game's input, player 1's controls move
   // through it and the game gets nothing.
   const bool held_for_service = ServiceLook(held);
-  if (ticks_over_) return;
+  if (news_.told.over()) return;
   const KeyStep keys = ForTheGame(KeyOutputs(settings_, held, keyboard_drives, pad, pad2, side));
   run_.SendRescale();
   game().input().SendKeys(keys);
@@ -65,31 +65,24 @@ void App::TimWFExit_Timer() {
 }
 
 void App::TellReadings(const GameReadings* seen) {
-  std::optional<ReadingsTold> now;
-  if (seen) now = ReadingsTold{seen->credits, seen->high_score, seen->player1_score, seen->player2_score};
-  if (now == readings_told_) return;
-  readings_told_ = now;
-  if (!now) return;
-  p_.ticks.Tell([this, r = *now] {
-    audits_.Credits(r.credits);
-    audits_.Scores(r.high_score, r.player1, r.player2);
-  });
+  if (const std::optional<TickNews::Readings> r = news_.told.NewReadings(seen))
+    p_.ticks.Tell([this, r = *r] {
+      audits_.Credits(r.credits);
+      audits_.Scores(r.high_score, r.player1, r.player2);
+    });
 }
 
 void App::TellTable(const std::optional<HighScoreTable>& table) {
-  if (table == table_told_) return;
-  table_told_ = table;
+  if (!news_.told.NewTable(table)) return;
   p_.ticks.Tell([this, table] {
-    table_seen_ = table;
+    news_.seen.SawTable(table);
     if (table) scores_.Seen(*table);
   });
 }
 
 void App::TellPresence() {
   const std::array<bool, 2> now{pads_.Present(0), pads_.Present(1)};
-  if (now == present_told_) return;
-  present_told_ = now;
-  p_.ticks.Tell([this, now] { present_seen_ = now; });
+  if (news_.told.NewPresence(now)) p_.ticks.Tell([this, now] { news_.seen.SawPresence(now); });
 }
 
 void App::CountControls(const KeyStates& held) {
@@ -101,10 +94,9 @@ void App::CountControls(const KeyStates& held) {
   const AuditInputs inputs = AuditInputsOf(settings_, held, pad, pad2, {moves(pad, pads_[0]), moves(pad2, pads_[1])});
   // Each change goes to the window thread, whose passes count the time
   // between them.
-  if (inputs == audit_told_) return;
-  audit_told_ = inputs;
+  if (!news_.told.NewControls(inputs)) return;
   p_.ticks.Tell([this, inputs] {
-    audit_seen_ = inputs;
+    news_.seen.SawControls(inputs);
     audits_.Look(inputs);
   });
 }

@@ -80,7 +80,7 @@ bool App::ServiceLook(const KeyStates& held) {
   if (redraw) ShowService();
   if (const std::optional<ServiceAction> action = step.action) {
     // A way out ends the ticks here, as the exit control does.
-    if (*action != ServiceAction::kRestartGame) ticks_over_ = true;
+    if (*action != ServiceAction::kRestartGame) news_.told.End();
     p_.ticks.Tell([this, a = *action] { ServiceAct(a); });
   }
   return service_.HoldsInput();
