@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/key_readings.h"
+
 namespace qova::win32 {
 
 namespace {
@@ -229,26 +231,28 @@ std::vector<MonitorInfo> Win32Windows::Monitors() {
 // ---- keyboard
 
 // The keys go to the game's window, from the tick's thread, which has no
-// window and no keyboard input of its own. The system-wide state is the
-// one Windows keeps for any thread (GetAsyncKeyState); a thread's own table
-// (GetKeyboardState) follows only the input its own queue has taken. Under
-// Wine the asynchronous state of a key that is up is taken from a cache of
-// up to 50 ms for a process that receives no input itself, so a press
-// shows late there; the thread's table is brought up to the keyboard's
-// state by every GetKeyState call, as the system's own state, and shows it
-// at once. A key is down when either says so: a release shows in both at
-// once (the asynchronous state of a key down is never taken from the cache).
+// window and no keyboard input of its own; which of the two readings counts
+// is KeyReadings' rule, learnt by each thread for its own table (on Windows
+// the window thread's follows the keys it takes while it has the front, the
+// tick's thread's never does).
 KeyStates Win32Keyboard::HeldKeys() {
+  thread_local KeyReadings readings;
   // One GetKeyState brings the whole table up to date; one more call
   // copies it.
   ::GetKeyState(VK_SHIFT);
   BYTE table[256];
-  KeyStates held;
+  KeyStates from_table;
+  if (::GetKeyboardState(table))
+    for (std::size_t vk = 1; vk < 256; ++vk)
+      if (table[vk] & 0x80) from_table.set(vk);
+  KeyStates held = readings.Held(from_table, [] {
+    KeyStates system_wide;
+    for (std::size_t vk = 1; vk < 256; ++vk)
+      if (::GetAsyncKeyState(static_cast<int>(vk)) & 0x8000) system_wide.set(vk);
+    return system_wide;
+  });
   // The keys the hook holds back are down for qova alone.
-  if (filter_) held = filter_->TakeHeld();
-  const bool table_read = ::GetKeyboardState(table) != FALSE;
-  for (std::size_t vk = 1; vk < 256; ++vk)
-    if ((table_read && (table[vk] & 0x80)) || (::GetAsyncKeyState(static_cast<int>(vk)) & 0x8000)) held.set(vk);
+  if (filter_) held |= filter_->TakeHeld();
   return held;
 }
 
