@@ -1,5 +1,6 @@
 #include "control/synthetic_keys.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -12,17 +13,23 @@ namespace {
 bool Named(int vk) { return vk > 0 && vk < 256; }
 }  // namespace
 
-bool SyntheticKeys::Send(int vk, bool release) {
-  if (!system_.Send(vk, release)) {
-    // Once a run: a refusal tends to repeat on every tick.
-    if (!std::exchange(refusal_logged_, true))
-      log_.Write(runlog::Event(runlog::kKeys, "the system refused a synthetic key event (key " + std::to_string(vk) +
-                                                  (release ? " up" : " down") +
-                                                  "); it is sent again while it is due (logged once a run)"));
-    return false;
+std::size_t SyntheticKeys::Send(std::span<const KeyEvent> events) {
+  const std::size_t sent = std::min(system_.Send(events), events.size());
+  for (const KeyEvent& key : events.first(sent))
+    if (Named(key.vk)) down_.set(static_cast<std::size_t>(key.vk), !key.release);
+  // Once a run: a refusal tends to repeat on every tick.
+  if (sent < events.size() && !std::exchange(refusal_logged_, true)) {
+    const KeyEvent& refused = events[sent];
+    log_.Write(runlog::Event(runlog::kKeys, "the system refused a synthetic key event (key " +
+                                                std::to_string(refused.vk) + (refused.release ? " up" : " down") +
+                                                "); it is sent again while it is due (logged once a run)"));
   }
-  if (Named(vk)) down_.set(static_cast<std::size_t>(vk), !release);
-  return true;
+  return sent;
+}
+
+bool SyntheticKeys::Send(int vk, bool release) {
+  const KeyEvent key{vk, release};
+  return Send(std::span(&key, 1)) == 1;
 }
 
 bool SyntheticKeys::down(int vk) const { return Named(vk) && down_.test(static_cast<std::size_t>(vk)); }
@@ -38,15 +45,13 @@ void SyntheticKeys::Hold(std::span<const KeyEvent> wanted) {
 
 bool SyntheticKeys::Tap(std::span<const KeyEvent> events) {
   if (!GameInFront()) return false;
-  for (const KeyEvent& key : events) {
-    if (Send(key.vk, key.release)) continue;
-    // Half a chord is no chord: what it pressed goes up, and it goes again
-    // whole.
-    for (const KeyEvent& sent : events)
-      if (!sent.release && down(sent.vk)) Send(sent.vk, true);
-    return false;
-  }
-  return true;
+  // One call: the system puts no other input between a chord's keys.
+  if (Send(events) == events.size()) return true;
+  // Half a chord is no chord: what it pressed goes up, and it goes again
+  // whole.
+  for (const KeyEvent& sent : events)
+    if (!sent.release && down(sent.vk)) Send(sent.vk, true);
+  return false;
 }
 
 void SyntheticKeys::ReleaseHeld() {

@@ -50,6 +50,8 @@ class SyntheticKeys {
   // the key up, a refused release leaves it down. The first refusal of a
   // run is logged.
   bool Send(int vk, bool release);
+  // `events` in one call; how many went out.
+  std::size_t Send(std::span<const KeyEvent> events);
 
   KeyboardPort& system_;
   WindowPort& windows_;

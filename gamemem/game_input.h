@@ -1,10 +1,12 @@
 // The game's input, as both the keyboard poll and the controller mapping
 // give it: the bits of its InputBits word, the keys it reads for coins and
 // starts, and the key events qova sends. Also the virtual keys the rest of
-// qova names. A leaf: it includes nothing of qova's.
+// qova names. It includes nothing of qova's but the port's key event.
 #pragma once
 
 #include <cstdint>
+
+#include "ports/key_event.h"
 
 namespace qova {
 
@@ -30,12 +32,5 @@ inline constexpr int kStart2Key = vk::k2;
 namespace input_bit {
 inline constexpr std::int16_t kUp = 1, kDown = 2, kLeft = 4, kRight = 8, kJump = 32, kFix = 64;
 }
-
-// One synthetic key event for the window that has the keyboard focus.
-struct KeyEvent {
-  int vk = 0;
-  bool release = false;
-  bool operator==(const KeyEvent&) const = default;
-};
 
 }  // namespace qova

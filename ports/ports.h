@@ -11,9 +11,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "ports/key_event.h"
 
 namespace qova {
 
@@ -149,10 +152,11 @@ class KeyboardPort {
   // one look at the keyboard instead of one per key. While locked, with the
   // keys the filter held back, which the system's state does not show.
   virtual KeyStates HeldKeys() = 0;
-  // One synthetic key event (SendInput, the virtual key alone, scan code
-  // 0, marked as qova's own); false when the system did not take it, so
-  // that it never went out.
-  virtual bool Send(int vk, bool release) = 0;
+  // Synthetic key events in their order, in one call (SendInput, each the
+  // virtual key alone, scan code 0, marked as qova's own), which the system
+  // inserts one after the other with no other input between them: a chord
+  // is one call. How many went out, from the first; the rest never did.
+  virtual std::size_t Send(std::span<const KeyEvent> events) = 0;
   // From now on, until Unlock, every key event of the whole desktop passes
   // `filter` first (a low-level keyboard hook on a thread of its own).
   // False, with the system's reason, when the hook could not be set.

@@ -19,7 +19,7 @@ class FakeEditorSystem final : public KeyNamePort, public StartupPort, public Ke
   // ---- keyboard
   KeyStates held;
   KeyStates HeldKeys() override { return held; }
-  bool Send(int, bool) override { return true; }
+  std::size_t Send(std::span<const KeyEvent> events) override { return events.size(); }
   // The editor never locks the keyboard.
   bool Lock(std::shared_ptr<KeyFilter>, std::string&) override { return false; }
   void Unlock() override {}

@@ -297,17 +297,31 @@ class FakeSystem final : public WindowPort,
   }
   bool alt_f4_lost = false;  // the Alt is let go on the way, as a focus change can do
   bool sends_fail = false;   // the system takes no synthetic event
-  bool Send(int vk, bool release) override {
-    if (sends_fail) {
-      log.push_back(std::string("refused ") + (release ? "up " : "down ") + std::to_string(vk));
-      return false;
+  // The next call takes only this many of its events (<0: all), as a call
+  // made as the desktop is switched would.
+  int sends_cut = -1;
+  // The events of each call, in their calls.
+  std::vector<std::vector<std::pair<int, bool>>> send_calls;
+  std::size_t Send(std::span<const KeyEvent> events) override {
+    send_calls.emplace_back();
+    std::size_t went = 0;
+    const int cut = std::exchange(sends_cut, -1);
+    for (const KeyEvent& e : events) {
+      const int vk = e.vk;
+      const bool release = e.release;
+      if (sends_fail || (cut >= 0 && went == static_cast<std::size_t>(cut))) {
+        log.push_back(std::string("refused ") + (release ? "up " : "down ") + std::to_string(vk));
+        return went;
+      }
+      sent.emplace_back(vk, release);
+      send_calls.back().emplace_back(vk, release);
+      log.push_back(std::string(release ? "up " : "down ") + std::to_string(vk));
+      if (release) synthetic.erase(vk); else synthetic.insert(vk);
+      // The focused window's default handling of Alt+F4.
+      if (vk == 0x73 && !release && synthetic.count(0x12) && !alt_f4_lost && active) Close(active);
+      ++went;
     }
-    sent.emplace_back(vk, release);
-    log.push_back(std::string(release ? "up " : "down ") + std::to_string(vk));
-    if (release) synthetic.erase(vk); else synthetic.insert(vk);
-    // The focused window's default handling of Alt+F4.
-    if (vk == 0x73 && !release && synthetic.count(0x12) && !alt_f4_lost && active) Close(active);
-    return true;
+    return went;
   }
 
   // ---- processes

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -403,15 +404,25 @@ bool Win32Accessibility::SetFlags(AccessFeature feature, std::uint32_t flags, st
   return false;
 }
 
-bool Win32Keyboard::Send(int vk, bool release) {
-  INPUT input{};
-  input.type = INPUT_KEYBOARD;
-  input.ki.wVk = static_cast<WORD>(vk);
-  input.ki.dwFlags = release ? KEYEVENTF_KEYUP : 0;
-  input.ki.dwExtraInfo = kOwnKeyMark;
+std::size_t Win32Keyboard::Send(std::span<const KeyEvent> events) {
+  // A chord's few events need no allocation on the tick.
+  std::array<INPUT, 8> few{};
+  std::vector<INPUT> many;
+  INPUT* inputs = few.data();
+  if (events.size() > few.size()) {
+    many.resize(events.size());
+    inputs = many.data();
+  }
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    inputs[i].type = INPUT_KEYBOARD;
+    inputs[i].ki.wVk = static_cast<WORD>(events[i].vk);
+    inputs[i].ki.dwFlags = events[i].release ? KEYEVENTF_KEYUP : 0;
+    inputs[i].ki.dwExtraInfo = kOwnKeyMark;
+  }
+  if (events.empty()) return 0;
   // SendInput says how many events it inserted: none when another desktop
   // or a process of higher integrity has the input (UIPI).
-  return ::SendInput(1, &input, sizeof input) == 1;
+  return ::SendInput(static_cast<UINT>(events.size()), inputs, sizeof(INPUT));
 }
 
 // ---- processes

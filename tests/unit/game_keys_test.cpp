@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "control/app.h"
+#include "control/synthetic_keys.h"
 #include "gamemem/game_map.h"
 #include "tests/common/default_config.h"
 #include "tests/unit/fake_cabinet.h"
@@ -144,6 +145,33 @@ TEST(GameKeysTest, TheRescaleKeysWaitForTheGameToHaveTheFront) {
   EXPECT_EQ(cab.sys.windows[cabinet::kGame].rect, (Rect{716, -16, 1204, 632}));
   ASSERT_TRUE(cab.RunUntil([&] { return cab.sys.now_ms >= sent_ms + 500; }));
   EXPECT_EQ(cab.sys.sent, rescale) << "once";
+}
+
+// A chord goes to the system in one call, which puts no other input
+// between its keys; a chord the system cut short leaves nothing of it down
+// and goes again whole.
+TEST(GameKeysTest, AChordGoesInOneCallAndOneCutShortLeavesNothingDown) {
+  const KeyEvent chord[] = {{0xA4, false}, {0x5A, false}, {0xA4, true}, {0x5A, true}, {0x32, false}, {0x32, true}};
+  const Events whole = {{0xA4, false}, {0x5A, false}, {0xA4, true}, {0x5A, true}, {0x32, false}, {0x32, true}};
+  FakeSystem sys;
+  const Platform p = sys.platform();
+  SyntheticKeys keys{p.keyboard, p.windows, p.log};
+  keys.Aim(kGameWindow);
+  sys.active = kGameWindow;
+
+  sys.sends_cut = 2;  // Alt and Z go down, then the desktop is switched
+  EXPECT_FALSE(keys.Tap(chord));
+  EXPECT_EQ(sys.send_calls.front(), (Events{{0xA4, false}, {0x5A, false}}));
+  EXPECT_FALSE(keys.down(0xA4));
+  EXPECT_FALSE(keys.down(0x5A));
+  EXPECT_TRUE(sys.synthetic.empty()) << "what the cut chord pressed was let go";
+  EXPECT_TRUE(sys.Logged("the system refused a synthetic key event (key 164 up)"));
+
+  sys.send_calls.clear();
+  EXPECT_TRUE(keys.Tap(chord));
+  ASSERT_EQ(sys.send_calls.size(), 1u);
+  EXPECT_EQ(sys.send_calls.front(), whole);
+  EXPECT_TRUE(sys.synthetic.empty());
 }
 
 }  // namespace
