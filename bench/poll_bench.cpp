@@ -625,10 +625,11 @@ bool RunCabinet(const CabinetRun& run, CabinetFigures* figures) {
   figures->ticks_per_s = ticks / (static_cast<double>(t1 - t0) / 1e6);
   figures->t0_us = t0;
   // For matching a slow tick with a trace of another process taken on the
-  // same clock (the counter is CLOCK_MONOTONIC_RAW under Wine).
-  if (std::getenv("QOVA_BENCH_SLOW_TICKS"))
+  // same clock (the counter is CLOCK_MONOTONIC_RAW under Wine): the ticks of
+  // more work than the milliseconds it gives.
+  if (const char* slow = std::getenv("QOVA_BENCH_SLOW_TICKS"))
     for (const auto& [t, done] : stamps.ticks_us)
-      if (t >= t0 && t <= t1 && static_cast<double>(done - t) > kLongGapTicks * kTickUs)
+      if (t >= t0 && t <= t1 && static_cast<double>(done - t) > std::atof(slow) * kTickUs)
         std::printf("    slow tick at %lld us, %lld us of work\n", static_cast<long long>(t), static_cast<long long>(done - t));
   if (run.probe) {
     std::vector<std::pair<std::int64_t, std::int64_t>> in_run;
