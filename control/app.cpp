@@ -18,7 +18,6 @@ App::App(Platform platform, std::string program_folder, std::string version)
       stage_({p_.windows, p_.shell, p_.pictures, p_.files, p_.clock, p_.log}, settings_, folder_),
       taskbar_(p_.windows, &p_.log),
       lockdown_(p_.keyboard, p_.accessibility, p_.log),
-      pads_(p_.joystick, p_.clock),
       scores_(p_.files, p_.clock, p_.log),
       audits_(p_.files, p_.clock, p_.log),
       run_({p_.windows, p_.processes, p_.shell, p_.clock, p_.log, p_.ticks}, {keys_, scores_, audits_, stage_}, settings_,
@@ -27,7 +26,8 @@ App::App(Platform platform, std::string program_folder, std::string version)
       metrics_(p_.files, p_.clock, p_.log),
       end_({keys_, scores_, audits_, run_.game(), taskbar_, lockdown_, p_.windows, p_.clock, p_.dialogs, p_.log,
             metrics_}),
-      settings_saver_(p_.files) {
+      settings_saver_(p_.files),
+      players_({p_.joystick, p_.clock, p_.keyboard, p_.log, exit_hold_, run_.game(), service_}, settings_) {
   scores_.Configure(folder_, settings_.FreePlay);
   settings_saver_.Configure(folder_ + kSettingsFile);
   audits_.Configure(folder_);
@@ -192,7 +192,7 @@ void App::StartUp() {
   FirstExitReading(exit_control::kKeys | exit_control::kEscape,
                    (ExitKeysHeld(settings_, held) ? exit_control::kKeys : 0u) |
                        (Held(held, vk::kEscape) ? exit_control::kEscape : 0u),
-                   kAsTheRunStarts);
+                   Players::kAsTheRunStarts);
   if (settings_.JoyId > 0 || (settings_.Cocktail && settings_.JoyId2 > 0)) loadJoystick();
   if (EndRequested()) return;
   stage_.BeginScreenWait();
@@ -300,7 +300,7 @@ CabinetState App::CabinetNow() const {
   if (const std::optional<std::int32_t> top = scores_.top_score()) state.high_score = *top;
   // Each player whose line asks for a controller, as the pair tells it.
   for (std::size_t player = 0; player < 2; ++player)
-    if (pads_.wanted()[player].joy_id > 0)
+    if (pads().wanted()[player].joy_id > 0)
       state.controllers.push_back({static_cast<int>(player) + 1, news_.seen.present(player)});
   return state;
 }

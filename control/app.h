@@ -15,7 +15,6 @@
 
 #include "joystick/controller.h"
 #include "control/audits.h"
-#include "joystick/controller_pair.h"
 #include "control/end_sequence.h"
 #include "control/exit_hold.h"
 #include "control/fleet_metrics.h"
@@ -28,6 +27,7 @@
 #include "control/held_file_wait.h"
 #include "control/launch.h"
 #include "control/phase.h"
+#include "control/players.h"
 #include "control/score_keeper.h"
 #include "control/service_menu.h"
 #include "control/settings_saver.h"
@@ -137,13 +137,13 @@ class App final : public LoopHandlers {
   const Stage& stage() const { return stage_; }
   GameSession& game() { return run_.game(); }
   const GameSession& game() const { return run_.game(); }
-  Controller& controller() { return pads_[0]; }
-  const Controller& controller() const { return pads_[0]; }
+  Controller& controller() { return players_.controller(PlayerUp::kOne); }
+  const Controller& controller() const { return players_.controller(PlayerUp::kOne); }
   // Player 1's controller or, opened only in cocktail mode, player 2's.
-  Controller& controller(PlayerUp player) { return pads_[player == PlayerUp::kTwo ? 1 : 0]; }
-  const Controller& controller(PlayerUp player) const { return pads_[player == PlayerUp::kTwo ? 1 : 0]; }
+  Controller& controller(PlayerUp player) { return players_.controller(player); }
+  const Controller& controller(PlayerUp player) const { return players_.controller(player); }
   // Both players' controllers and their choice.
-  const ControllerPair& pads() const { return pads_; }
+  const ControllerPair& pads() const { return players_.pads(); }
   const Taskbar& taskbar() const { return taskbar_; }
   const Lockdown& lockdown() const { return lockdown_; }
   const EndSequence& end() const { return end_; }
@@ -203,39 +203,14 @@ class App final : public LoopHandlers {
   // Exit controls read for the first time `when` ("as the run starts"):
   // those held must be let go first, and the log says so.
   void FirstExitReading(unsigned read, unsigned held, std::string_view when);
-  static constexpr std::string_view kAsTheRunStarts = "as the run starts";
-  static constexpr std::string_view kAsItArrives = "as its controller arrives";
   // One line in the operator's log.
   void Log(std::string_view event) { p_.log.Write(event); }
-  // A player's controller stopped answering: that player's keys drive the
-  // game until it is back.
-  void JoystickLost(PlayerUp player);
   // The audits' look at the counted controls, as held now.
   void CountControls(const KeyStates& held);
-  // What a player's controller held goes: the keyboard's mask from the next
-  // tick, the game's keys it held let go.
-  void LetGo(PlayerUp player);
-  // The log's line for a controller chosen that could not be opened.
-  void NotOpened(PlayerUp player, std::int32_t n);
-  // Names in the log an axis of the opened controller whose range leaves it
-  // no direction.
-  void LogUnusableAxes(PlayerUp player);
-  // "joystick 2", or in cocktail mode "player 2's joystick 2": the log's
-  // name of a player's controller.
-  std::string JoyName(PlayerUp player) const;
-  // The side that plays changed: its mask reaches the game at once, from its
-  // controller while that drives, else from its keys, and nothing of the
-  // other side's movement stays in the word.
-  void Turned();
   // The service menu's look at player 1's controls from the tick (`held`:
   // the keys held now): opens, moves and closes it, carries out what it
   // asks for; true while it holds the game's input.
   bool ServiceLook(const KeyStates& held);
-  // What goes to the game of `step` and of a controller's `mask`: nothing
-  // while the service menu holds its input (InputBits 0, every coin and
-  // start key up), else all of it.
-  KeyStep ForTheGame(KeyStep step) const;
-  std::int16_t ForTheGame(std::int16_t mask) const { return service_.HoldsInput() ? std::int16_t{0} : mask; }
   // The service menu's parts of a look: the view handed to the window
   // thread when it changed (from the tick's thread); a dip switch saved and
   // put in force, the saves' outcomes, the System page's item (on the
@@ -278,15 +253,15 @@ class App final : public LoopHandlers {
   Stage stage_;
   Taskbar taskbar_;
   Lockdown lockdown_;
-  ControllerPair pads_;
   ScoreKeeper scores_;
   Audits audits_;
   GameRun run_;
   FocusKeeper focus_;
   FleetMetrics metrics_;
   EndSequence end_;
-  // The exit watch, the controllers and the game's input and memory are
-  // the tick's thread's (the window thread reaches them by orders).
+  // The exit watch, the players (their controllers) and the game's input
+  // and memory are the tick's thread's (the window thread reaches them by
+  // orders).
   ExitHold exit_hold_;
 
   // What the ticks told and what the window thread saw of it: the told
@@ -297,6 +272,8 @@ class App final : public LoopHandlers {
   // thread's.
   ServiceMenu service_;
   SettingsSaver settings_saver_;
+  // After the game, the exit watch and the service menu, which it acts on.
+  Players players_;
 };
 
 }  // namespace qova

@@ -3,7 +3,6 @@
 #include "control/app.h"
 #include "gamemem/game_input.h"
 #include "gamemem/game_map.h"
-#include "joystick/mapping.h"
 
 namespace qova {
 
@@ -14,15 +13,12 @@ void App::TimWFExit_Timer() {
   LookForJoysticks();
   if (settings_.JoyForcePoll) PollJoystick();
   if (news_.told.over()) return;
-  // The side that plays moves the game: by its controller while that
-  // drives, else by its keys from here.
-  const PlayerUp side = SideThatPlays(settings_, game().cocktail());
-  const bool keyboard_drives = !controller(side).drives();
-  const JoystickState* pad = pads_[0].held_state();
-  const JoystickState* pad2 = pads_[1].held_state();
   // The controller's coin and start buttons count with the keys, by the one
   // key rule: a key stays down while any control bound to it is held.
   const KeyStates held = p_.keyboard.HeldKeys();
+  // The side that plays moves the game: by its controller while that
+  // drives, else by its keys, as the tick begins.
+  const KeyStep outputs = players_.TickKeys(held);
   // A tick that ends the run does nothing else; with a hold time the
   // game's keys go on while the bar fills.
   ExitControl(ExitControls(held));
@@ -31,7 +27,7 @@ void App::TimWFExit_Timer() {
   // through it and the game gets nothing.
   const bool held_for_service = ServiceLook(held);
   if (news_.told.over()) return;
-  const KeyStep keys = ForTheGame(KeyOutputs(settings_, held, keyboard_drives, pad, pad2, side));
+  const KeyStep keys = service_.ForTheGame(outputs);
   run_.SendRescale();
   game().input().SendKeys(keys);
   CountControls(held_for_service ? KeyStates{} : held);
@@ -59,7 +55,7 @@ void App::TimWFExit_Timer() {
   if (patch.screen_rotation) GameMem->writeByte(cells::ScreenRotation.address, *patch.screen_rotation);
   if (patch.turn) {
     p_.ticks.Tell([this, up = *patch.turn] { stage_.Turn(up); });
-    Turned();
+    players_.Turned();
   }
   TellTable(seen.table);
 }
@@ -81,17 +77,12 @@ void App::TellTable(const std::optional<HighScoreTable>& table) {
 }
 
 void App::TellPresence() {
-  const std::array<bool, 2> now{pads_.Present(0), pads_.Present(1)};
+  const std::array<bool, 2> now{pads().Present(0), pads().Present(1)};
   if (news_.told.NewPresence(now)) p_.ticks.Tell([this, now] { news_.seen.SawPresence(now); });
 }
 
 void App::CountControls(const KeyStates& held) {
-  const JoystickState* pad = pads_[0].held_state();
-  const JoystickState* pad2 = pads_[1].held_state();
-  auto moves = [this](const JoystickState* state, const Controller& c) {
-    return state && MapJoystick(*state, c.JoyAxisFound(), settings_).mask != 0;
-  };
-  const AuditInputs inputs = AuditInputsOf(settings_, held, pad, pad2, {moves(pad, pads_[0]), moves(pad2, pads_[1])});
+  const AuditInputs inputs = players_.Counted(held);
   // Each change goes to the window thread, whose passes count the time
   // between them.
   if (!news_.told.NewControls(inputs)) return;

@@ -13,20 +13,11 @@
 
 namespace qova {
 
-KeyStep App::ForTheGame(KeyStep step) const {
-  if (!service_.HoldsInput()) return step;
-  // Every coin and start key up, and the word 0, whoever drives the game.
-  for (std::size_t i = 0; i < step.event_count; ++i) step.events[i].release = true;
-  step.write_mask = true;
-  step.mask = 0;
-  return step;
-}
-
 bool App::ServiceLook(const KeyStates& held) {
   // On the tick's thread, which owns the menu and the game's input; what
   // the window thread does with a look (the screen, the saves, the audits,
   // the hook, the ways out) goes to it as news.
-  const Controller& pad = pads_[0];
+  const Controller& pad = pads()[0];
   const JoystickState* state = pad.held_state();
   MenuControls controls;
   controls.service = Held(held, settings_.KeyService) || (state && JoyButtonHeld(*state, settings_.JoyService));
@@ -46,7 +37,7 @@ bool App::ServiceLook(const KeyStates& held) {
   if (held_before != service_.HoldsInput()) {
     p_.ticks.Tell([this, on = service_.HoldsInput()] { lockdown_.HoldMenuKeys(on); });
     // Given back: the side that plays writes the word whole, as after a turn.
-    if (!service_.HoldsInput()) Turned();
+    if (!service_.HoldsInput()) players_.Turned();
   }
   if (service_.shown()) {
     // The pages that follow the run are made again when what they show has
@@ -55,7 +46,7 @@ bool App::ServiceLook(const KeyStates& held) {
     if (service_.page() == ServicePage::kInputTest) {
       std::optional<editor::PadReading> one, two;
       if (state) one = editor::PadReading{*state, pad.JoyAxisFound()};
-      if (const JoystickState* s2 = pads_[1].held_state()) two = editor::PadReading{*s2, pads_[1].JoyAxisFound()};
+      if (const JoystickState* s2 = pads()[1].held_state()) two = editor::PadReading{*s2, pads()[1].JoyAxisFound()};
       const editor::FunctionStates seen = editor::SeenByGame(settings_, held, one, two);
       std::vector<std::string> lines;
       for (editor::GameFunction f : editor::kGameFunctions)

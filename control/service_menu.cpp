@@ -359,4 +359,12 @@ ServiceView ServiceMenu::View(const ServiceFigures& figures) const {
   return view;
 }
 
+KeyStep ServiceMenu::ForTheGame(KeyStep step) const {
+  if (!HoldsInput()) return step;
+  for (std::size_t i = 0; i < step.event_count; ++i) step.events[i].release = true;
+  step.write_mask = true;
+  step.mask = 0;
+  return step;
+}
+
 }  // namespace qova

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/poll.h"
 #include "editor/audits_view.h"
 #include "ports/ports.h"
 #include "settings/settings.h"
@@ -75,6 +76,11 @@ class ServiceMenu {
 
   // The game receives nothing: the menu is open or its PIN is being entered.
   bool HoldsInput() const { return state_ != State::kClosed; }
+  // What reaches the game of a tick's keys and of a controller's mask: all
+  // of it, or, while the menu holds the input, nothing (InputBits 0, every
+  // coin and start key up), whoever drives the game.
+  KeyStep ForTheGame(KeyStep step) const;
+  std::int16_t ForTheGame(std::int16_t mask) const { return HoldsInput() ? std::int16_t{0} : mask; }
   // The menu is on the screen.
   bool shown() const { return state_ == State::kOpen; }
   ServicePage page() const { return page_; }
