@@ -15,6 +15,7 @@
 #include "gamemem/game_map.h"
 #include "gamemem/high_scores.h"
 #include "joystick/presence.h"
+#include "settings/run_log.h"
 #include "tests/common/default_config.h"
 #include "tests/unit/fake_cabinet.h"
 #include "tests/unit/joystick_states.h"
@@ -236,6 +237,47 @@ TEST(CocktailControlsTest, Player2NeverTakesPlayer1sController) {
                                ": the controller it chooses is the other player's"))
           << what;
     }
+  }
+}
+
+// What the log says at start of each player's controller, in its own words
+// and order: a player whose choice fell on the other's takes the one left,
+// or their keys drive; none attached is said for each, with one box; a path
+// stored that no controller has. Only the controller's lines count here.
+TEST(CocktailControlsTest, TheStartSaysHowEachPlayersChoiceWent) {
+  struct Case {
+    const char* what;
+    int attached, joy1, joy2;
+    bool cocktail;
+    std::string path2;  // JoyPath2
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"the same number with two attached: player 2 takes the one left", 2, 1, 1, true, "",
+       {"controller: player 2's joystick 1: the controller it chooses is the other player's; joystick 2, the one "
+        "left, is used in its place"}},
+      {"one attached, player 1's: player 2's keys drive", 1, 1, 2, true, "",
+       {"controller: player 2's joystick 2: the controller it chooses is the other player's; player 2's keys drive "
+        "the game until another arrives"}},
+      {"none attached on a cocktail table: each player's keys", 0, 1, 2, true, "",
+       {"controller: player 1's joystick 1: none attached; player 1's keys drive the game until one arrives",
+        "controller: player 2's joystick 2: none attached; player 2's keys drive the game until one arrives"}},
+      {"none attached on an upright: the keyboard", 0, 1, 0, false, "",
+       {"controller: none attached; the keyboard drives the game until one arrives"}},
+      {"player 2's path not attached: by its number", 2, 1, 2, true, "\\\\?\\hid#gone",
+       {"controller: player 2: no controller attached has the device path stored with JoyId2 2 (\\\\?\\hid#gone); "
+        "joystick 2 is used by its number"}},
+      {"each player's own by number: nothing to say", 2, 1, 2, true, "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Table t(c.attached, c.joy1, c.joy2, c.cocktail);
+    t.settings.JoyPath2 = c.path2;
+    t.Start();
+    std::vector<std::string> lines;
+    for (const std::string& line : t.sys.journal)
+      if (line.starts_with(runlog::kController)) lines.push_back(line);
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(t.sys.messages.size(), c.attached == 0 ? 1u : 0u) << "the box, once";
   }
 }
 
