@@ -2,8 +2,6 @@
 // no keyboard input of its own (the tick's).
 #pragma once
 
-#include <cstddef>
-
 #include "ports/ports.h"
 
 namespace qova {
@@ -29,8 +27,6 @@ class KeyReadings {
     if (table_follows_) return table;
     return table | system_wide();
   }
-  // The table has shown a key down: it follows the keyboard here.
-  bool TableFollows() const { return table_follows_; }
 
  private:
   bool table_follows_ = false;
