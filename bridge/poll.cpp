@@ -11,6 +11,10 @@ namespace qova {
 
 bool Held(const KeyStates& keys, std::int32_t vk) { return vk > 0 && vk < 256 && keys.test(static_cast<std::size_t>(vk)); }
 
+KeyStates KeysTheTickReads(const SettingsRecord& settings) {
+  return KeysBound(settings).set(static_cast<std::size_t>(vk::kEscape));
+}
+
 bool ExitKeysHeld(const SettingsRecord& s, const KeyStates& keys) {
   if (!s.ExitKeysAnd) return s.KeyExit != 0 && Held(keys, s.KeyExit);
   return s.KeyExit != 0 && s.KeyExit2 != 0 && Held(keys, s.KeyExit) && Held(keys, s.KeyExit2);

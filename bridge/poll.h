@@ -42,6 +42,11 @@ struct KeyStep {
 // A key code counts as held only when it names a key (1 to 255) that is down.
 bool Held(const KeyStates& keys, std::int32_t vk);
 
+// The keys whose state a tick's rules ask for: every key the settings bind,
+// and Escape, which always counts toward the exit. The keyboard is read for
+// these alone.
+KeyStates KeysTheTickReads(const SettingsRecord& settings);
+
 // The one rule for what the game sees of its coin and start keys, whatever
 // presses them: each is held while any control bound to it is held (either
 // coin key or coin button, a start's key or button) and let go when the

@@ -188,7 +188,7 @@ void App::StartUp() {
   HideTaskbar();
   // An exit key held as the run starts (a stuck key, a cat) must be let go
   // first; the controllers' buttons count from their first reading.
-  const KeyStates held = p_.keyboard.HeldKeys();
+  const KeyStates held = p_.keyboard.HeldKeys(KeysTheTickReads(settings_));
   FirstExitReading(exit_control::kKeys | exit_control::kEscape,
                    (ExitKeysHeld(settings_, held) ? exit_control::kKeys : 0u) |
                        (Held(held, vk::kEscape) ? exit_control::kEscape : 0u),
@@ -328,7 +328,7 @@ void App::KeyDown(int key) {
   // down: a tap too short for a tick to see still shows, and is told.
   p_.ticks.Order([this] {
     exit_hold_.EscapeDown();
-    ExitControl(ExitControls(p_.keyboard.HeldKeys()) | exit_control::kEscape);
+    ExitControl(ExitControls(p_.keyboard.HeldKeys(KeysTheTickReads(settings_))) | exit_control::kEscape);
   });
   p_.ticks.RunNews();
 }

@@ -24,14 +24,14 @@ void App::DirectXEvent8_DXCallback(std::int32_t) {
   if (!reading.any()) return;
   // Their coin and start buttons reach the game at once, weighed with the
   // keys held by the same rule as the poll's tick.
-  const KeyStates held = p_.keyboard.HeldKeys();
+  const KeyStates held = p_.keyboard.HeldKeys(KeysTheTickReads(settings_));
   players_.SendButtons(held);
   // A press between two ticks counts as well.
   if (!service_.HoldsInput()) CountControls(held);
   for (const Players::FirstReading& first : players_.ExitButtons(reading))
     FirstExitReading(first.bit, first.held ? first.bit : 0u, first.when);
   if (exit_hold_.hold_ms() == 0) {
-    ExitControl(ExitControls(p_.keyboard.HeldKeys()));
+    ExitControl(ExitControls(p_.keyboard.HeldKeys(KeysTheTickReads(settings_))));
     if (news_.told.over()) return;
   }
   players_.MoveTheGame(reading);

@@ -15,7 +15,7 @@ void App::TimWFExit_Timer() {
   if (news_.told.over()) return;
   // The controller's coin and start buttons count with the keys, by the one
   // key rule: a key stays down while any control bound to it is held.
-  const KeyStates held = p_.keyboard.HeldKeys();
+  const KeyStates held = p_.keyboard.HeldKeys(KeysTheTickReads(settings_));
   // The side that plays moves the game: by its controller while that
   // drives, else by its keys, as the tick begins.
   const KeyStep outputs = players_.TickKeys(held);

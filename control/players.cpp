@@ -145,7 +145,7 @@ void Players::LetGo(PlayerUp player) {
   p_.game.input().HandOver();
   // The coin and start keys it held are let go, unless a key or the other
   // controller holds them.
-  SendButtons(p_.keyboard.HeldKeys());
+  SendButtons(p_.keyboard.HeldKeys(KeysTheTickReads(settings_)));
 }
 
 void Players::LogUnusableAxes(PlayerUp player) {
@@ -203,7 +203,7 @@ void Players::Turned() {
     return;
   }
   p_.game.input().FromKeyboard(
-      p_.service.ForTheGame(KeyOutputs(settings_, p_.keyboard.HeldKeys(), true, nullptr, nullptr, side).mask));
+      p_.service.ForTheGame(KeyOutputs(settings_, p_.keyboard.HeldKeys(KeysTheTickReads(settings_)), true, nullptr, nullptr, side).mask));
 }
 
 KeyStep Players::TickKeys(const KeyStates& held) const {

@@ -220,7 +220,7 @@ std::optional<PadReading> InputTest::Read(std::size_t p, std::int32_t joy_id, st
 }
 
 const InputTestView& InputTest::Tick(const SettingsRecord& settings) {
-  const KeyStates keys = keyboard_.HeldKeys();
+  const KeyStates keys = keyboard_.HeldKeys(KeysTheTickReads(settings));
   view_.cocktail = settings.Cocktail;
   view_.buttons.clear();
   view_.stick.clear();

@@ -148,10 +148,11 @@ class KeyFilter {
 class KeyboardPort {
  public:
   virtual ~KeyboardPort() = default;
-  // Every key that is down at one moment, whichever window has the focus:
-  // one look at the keyboard instead of one per key. While locked, with the
+  // Which keys of `wanted` are down at one moment, whichever window has the
+  // focus; no other key is looked at, and none shows (each look may be a
+  // call to the system, a thousand ticks a second). While locked, with the
   // keys the filter held back, which the system's state does not show.
-  virtual KeyStates HeldKeys() = 0;
+  virtual KeyStates HeldKeys(const KeyStates& wanted) = 0;
   // Synthetic key events in their order, in one call (SendInput, each the
   // virtual key alone, scan code 0, marked as qova's own), which the system
   // inserts one after the other with no other input between them: a chord

@@ -576,6 +576,16 @@ std::string LineExpected(SettingsField field) { return Row(field).expected; }
 
 std::string LineDefault(SettingsField field) { return Row(field).default_text; }
 
+std::bitset<256> KeysBound(const SettingsRecord& record) {
+  std::bitset<256> keys;
+  for (const SettingsLine& line : kLines)
+    if (line.expected == kKey) {
+      const std::int32_t vk = record.*std::get<std::int32_t R::*>(line.member);
+      if (vk > 0 && vk < 256) keys.set(static_cast<std::size_t>(vk));
+    }
+  return keys;
+}
+
 std::optional<SettingsRange> RangeOf(SettingsField field) {
   if (Row(field).rule.accepts) return std::nullopt;
   return Row(field).rule.range;

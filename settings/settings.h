@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <iterator>
 #include <cstdint>
@@ -227,6 +228,9 @@ std::string LineDefault(SettingsField field);
 
 // The numbers a number field may hold; nullopt for a field of another kind.
 std::optional<SettingsRange> RangeOf(SettingsField field);
+
+// Every key code a key line of the record binds (1 to 255), by virtual key.
+std::bitset<256> KeysBound(const SettingsRecord& record);
 
 // The whole file for a record, every line in its editor's form with its
 // CR LF and no byte-order mark; it reads back to the same record.

@@ -18,7 +18,7 @@ class FakeEditorSystem final : public KeyNamePort, public StartupPort, public Ke
  public:
   // ---- keyboard
   KeyStates held;
-  KeyStates HeldKeys() override { return held; }
+  KeyStates HeldKeys(const KeyStates& wanted) override { return held & wanted; }
   std::size_t Send(std::span<const KeyEvent> events) override { return events.size(); }
   // The editor never locks the keyboard.
   bool Lock(std::shared_ptr<KeyFilter>, std::string&) override { return false; }

@@ -246,7 +246,9 @@ class FakeSystem final : public WindowPort,
   // As the system's key state shows them, qova's own events among them
   // (they are keys the system holds down like any other).
   bool shows_synthetic = false;
-  KeyStates HeldKeys() override {
+  // Every look asks for the keys it wants: a key asked for by nobody never
+  // shows, as on the system.
+  KeyStates HeldKeys(const KeyStates& wanted) override {
     KeyStates states;
     for (int vk : held)
       if (vk > 0 && vk < 256) states.set(static_cast<std::size_t>(vk));
@@ -254,7 +256,7 @@ class FakeSystem final : public WindowPort,
       for (int vk : synthetic)
         if (vk > 0 && vk < 256) states.set(static_cast<std::size_t>(vk));
     if (key_filter) states |= key_filter->TakeHeld();
-    return states;
+    return states & wanted;
   }
   // The keyboard hook while locked: every key typed passes it first.
   std::shared_ptr<KeyFilter> key_filter;

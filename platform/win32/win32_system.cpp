@@ -236,7 +236,7 @@ std::vector<MonitorInfo> Win32Windows::Monitors() {
 // is KeyReadings' rule, learnt by each thread for its own table (on Windows
 // the window thread's follows the keys it takes while it has the front, the
 // tick's thread's never does).
-KeyStates Win32Keyboard::HeldKeys() {
+KeyStates Win32Keyboard::HeldKeys(const KeyStates& wanted) {
   thread_local KeyReadings readings;
   // One GetKeyState brings the whole table up to date; one more call
   // copies it.
@@ -246,15 +246,17 @@ KeyStates Win32Keyboard::HeldKeys() {
   if (::GetKeyboardState(table))
     for (std::size_t vk = 1; vk < 256; ++vk)
       if (table[vk] & 0x80) from_table.set(vk);
-  KeyStates held = readings.Held(from_table, [] {
+  // The whole table says whether it follows; the system-wide state is asked
+  // for the wanted keys alone, a call each.
+  KeyStates held = readings.Held(from_table, [&wanted] {
     KeyStates system_wide;
     for (std::size_t vk = 1; vk < 256; ++vk)
-      if (::GetAsyncKeyState(static_cast<int>(vk)) & 0x8000) system_wide.set(vk);
+      if (wanted.test(vk) && (::GetAsyncKeyState(static_cast<int>(vk)) & 0x8000)) system_wide.set(vk);
     return system_wide;
   });
   // The keys the hook holds back are down for qova alone.
   if (filter_) held |= filter_->TakeHeld();
-  return held;
+  return held & wanted;
 }
 
 namespace {

@@ -62,7 +62,7 @@ class Win32Keyboard final : public KeyboardPort {
   Win32Keyboard(const Win32Keyboard&) = delete;
   Win32Keyboard& operator=(const Win32Keyboard&) = delete;
 
-  KeyStates HeldKeys() override;
+  KeyStates HeldKeys(const KeyStates& wanted) override;
   std::size_t Send(std::span<const KeyEvent> events) override;
   // The low-level keyboard hook, on a thread of its own that does nothing
   // but pump its messages: the system calls the hook through that thread's

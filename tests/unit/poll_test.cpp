@@ -12,6 +12,7 @@
 #include "control/app.h"
 #include "gamemem/game_map.h"
 #include "gamemem/high_scores.h"
+#include "tests/common/default_config.h"
 #include "tests/unit/fake_cabinet.h"
 
 namespace qova {
@@ -36,6 +37,24 @@ KeyStates Keys(std::initializer_list<int> down) {
 }
 
 std::vector<KeyEvent> Events(const KeyStep& step) { return {step.Events().begin(), step.Events().end()}; }
+
+// The keyboard is read for these keys alone, so a key line left out would be
+// a key that never works, and any other line's number a key read for nothing.
+TEST(PollKeysTest, TheKeysReadAreEveryKeyLinesKeyAndEscape) {
+  fixtures::ConfigLines file;
+  KeyStates expected = Keys({kEsc});
+  int vk = 100;
+  for (SettingsField field : kSettingsFields)
+    if (NameOf(field).starts_with("Key")) {
+      file.at(field) = std::to_string(vk);
+      expected.set(static_cast<std::size_t>(vk++));
+    }
+  ASSERT_EQ(vk, 100 + 19);  // every player's keys, the exits and the service key
+  const SettingsRecord settings = ParseSettings(file.Bytes());
+  EXPECT_EQ(KeysTheTickReads(settings), expected);
+  // No key (0) is no key read.
+  EXPECT_EQ(KeysTheTickReads(SettingsRecord{}), Keys({kEsc}));
+}
 
 TEST(PollKeysTest, ExitKeyOrKeyPair) {
   struct Case {
