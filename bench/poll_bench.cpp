@@ -462,6 +462,20 @@ HANDLE StartProbe(DWORD game_pid, std::int64_t from_us, std::int64_t to_us, cons
   return pi.hProcess;
 }
 
+// The probe's loops from its file, each from its start to the end of its calls.
+std::vector<std::pair<std::int64_t, std::int64_t>> ProbeLoops(const std::string& text) {
+  std::vector<std::pair<std::int64_t, std::int64_t>> loops;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    long long a = 0, b = 0;
+    if (std::sscanf(text.substr(at, end - at).c_str(), "loop %lld %lld", &a, &b) == 2) loops.emplace_back(a, b);
+    at = end + 1;
+  }
+  return loops;
+}
+
 // The probe's figures from its file, and qova's slow ticks matched to its
 // slow loops by overlap on the one counter.
 ProbeFigures ProbeFiguresOf(const std::string& text, const std::vector<std::pair<std::int64_t, std::int64_t>>& qova_ticks) {
@@ -627,10 +641,23 @@ bool RunCabinet(const CabinetRun& run, CabinetFigures* figures) {
   // For matching a slow tick with a trace of another process taken on the
   // same clock (the counter is CLOCK_MONOTONIC_RAW under Wine): the ticks of
   // more work than the milliseconds it gives.
-  if (const char* slow = std::getenv("QOVA_BENCH_SLOW_TICKS"))
-    for (const auto& [t, done] : stamps.ticks_us)
-      if (t >= t0 && t <= t1 && static_cast<double>(done - t) > std::atof(slow) * kTickUs)
-        std::printf("    slow tick at %lld us, %lld us of work\n", static_cast<long long>(t), static_cast<long long>(done - t));
+  // Beside each, with the probe, the longest of its loops that met the tick:
+  // a stall of every caller's shows in both, one of qova's own in the tick.
+  if (const char* slow = std::getenv("QOVA_BENCH_SLOW_TICKS")) {
+    const std::vector<std::pair<std::int64_t, std::int64_t>> loops =
+        run.probe ? ProbeLoops(cab.Read("probe-loops.txt")) : std::vector<std::pair<std::int64_t, std::int64_t>>{};
+    for (const auto& [t, done] : stamps.ticks_us) {
+      if (t < t0 || t > t1 || static_cast<double>(done - t) <= std::atof(slow) * kTickUs) continue;
+      std::printf("    slow tick at %lld us, %lld us of work", static_cast<long long>(t), static_cast<long long>(done - t));
+      if (run.probe) {
+        std::int64_t met = 0;
+        for (const auto& [from, to] : loops)
+          if (from < done && to > t) met = std::max(met, to - from);
+        std::printf("; the probe's longest loop meeting it: %lld us", static_cast<long long>(met));
+      }
+      std::printf("\n");
+    }
+  }
   if (run.probe) {
     std::vector<std::pair<std::int64_t, std::int64_t>> in_run;
     for (const auto& tick : stamps.ticks_us)
