@@ -17,8 +17,15 @@ namespace qova {
 // says so; once it has, the table alone counts and the system-wide state is
 // no longer read. One a thread: a thread that takes key messages itself
 // has a table that follows on Windows too.
+//
+// Where the table is known to follow from the start (Wine, whose
+// GetAsyncKeyState also flushes every window surface of the process first,
+// and so waits on any paint of the window thread) the system-wide state is
+// never read.
 class KeyReadings {
  public:
+  explicit KeyReadings(bool table_follows = false) : table_follows_(table_follows) {}
+
   // `table`: the thread's own table now; `system_wide()`: the system-wide
   // state now, read only while it counts.
   template <class SystemWide>
@@ -29,7 +36,7 @@ class KeyReadings {
   }
 
  private:
-  bool table_follows_ = false;
+  bool table_follows_;
 };
 
 }  // namespace qova

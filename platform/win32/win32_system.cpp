@@ -231,13 +231,27 @@ std::vector<MonitorInfo> Win32Windows::Monitors() {
 
 // ---- keyboard
 
+namespace {
+
+// Wine's ntdll names itself by an export of its own (WineHQ's way to tell).
+// There every thread's table follows the keyboard from the start, and its
+// GetAsyncKeyState first flushes all the process's window surfaces, each
+// under its lock: a tick's read would wait for the window thread's paint of
+// a whole screen (3 to 4 ms at a display change here).
+bool UnderWine() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+}  // namespace
+
 // The keys go to the game's window, from the tick's thread, which has no
 // window and no keyboard input of its own; which of the two readings counts
 // is KeyReadings' rule, learnt by each thread for its own table (on Windows
 // the window thread's follows the keys it takes while it has the front, the
 // tick's thread's never does).
 KeyStates Win32Keyboard::HeldKeys(const KeyStates& wanted) {
-  thread_local KeyReadings readings;
+  thread_local KeyReadings readings(UnderWine());
   // One GetKeyState brings the whole table up to date; one more call
   // copies it.
   ::GetKeyState(VK_SHIFT);

@@ -25,6 +25,8 @@ struct Step {
 struct Case {
   const char* what;
   std::vector<Step> steps;
+  // The table is known to follow from the start.
+  bool follows = false;
 };
 
 TEST(KeyReadingsTest, TheSystemWideStateCountsUntilTheThreadsTableHasShownAKey) {
@@ -49,10 +51,17 @@ TEST(KeyReadingsTest, TheSystemWideStateCountsUntilTheThreadsTableHasShownAKey) 
        {{{}, Keys({kCoin}), Keys({kCoin}), true},
         {Keys({kLeft}), Keys({kCoin}), Keys({kLeft}), false},
         {{}, Keys({kLeft}), {}, false}}},
+      // Wine, known from the start: the system-wide state is never asked
+      // for, not even before the first key.
+      {"a table known to follow",
+       {{{}, Keys({kCoin}), {}, false},
+        {Keys({kLeft}), {}, Keys({kLeft}), false},
+        {{}, Keys({kLeft}), {}, false}},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    KeyReadings readings;
+    KeyReadings readings(c.follows);
     for (std::size_t i = 0; i < c.steps.size(); ++i) {
       SCOPED_TRACE(i);
       const Step& step = c.steps[i];
