@@ -202,8 +202,8 @@ void Players::Turned() {
     p_.game.input().FromController(p_.service.ForTheGame(MapJoystick(*pad, c.JoyAxisFound(), settings_).mask));
     return;
   }
-  p_.game.input().FromKeyboard(
-      p_.service.ForTheGame(KeyOutputs(settings_, p_.keyboard.HeldKeys(KeysTheTickReads(settings_)), true, nullptr, nullptr, side).mask));
+  const KeyStates held = p_.keyboard.HeldKeys(KeysTheTickReads(settings_));
+  p_.game.input().FromKeyboard(p_.service.ForTheGame(KeyOutputs(settings_, held, true, nullptr, nullptr, side).mask));
 }
 
 KeyStep Players::TickKeys(const KeyStates& held) const {
